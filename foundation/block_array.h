@@ -1,0 +1,76 @@
+// BlockArray: the one container of both programs.
+//
+// A growable array of fixed-size records whose storage is split into equal
+// blocks reached through a table of block pointers, so that no allocation
+// exceeds 65,535 bytes and an array holds at most 32,768 records. Blocks are
+// allocated when an element in them is first touched and never move until
+// `clear` or `destroy`, so the address of a position stays valid while the
+// array lives (insertion and removal move contents between positions, so an
+// address names a position, not a record).
+//
+// The array knows its records only by size; order comes from `compare`,
+// which the owner may replace at any time. Positions and counts are 16-bit;
+// nothing checks a position against `capacity()`: staying below it is the
+// owner's duty.
+#pragma once
+
+#include <cstdint>
+
+struct BlockArray;
+
+// Negative, zero or positive as `a` (an element or a search key) sorts before,
+// equal to or after the element `b`. Only the sign is used.
+using CompareFn = int (*)(const void* a, const void* b, const BlockArray* array);
+
+// The default comparison: `elementSize` bytes as unsigned bytes.
+int compareBytes(const void* a, const void* b, const BlockArray* array);
+
+struct BlockArray {
+  uint16_t elementSize;
+  int16_t tableShift;   // the block table has 2^tableShift entries
+  int16_t blockShift;   // a block holds 2^blockShift elements
+  uint16_t blockMask;   // 2^blockShift - 1
+  uint16_t count;       // owners read it directly
+  int16_t lastCompare;  // set by search and insertSorted, see there
+  CompareFn compare;    // owners may assign it directly
+  uint8_t** blocks;     // 2^tableShift pointers, null until first needed
+
+  // A new empty array, or nullptr when memory runs out (nothing then stays
+  // allocated). Geometry follows the element size; see block_array.cc.
+  static BlockArray* create(uint16_t elementSize);
+  // Releases blocks, table and record; nullptr is ignored.
+  static void destroy(BlockArray* array);
+
+  // Releases every block and sets `count` to 0; geometry and `compare` stay.
+  void clear();
+  // Address of position i. Reading past the end appends: `count` becomes
+  // i + 1 (positions in between hold whatever their block holds). Allocates
+  // the block of i on first use; returns nullptr only when that allocation
+  // fails.
+  void* element(uint16_t i);
+  // Copies `elementSize` bytes from source into element(i); returns it.
+  void* put(uint16_t i, const void* source);
+  // Inserts at i, moving i ... count-1 up one place; without a source,
+  // position i keeps its old bytes. At or past the end nothing shifts and
+  // `count` becomes i + 1. Returns i.
+  uint16_t insertAt(uint16_t i, const void* source);
+  // Removes position i, moving the later elements down; ignored past the end.
+  void removeAt(uint16_t i);
+  // Drops the last element (bytes and blocks stay); ignored when empty.
+  void removeLast();
+  // In-place iterative quicksort by `compare` (not stable).
+  void sort();
+  // Binary search of a sorted array. Afterwards `lastCompare` is 0 when found
+  // (the result is the first equal element), > 0 when the key belongs after
+  // the result, < 0 when it belongs before it (only at position 0). An empty
+  // array gives 0 with `lastCompare` 1.
+  uint16_t search(const void* key);
+  // Inserts a copy of key before the elements equal to it and returns its
+  // position; 0xFFFF and no change for a null key.
+  uint16_t insertSorted(const void* key);
+  // Exchanges the bytes of positions a and b.
+  void swap(uint16_t a, uint16_t b);
+
+  // 2^(tableShift + blockShift): the most elements the array can hold.
+  uint32_t capacity() const { return 1u << (tableShift + blockShift); }
+};

@@ -1,0 +1,1 @@
+// Placeholder for a platform part that has no sources yet.

@@ -1,0 +1,23 @@
+#include "platform/platform.h"
+
+#include <cstring>
+
+namespace {
+Platform* current = nullptr;
+}
+
+Platform& platform() { return *current; }
+
+Platform* setPlatform(Platform* p) {
+  Platform* old = current;
+  current = p;
+  return old;
+}
+
+void Platform::writeOutput(const char* text) { writeOutput(text, std::strlen(text)); }
+
+bool Platform::raiseCriticalError(int drive, bool write, int area, int code) {
+  if (!handler_) return false;
+  uint16_t status = static_cast<uint16_t>(((drive - 1) & 0xFF) | (write ? 0x100 : 0) | ((area & 3) << 9));
+  return handler_(status, static_cast<uint8_t>(code)) == criticalRetry;
+}

@@ -1,0 +1,240 @@
+// The DOS services both programs are written against.
+//
+// Everything the programs need from the operating system goes through one
+// `Platform` object: drives and per-drive current directories, directory
+// searches with 8.3 names and attributes, file and directory changes, text
+// files and devices, the keyboard, standard output, the date and the hand-off
+// of the final directory. Each operation notes the DOS service it stands for.
+//
+// Two implementations exist: the POSIX one (platform_posix), which shows host
+// directories as DOS drives as described in the README, and the in-memory one
+// (platform_memory, memory_platform.h) for tests. The program's entry point
+// installs one with `setPlatform`; everything above this folder calls
+// `platform()` and never the host system directly.
+//
+// Paths handed to operations are DOS paths: an optional drive "C:", then an
+// absolute ("\DOS\UTIL") or relative ("UTIL", "..\X") part; "/" is accepted as
+// a separator too. Names are resolved against the directory's DOS view, never
+// pasted into a host path. Names are case-insensitive as on DOS.
+//
+// Results follow DOS: 0 is success, otherwise a DOS error code (`DosError`).
+// Device errors (drive not ready, write protection, I/O errors) first go to the
+// installed critical-error handler (`setCriticalErrorHandler`), which answers
+// retry or fail; on fail the operation returns its DOS error.
+//
+// Single-threaded. Nothing here throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// DOS error codes as the INT 21h services return them.
+enum DosError : int {
+  dosOk = 0,
+  dosInvalidFunction = 1,
+  dosFileNotFound = 2,
+  dosPathNotFound = 3,
+  dosTooManyOpenFiles = 4,
+  dosAccessDenied = 5,
+  dosInvalidHandle = 6,
+  dosOutOfMemory = 8,
+  dosInvalidDrive = 15,
+  dosCurrentDirectory = 16,  // attempt to remove the current directory
+  dosNotSameDevice = 17,
+  dosNoMoreFiles = 18,
+  dosFileExists = 80,
+  dosCannotMake = 82,
+  dosCriticalFail = 83,  // a critical error answered with fail
+};
+
+// Attribute bits of directory entries.
+enum : uint8_t {
+  attrReadOnly = 0x01,
+  attrHidden = 0x02,
+  attrSystem = 0x04,
+  attrVolumeLabel = 0x08,
+  attrDirectory = 0x10,
+  attrArchive = 0x20,
+};
+
+// The 43-byte find data of a directory search (the DOS disk transfer area of
+// functions 4Eh/4Fh). `reserved` holds the search state: the record must not
+// move or be reused while its search is still running.
+#pragma pack(push, 1)
+struct FindData {
+  uint8_t reserved[21];
+  uint8_t attribute;
+  uint16_t time;  // hours 15-11, minutes 10-5, seconds/2 4-0
+  uint16_t date;  // years since 1980 15-9, month 8-5, day 4-0
+  uint32_t size;  // bytes; larger host files are clamped to 0xFFFFFFFF
+  char name[13];  // 8.3 name with its dot, NUL-terminated, upper case
+};
+#pragma pack(pop)
+static_assert(sizeof(FindData) == 43);
+
+// How much of the find data a search must fill. A directory-only walk needs
+// just names and the directory bit, which come with the listing itself; the
+// rest costs a stat per entry on a host file system.
+enum class FindDetail : uint8_t {
+  full,       // attribute, time, date and size of every entry
+  typesOnly,  // name and attribute bits only; time, date and size are 0
+};
+
+// INT 21h function 36h, widened: today's disks overflow 16-bit cluster counts.
+struct DiskSpace {
+  uint32_t sectorsPerCluster;
+  uint32_t bytesPerSector;
+  uint64_t freeClusters;
+  uint64_t totalClusters;
+};
+
+// INT 21h function 2Ah.
+struct DosDate {
+  uint16_t year;    // 1980 ...
+  uint8_t month;    // 1-12
+  uint8_t day;      // 1-31
+  uint8_t weekDay;  // 0 = Sunday
+};
+
+enum class FileMode : uint8_t {
+  read,    // existing file, from its start
+  write,   // created or truncated
+  append,  // created if missing, written at its end
+};
+
+// The critical-error handler (INT 24h): given the DOS device status word
+// (bits 0-7 drive, 0 = A; bit 8 write; bits 9-10 area; bit 15 not a disk) and
+// the error code (0 write protect, 2 not ready, 10 write fault, 11 read fault,
+// ...), it answers 1 = retry or 3 = fail.
+using CriticalErrorHandler = int (*)(uint16_t status, uint8_t code);
+
+enum : int { criticalRetry = 1, criticalFail = 3 };
+
+// Disk areas for the status word (bits 9-10).
+enum : int { areaDos = 0, areaFat = 1, areaDirectory = 2, areaData = 3 };
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Drives and current directories --------------------------------------
+
+  // 19h: the current drive, 1 = A.
+  virtual int currentDrive() = 0;
+  // 0Eh: makes drive n (1 = A) current; a drive that does not exist leaves the
+  // current drive unchanged (callers read it back). Touches no disk.
+  virtual void selectDrive(int drive) = 0;
+  // Bit n-1 set for every existing drive n (listDrives walks 0Eh/19h instead;
+  // this serves the POSIX set-up and tests).
+  virtual uint32_t driveMask() = 0;
+  // 47h: the current directory of `drive` (0 = current) as "C:\DOS" or "C:\"
+  // into `out` (room for 260 bytes). Touches no disk. dosInvalidDrive when
+  // the drive does not exist.
+  virtual int currentDirectory(int drive, char* out) = 0;
+  // 3Bh: changes the current directory of the path's drive (the current drive
+  // when the path has none; the current drive itself does not change).
+  virtual int changeDirectory(const char* path) = 0;
+  // 39h / 3Ah.
+  virtual int makeDirectory(const char* path) = 0;
+  virtual int removeDirectory(const char* path) = 0;
+  // Run-time full-path function: `text` made absolute against its drive's
+  // current directory, "." and ".." resolved, "/" taken as "\", no trailing
+  // "\" except at the root, upper-cased. Fails (false) on an empty text, ".."
+  // above the root, an unknown drive, or a result over 259 characters. Pure
+  // text work: touches no disk. `out` has room for 260 bytes.
+  virtual bool fullPath(const char* text, char* out) = 0;
+
+  // --- Directory searches ---------------------------------------------------
+
+  // 4Eh: first entry matching `pattern` (a path whose last part may hold DOS
+  // wildcards, "*.*" matching every name) among the entries whose attributes
+  // are within `attributes` (files always; directories, hidden and system
+  // entries only when asked). With attrVolumeLabel alone, finds the drive's
+  // label. "." and ".." come first in subdirectories, as on DOS.
+  // Returns 0, dosFileNotFound, dosPathNotFound or dosNoMoreFiles.
+  virtual int findFirst(const char* pattern, uint8_t attributes, FindData* data,
+                        FindDetail detail = FindDetail::full) = 0;
+  // 4Fh: the next entry of the search held in `data`; dosNoMoreFiles at the end
+  // (the search's resources are then released).
+  virtual int findNext(FindData* data) = 0;
+  // Releases a search that was not run to its end (DOS needs no such call;
+  // here it frees the listing). Harmless on a finished or unused record.
+  virtual void findClose(FindData* data) = 0;
+
+  // 11h with an extended FCB for "????????.???" and `attributes`: whether the
+  // current directory of the current drive holds any file.
+  virtual bool anyFileExists(uint8_t attributes) = 0;
+  // 13h with the same FCB: deletes every file of the current directory of the
+  // current drive within `attributes` that DOS may delete (not read-only).
+  // 0 when at least one was deleted, else 0xFF.
+  virtual int deleteAllFiles(uint8_t attributes) = 0;
+
+  // --- Files and entries ----------------------------------------------------
+
+  // 41h: deletes one file (never a directory; a symbolic link as itself).
+  virtual int deleteFile(const char* path) = 0;
+  // 4300h / 4301h. Only read-only, hidden, system and archive can be set.
+  virtual int getAttributes(const char* path, uint8_t* attributes) = 0;
+  virtual int setAttributes(const char* path, uint8_t attributes) = 0;
+  // 56h: renames a file or directory within one drive; dosAccessDenied when
+  // the new name exists.
+  virtual int renameEntry(const char* from, const char* to) = 0;
+  // Atomically puts file `from` in the place of file `to`, replacing it when
+  // it exists (no DOS service; safe saving of tree files).
+  virtual int replaceFile(const char* from, const char* to) = 0;
+  // 36h for drive n (0 = current).
+  virtual int diskSpace(int drive, DiskSpace* out) = 0;
+
+  // --- File contents --------------------------------------------------------
+
+  // Opens a file or device ("PRN", "LPT1", "NUL", "CON"; the printer pipes to
+  // the system's print spooler). Returns a handle >= 0, or -1 and the DOS error
+  // in `*error` when it is given. Bytes pass unchanged (files keep CP437).
+  virtual int openFile(const char* path, FileMode mode, int* error = nullptr) = 0;
+  // Bytes read (0 at the end), or -1 on an error.
+  virtual long readFile(int handle, void* buffer, size_t size) = 0;
+  // Bytes written (all of them unless an error happened), or -1.
+  virtual long writeFile(int handle, const void* buffer, size_t size) = 0;
+  // 0, or the DOS error of the final write-back.
+  virtual int closeFile(int handle) = 0;
+
+  // --- Keyboard, console, date, environment ---------------------------------
+
+  // 0Bh: a key is waiting (never blocks; false at the end of input).
+  virtual bool keyWaiting() = 0;
+  // 08h: reads one key byte without echo, waiting for it; an extended key
+  // arrives as 0 followed by its scan code. At the end of input: 27 (Esc).
+  virtual int readKey() = 0;
+  // Standard output. `text` is CP437; it appears in UTF-8.
+  virtual void writeOutput(const char* text, size_t size) = 0;
+  void writeOutput(const char* text);
+  virtual void flushOutput() = 0;
+  // 2Ah.
+  virtual DosDate today() = 0;
+  // The environment variable's value, or nullptr.
+  virtual const char* environment(const char* name) = 0;
+
+  // Hands the current directory of the current drive to the calling shell at
+  // exit (KIV_CWD_FILE on POSIX). Returns false when it could not be written.
+  virtual bool publishCurrentDirectory() = 0;
+
+  // --- Critical errors -------------------------------------------------------
+
+  // 25h for INT 24h. nullptr restores the default (fail without asking).
+  void setCriticalErrorHandler(CriticalErrorHandler handler) { handler_ = handler; }
+  CriticalErrorHandler criticalErrorHandler() const { return handler_; }
+
+ protected:
+  // For implementations: reports a device error on drive n (1 = A) to the
+  // handler (fail without one). True means retry the operation; false means
+  // fail it with dosCriticalFail.
+  bool raiseCriticalError(int drive, bool write, int area, int code);
+
+ private:
+  CriticalErrorHandler handler_ = nullptr;
+};
+
+// The process's platform. Requires: setPlatform was called.
+Platform& platform();
+// Installs `p` (not owned) and returns the previous one.
+Platform* setPlatform(Platform* p);
