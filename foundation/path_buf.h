@@ -1,0 +1,49 @@
+// PathBuf: a directory path as a drive number and up to 32 upper-case names,
+// and the system's one way of moving through directories on disk. A move
+// always starts at the root of the drive and goes one name at a time; after
+// every move the path reloads itself from the directory the platform reports.
+//
+// The composed text form always ends with "\" (C:\ for a root, C:\DOS\UTIL\ at
+// depth 2). `compose` returns a 256-byte buffer owned by this module that the
+// next composition (of any path) overwrites.
+//
+// The operations that touch the disk (readCurrent, change, enter,
+// enterCreating) change the process's current drive and directory: that is
+// their purpose.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/string_list.h"
+
+struct PathBuf {
+  StringList* names;  // 32 slots, each a name with its NUL
+  int16_t depth;      // names in use; 0 = the root
+  int16_t drive;      // 1 = A ... 26 = Z; 0 = not set (the current drive)
+
+  static PathBuf* create();  // depth 0, drive 0; nullptr when out of memory
+  static void destroy(PathBuf* path);
+
+  // Sets the path from an absolute text (upper-cased in place). 1/0.
+  int parse(char* text);
+  // `text` made absolute with the platform's full-path operation, then parsed.
+  int parseFull(const char* text);
+  // The composed text; see above.
+  const char* compose() const;
+  // Makes `drive` (0 = current) the current drive and loads its current
+  // directory.
+  int readCurrent(int drive);
+  // Makes the path the process's current directory, from the root one name at
+  // a time; with `create` missing directories are made.
+  int change(bool create);
+  // Applies one relative name (".", "..", or a name, upper-cased in place, a
+  // trailing "\" removed) without touching the disk.
+  int apply(char* name);
+  // Moves the process and the path into subdirectory `name` or to ".."; the
+  // path is reloaded from the platform in both outcomes.
+  int enter(const char* name);
+  // Like enter for one name, making the directory when it does not exist.
+  int enterCreating(const char* name);
+  // The i-th name (0 = outermost).
+  const char* name(int i) const;
+};

@@ -1,0 +1,33 @@
+// StringList: a fixed number of numbered slots of short byte strings, packed
+// one after the other in one growable storage area, with a separate array of
+// per-slot lengths. Each slot occupies its length rounded up to an even number
+// of bytes; slot i starts at the sum of the spaces of the slots before it.
+// Storage starts at 32 bytes, grows in steps of 32 and never shrinks.
+#pragma once
+
+#include <cstdint>
+
+struct StringList {
+  char* text;         // the packed storage
+  uint16_t capacity;  // bytes allocated for text
+  uint8_t* lengths;   // `slots` length bytes; 0 = empty slot
+  uint16_t slots;     // fixed at creation
+
+  // nullptr when memory runs out (nothing then stays allocated).
+  static StringList* create(uint16_t slots);
+  static void destroy(StringList* list);  // nullptr is ignored
+
+  // Every slot becomes empty; storage and capacity stay.
+  void clearAll();
+  // Address of slot i's text; valid until the next set or clear.
+  char* at(uint16_t i);
+  // Stores n bytes from source (or leaves whatever lies there when source is
+  // nullptr) in slot i. Fails (0) for i >= slots, n >= 254, or when the
+  // storage cannot grow (would reach 65,503 bytes, or allocation fails); the
+  // list is then unchanged. 1 on success.
+  int set(uint16_t i, const void* source, uint16_t n);
+  // set(i, nullptr, 0).
+  int clear(uint16_t i);
+  // Sum of the spaces of the slots before i.
+  uint16_t startOf(uint16_t i) const;
+};

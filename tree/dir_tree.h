@@ -1,0 +1,129 @@
+// DirTree: the directory tree of one drive (or of a subtree that the drive
+// table treats as a drive) in memory.
+//
+// The tree is a flat array of 22-byte DirNode records in pre-order, held in a
+// BlockArray: a node's children follow it directly, each followed by its
+// descendants; node 0 is the root. Each node carries only its depth and two
+// sibling flags; every relation (parent, first child, siblings, path) is found
+// by short scans over neighbouring records. The tree also carries the layout
+// for the horizontal drawing (display line of every node, the columns of every
+// depth, the vertical bars crossing each line) that the renderer and the
+// browser read.
+//
+// Node indices are 16-bit signed; -1 means no node. Operations given an index
+// outside the array return -1 (or the empty text).
+//
+// Static result buffers, overwritten by the next call of the same operation:
+// `pathOf` (260 bytes), `renderLine` (256 bytes), `infoFileName`.
+//
+// The implementation is split by concern: dir_tree.cc (model, navigation,
+// layout, paths), tree_edit.cc (search and edits), tree_render.cc (text
+// lines), tree_build.cc (scan from the disk), tree_file.cc (the tree file).
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/block_array.h"
+
+struct DirWalker;
+struct DirTree;
+
+#pragma pack(push, 1)
+struct DirNode {      // 22 bytes
+  uint32_t branches;  // bit d: a vertical bar at depth d on this node's line
+  uint16_t line;      // display line, from 0
+  uint16_t flags;     // depth in bits 0-5, firstChild bit 6, lastChild bit 7
+  char name[14];      // at most 12 characters, NUL-terminated
+
+  int depth() const { return flags & 0x3F; }
+  bool firstChild() const { return flags & 0x40; }
+  bool lastChild() const { return flags & 0x80; }
+  void setDepth(int d) { flags = static_cast<uint16_t>((flags & ~0x3F) | (d & 0x3F)); }
+  void setFirstChild(bool on) { flags = static_cast<uint16_t>(on ? flags | 0x40 : flags & ~0x40); }
+  void setLastChild(bool on) { flags = static_cast<uint16_t>(on ? flags | 0x80 : flags & ~0x80); }
+};
+#pragma pack(pop)
+static_assert(sizeof(DirNode) == 22);
+
+// Scan progress: events 1 start, 2 directory (the walker stands on it),
+// 3 end, 4 a key was pressed (a nonzero result aborts the scan).
+using ProgressFn = int16_t (*)(DirTree* tree, int16_t event, DirWalker* walker);
+
+// Compares the `line` fields of two nodes (unsigned): -1, 0, 1.
+int compareLines(const void* a, const void* b, const BlockArray* array);
+// Case-insensitive only where characters differ; see tree_edit.cc. -1, 0, 1.
+int compareNamesNoCase(const char* a, const char* b);
+
+struct DirTree {
+  static constexpr int kDepths = 35;         // nameWidth and column cover depths 0-34
+  static constexpr int kPathBuffer = 260;    // pathOf's buffer
+  static constexpr int kRenderBuffer = 256;  // renderLine's buffer
+
+  BlockArray* nodes;            // DirNode, compare = compareLines
+  uint16_t sortMode : 3;        // 0 directory order, 1 by name
+  uint16_t connectorWidth : 4;  // always 3
+  uint16_t progressOn : 1;
+  uint16_t modified : 1;        // differs from the tree file
+  uint16_t lineGraphics : 1;    // CP437 box drawing instead of ASCII
+  uint16_t sharedFileName : 1;  // DIRTREEx.KIV instead of the unique name
+  ProgressFn progress;
+  uint16_t nameWidth[kDepths];  // longest name per depth since the last scan or read
+  uint16_t column[kDepths];     // text column where names of a depth start
+  char* basePath;               // owned; nullptr or e.g. C:\ or C:\WORK\ .
+  uint16_t lineCount;
+  int16_t cachedLine;  // renderer memory: a line whose first node is known; -1 none
+  uint16_t cachedIndex;
+  char driveLetter;  // slot letter; 0 before the first scan or read
+
+  // --- Model (dir_tree.cc) ---
+  static DirTree* create();  // nullptr on lack of memory
+  static void destroy(DirTree* tree);
+
+  // Number of nodes.
+  int16_t count() const { return static_cast<int16_t>(nodes ? nodes->count : 0); }
+  // Node i, or nullptr outside the array.
+  DirNode* node(int16_t i) const;
+
+  bool resetToRoot(const char* name);
+  void clearNameWidths();
+  void layoutColumns();
+  void layoutLines();
+  void relayout();       // layoutColumns, then layoutLines
+  void relayoutLines();  // layoutLines alone
+  // nullptr releases the base path; otherwise ":" second and >= 3 characters.
+  bool setBasePath(const char* text);
+
+  int16_t parentOf(int16_t i) const;
+  int16_t firstChildOf(int16_t i) const;
+  int16_t nextAtDepth(int16_t i) const;
+  int16_t previousAtDepth(int16_t i) const;
+  int16_t firstSiblingOf(int16_t i) const;
+  int16_t lastSiblingOf(int16_t i) const;
+
+  // `indices` run from the root down and end with -1; `out` has room for
+  // `size` bytes. Every composed path ends with "\".
+  void composePath(const int16_t* indices, char* out, int size, bool withBase) const;
+  // Static buffer of 260 bytes; empty text outside the array.
+  const char* pathOf(int16_t i) const;
+
+  // --- Search and edits (tree_edit.cc); none of them touches the disk. ---
+  // The pattern is upper-cased in place.
+  int16_t search(char* pattern, int16_t start, bool withBase);
+  int16_t findPath(const char* path, bool insertMissing, bool stripBase);
+  // The name buffer is cut to 12 characters and upper-cased in place.
+  int16_t insertChild(int16_t parent, char* name);
+  bool rename(int16_t i, char* name);
+  int16_t removeSubtree(int16_t i);
+
+  // --- Rendering (tree_render.cc) ---
+  const char* connector(int kind) const;
+  // Exactly `width` (<= 255) characters in a static buffer.
+  const char* renderLine(uint16_t line, int width);
+
+  // --- Disk (tree_build.cc, tree_file.cc) ---
+  bool build(char driveLetter, const char* basePath);
+  // The tree file's name (DIRTREEC.KIV, or the unique name); static buffer.
+  const char* infoFileName(char driveLetter);
+  bool save(char driveLetter, const char* treeFileDirectory);
+  bool load(char driveLetter, const char* treeFileDirectory);
+};

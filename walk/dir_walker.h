@@ -1,0 +1,66 @@
+// DirWalker: the depth-first directory iterator of kiv.
+//
+// The caller drives it: call `next` in a loop and look at `current` after
+// each call; the walker never calls back. It walks by moving the process
+// itself (through its PathBuf) and reads each directory completely into
+// memory when it enters it (one BlockArray of DirEntry per level), so changes
+// on disk during the walk (deleting files, removing reported directories)
+// never disturb it. See dir_walker.cc for the states.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/block_array.h"
+#include "foundation/path_buf.h"
+
+// Walker marks in DirEntry::attributes, besides the platform's bits.
+enum : uint8_t {
+  firstInListing = 0x80,
+  lastInListing = 0x40,
+};
+
+#pragma pack(push, 1)
+struct DirEntry {  // 22 bytes
+  uint16_t time;
+  uint16_t date;
+  uint32_t size;
+  char name[13];
+  uint8_t attributes;
+};
+#pragma pack(pop)
+static_assert(sizeof(DirEntry) == 22);
+
+// Byte-wise comparison of the two `name` fields.
+int compareEntryNames(const void* a, const void* b, const BlockArray* array);
+
+struct DirWalker {
+  static constexpr int kLevels = 32;
+
+  BlockArray* levels[kLevels];  // created on first use, kept until destroy
+  PathBuf* path;                // the directory being walked; also the process's
+  bool listFiles;               // default set
+  bool reportDirs;              // pre-order report; default clear
+  bool reportDirsAfter;         // post-order report; default clear
+  bool recurse;                 // default set
+  bool skip;
+  bool sorted;
+  uint8_t sortMode;
+  int16_t state;  // 1 list, 2 advance, 3 directory, 4 level end, 5 end
+  uint16_t positions[kLevels];
+  int16_t level;  // level of the directory holding the current entry
+  CompareFn compare;
+
+  static DirWalker* create();
+  static void destroy(DirWalker* walker);
+
+  // Begins a walk at `startPath` (nullptr: the current directory). 1/0.
+  int start(const char* startPath);
+  // 0 = directory order, 1 = sorted by name.
+  void setSort(int mode);
+  // 1 when standing on an entry to report, 0 when the walk is over.
+  int next();
+  // The current entry; valid until the next `next`.
+  DirEntry* current();
+  // The composed directory holding the current entry (PathBuf::compose).
+  const char* directory() const;
+};
