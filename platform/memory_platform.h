@@ -1,0 +1,110 @@
+// MemoryPlatform: drives, directories and files held in memory, for tests.
+//
+// A test builds its drives in a few lines, installs the platform with
+// setPlatform, and afterwards inspects what was written and asked. Entries of
+// a directory are listed in the order they were added (the "directory
+// order"); names are stored upper case as DOS shows them. The clock is fixed
+// (31 Jan 1993 unless set). Keys come from a script; at its end no key is
+// waiting and a read returns Esc, as on the POSIX platform at end of input.
+//
+// Faults can be injected: the next N disk operations on a drive raise a
+// critical error with a given code (through the installed handler, honouring
+// retry and fail), a drive can be "not ready" until further notice, and a file
+// can resist deletion.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+class MemoryPlatform : public Platform {
+ public:
+  MemoryPlatform();
+  ~MemoryPlatform() override;
+
+  // --- Building the fixture --------------------------------------------------
+  // A drive with an empty root; `label` nullptr = no volume label. The first
+  // drive added becomes the current drive.
+  void addDrive(char letter, const char* label = nullptr);
+  // "C:\DOS\UTIL": makes the directory and any missing parents.
+  void addDirectory(const char* path, uint8_t attributes = attrDirectory, uint16_t date = 0x1A3F,
+                    uint16_t time = 0x4A60);
+  // A file (parents made as needed). `attributes` without attrDirectory.
+  void addFile(const char* path, uint32_t size = 0, uint8_t attributes = attrArchive, uint16_t date = 0x1A3F,
+               uint16_t time = 0x4A60, std::string_view content = {});
+  void setDate(DosDate date);
+  void setDiskSpace(char drive, DiskSpace space);
+  void setEnvironment(const char* name, const char* value);  // value nullptr unsets
+  // Appends key bytes to the keyboard script (extended keys as 0, scan code).
+  void pushKeys(std::string_view keys);
+
+  // --- Faults ----------------------------------------------------------------
+  // The next `count` operations that touch drive `letter`'s disk raise the
+  // critical error `code`; each retry counts as a new operation.
+  void failNext(char letter, int count, int code = 2);
+  // While set, every disk operation on the drive raises "drive not ready".
+  void setNotReady(char letter, bool notReady);
+  // The file cannot be deleted (not by deleteFile, not by deleteAllFiles).
+  void resistDeletion(const char* path);
+
+  // --- Inspection ------------------------------------------------------------
+  bool exists(const char* path) const;
+  bool isDirectory(const char* path) const;
+  // The file's bytes; empty when missing.
+  std::string fileContent(const char* path) const;
+  // Names in a directory, in directory order ("." and ".." left out).
+  std::vector<std::string> list(const char* path) const;
+  // Everything written to standard output, as CP437 bytes.
+  const std::string& output() const;
+  void clearOutput();
+  // Operations that touched a disk, one line each, e.g. "list C:\DOS",
+  // "mkdir C:\NEW", "delete C:\A.TXT"; a test can show what was (not) done.
+  const std::vector<std::string>& journal() const;
+  void clearJournal();
+  // The directory last handed to publishCurrentDirectory ("" when none).
+  const std::string& published() const;
+  // Keys of the script not read yet.
+  size_t keysLeft() const;
+
+  // --- Platform --------------------------------------------------------------
+  int currentDrive() override;
+  void selectDrive(int drive) override;
+  uint32_t driveMask() override;
+  int currentDirectory(int drive, char* out) override;
+  int changeDirectory(const char* path) override;
+  int makeDirectory(const char* path) override;
+  int removeDirectory(const char* path) override;
+  bool fullPath(const char* text, char* out) override;
+  int findFirst(const char* pattern, uint8_t attributes, FindData* data, FindDetail detail) override;
+  int findNext(FindData* data) override;
+  void findClose(FindData* data) override;
+  bool anyFileExists(uint8_t attributes) override;
+  int deleteAllFiles(uint8_t attributes) override;
+  int deleteFile(const char* path) override;
+  int getAttributes(const char* path, uint8_t* attributes) override;
+  int setAttributes(const char* path, uint8_t attributes) override;
+  int renameEntry(const char* from, const char* to) override;
+  int replaceFile(const char* from, const char* to) override;
+  int diskSpace(int drive, DiskSpace* out) override;
+  int openFile(const char* path, FileMode mode, int* error) override;
+  long readFile(int handle, void* buffer, size_t size) override;
+  long writeFile(int handle, const void* buffer, size_t size) override;
+  int closeFile(int handle) override;
+  bool keyWaiting() override;
+  int readKey() override;
+  using Platform::writeOutput;
+  void writeOutput(const char* text, size_t size) override;
+  void flushOutput() override;
+  DosDate today() override;
+  const char* environment(const char* name) override;
+  bool publishCurrentDirectory() override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
