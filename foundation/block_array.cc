@@ -22,6 +22,23 @@ constexpr SizeClass kClasses[] = {
     {2048, 3, 6}, {4096, 2, 6}, {8192, 2, 5}, {16384, 1, 5}, {32768, 0, 5}, {0x7FFFFFFF, 0, 4},
 };
 
+// The block at table index b, allocated when it is still empty; nullptr only
+// when that allocation fails.
+uint8_t* ensureBlock(BlockArray* a, int b) {
+  uint8_t*& block = a->blocks[b];
+  if (!block) block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(a->elementSize) << a->blockShift));
+  return block;
+}
+
+// Shifting touches every block between two positions, and positions below
+// `count` may lie in blocks that were never touched (element(i) far past the
+// end allocates only i's block), so all of them are made present first.
+bool ensureBlocks(BlockArray* a, int first, int last) {
+  for (int b = first; b <= last; ++b)
+    if (!ensureBlock(a, b)) return false;
+  return true;
+}
+
 }  // namespace
 
 BlockArray* BlockArray::create(uint16_t elementSize) {
@@ -73,12 +90,10 @@ void BlockArray::clear() {
 }
 
 void* BlockArray::element(uint16_t i) {
+  if (i >= capacity()) return nullptr;  // would index past the block table
+  uint8_t* block = ensureBlock(this, i >> blockShift);
+  if (!block) return nullptr;  // count stays: no position was made
   if (i >= count) count = static_cast<uint16_t>(i + 1);
-  uint8_t*& block = blocks[i >> blockShift];
-  if (!block) {
-    block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(elementSize) << blockShift));
-    if (!block) return nullptr;
-  }
   return block + static_cast<size_t>(i & blockMask) * elementSize;
 }
 
@@ -100,13 +115,12 @@ uint16_t BlockArray::insertAt(uint16_t i, const void* source) {
   uint16_t last = static_cast<uint16_t>(count - 1);
   int block = last >> blockShift;
   int firstBlock = i >> blockShift;
+  if (count >= capacity()) return i;                                        // full: the last element has nowhere to go
+  if (!ensureBlocks(this, firstBlock, (last + 1) >> blockShift)) return i;  // nothing moved
+  ++count;
   if ((last & blockMask) == blockMask) {
     // The last element moves into slot 0 of the next block.
-    uint8_t* to = static_cast<uint8_t*>(element(static_cast<uint16_t>(last + 1)));
-    if (!to) return i;
-    std::memcpy(to, blocks[block] + static_cast<size_t>(blockMask) * elementSize, elementSize);
-  } else {
-    element(static_cast<uint16_t>(last + 1));
+    std::memcpy(blocks[block + 1], blocks[block] + static_cast<size_t>(blockMask) * elementSize, elementSize);
   }
   for (; block >= firstBlock; --block) {
     uint8_t* base = blocks[block];
@@ -129,6 +143,7 @@ void BlockArray::removeAt(uint16_t i) {
   if (i >= count) return;
   uint16_t last = static_cast<uint16_t>(count - 1);
   int lastBlock = last >> blockShift;
+  if (!ensureBlocks(this, i >> blockShift, lastBlock)) return;  // nothing moved
   for (int block = i >> blockShift; block <= lastBlock; ++block) {
     uint8_t* base = blocks[block];
     int from = block == (i >> blockShift) ? (i & blockMask) : 0;
@@ -150,6 +165,7 @@ void BlockArray::swap(uint16_t a, uint16_t b) {
   if (a == b) return;
   auto* x = static_cast<uint8_t*>(element(a));
   auto* y = static_cast<uint8_t*>(element(b));
+  if (!x || !y) return;
   for (uint16_t k = 0; k < elementSize; ++k) {
     uint8_t t = x[k];
     x[k] = y[k];
@@ -235,7 +251,8 @@ uint16_t BlockArray::search(const void* key) {
 uint16_t BlockArray::insertSorted(const void* key) {
   if (!key) return 0xFFFF;
   uint32_t i = search(key);
-  if (lastCompare > 0) {
+  // An empty array also reports "after position 0"; the key then goes to 0.
+  if (lastCompare > 0 && count > 0) {
     ++i;
     while (i < count) {
       int r = compare(key, element(static_cast<uint16_t>(i)), this);

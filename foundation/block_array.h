@@ -9,9 +9,10 @@
 // address names a position, not a record).
 //
 // The array knows its records only by size; order comes from `compare`,
-// which the owner may replace at any time. Positions and counts are 16-bit;
-// nothing checks a position against `capacity()`: staying below it is the
-// owner's duty.
+// which the owner may replace at any time. Positions and counts are 16-bit.
+// Staying below `capacity()` is the owner's duty; the only guard is that
+// element(i) past the capacity gives nullptr, and an insertion into a full
+// array does nothing, instead of writing past the block table.
 #pragma once
 
 #include <cstdint>
@@ -46,15 +47,17 @@ struct BlockArray {
   // Address of position i. Reading past the end appends: `count` becomes
   // i + 1 (positions in between hold whatever their block holds). Allocates
   // the block of i on first use; returns nullptr only when that allocation
-  // fails.
+  // fails, and `count` then stays as it was.
   void* element(uint16_t i);
   // Copies `elementSize` bytes from source into element(i); returns it.
   void* put(uint16_t i, const void* source);
   // Inserts at i, moving i ... count-1 up one place; without a source,
   // position i keeps its old bytes. At or past the end nothing shifts and
-  // `count` becomes i + 1. Returns i.
+  // `count` becomes i + 1. Returns i. When a block the shift needs cannot be
+  // allocated nothing moves and `count` stays (the only sign of the failure).
   uint16_t insertAt(uint16_t i, const void* source);
-  // Removes position i, moving the later elements down; ignored past the end.
+  // Removes position i, moving the later elements down; ignored past the end
+  // (and, like insertAt, when a block cannot be allocated).
   void removeAt(uint16_t i);
   // Drops the last element (bytes and blocks stay); ignored when empty.
   void removeLast();
