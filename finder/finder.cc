@@ -1,0 +1,162 @@
+#include "finder/finder.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/option_text.h"
+#include "finder/file_walker.h"
+#include "finder/finder_options.h"
+#include "finder/fuzzy_search.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kEsc = 27;
+constexpr unsigned kPageLines = 22;
+
+// A key as a whole: an extended key arrives as 0 followed by its scan code,
+// and the scan code must not be taken for a key of its own.
+int readWholeKey() {
+  int key = platform().readKey();
+  if (key == 0) platform().readKey();
+  return key;
+}
+
+// Column and line counters, shared by both listings.
+struct Listing {
+  int column = 0;
+  unsigned long lines = 0;
+
+  void fill(int width) {
+    static const char blanks[] = "                                                                ";
+    int missing = finderOptions.columnWidth - width;
+    while (missing > 0) {
+      int n = missing < static_cast<int>(sizeof blanks - 1) ? missing : static_cast<int>(sizeof blanks - 1);
+      platform().writeOutput(blanks, static_cast<size_t>(n));
+      missing -= n;
+    }
+  }
+
+  // After an entry that is not the last: blank fill or a line end, with the
+  // prompt on every 22nd line end. False when ESC was pressed at the prompt.
+  bool separate(int width, const char* prompt) {
+    ++column;
+    if (column < finderOptions.columns) {
+      fill(width);
+      return true;
+    }
+    column = 0;
+    platform().writeOutput("\n");
+    ++lines;
+    if (lines % kPageLines == 0 && !finderOptions.batchMode) {
+      platform().writeOutput(prompt);
+      platform().flushOutput();
+      if (readWholeKey() == kEsc) {
+        finderOptions.stopRequested = true;
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// "%8ld " in a form that cannot turn lengths of 2 GiB and more negative.
+int formatLength(char* out, size_t size, uint32_t length) {
+  return std::snprintf(out, size, "%8lu ", static_cast<unsigned long>(length));
+}
+
+void listFiles(FileWalker& walker, Listing& listing) {
+  bool found = walker.first();
+  bool have = found;
+  char entry[FileWalker::kWorkBuffer + 40];
+  while (have) {
+    const FindRecord* file = walker.current();
+    int width = 0;
+    int used = 0;
+    if (finderOptions.showLength) {
+      used = formatLength(entry, sizeof entry, file->size);
+      width = 9;
+    }
+    const char* path = walker.currentPath();
+    used += std::snprintf(entry + used, sizeof entry - static_cast<size_t>(used), "%s%s ", path, file->name);
+    platform().writeOutput(entry, static_cast<size_t>(used));
+    width += static_cast<int>(std::strlen(path) + std::strlen(file->name) + 1);
+    have = walker.next();
+    if (have && !listing.separate(width, finderOptions.messages->morePrompt)) break;
+  }
+  if (!found) {
+    char message[FinderOptions::kMaxMask + 64];
+    std::snprintf(message, sizeof message, finderOptions.messages->noMatchFormat, finderOptions.mask);
+    platform().writeOutput(message);
+  }
+  if (listing.column != 0) platform().writeOutput("\n");
+}
+
+void listFuzzyHits(FuzzyContext& context, Listing& listing) {
+  char text[sizeof(FuzzyHit::fullName) + 64];
+  std::snprintf(text, sizeof text, finderOptions.messages->fuzzyHeaderFormat, context.key);
+  platform().writeOutput(text);
+  listing.column = 0;
+  uint16_t count = context.hits->count;
+  for (uint16_t i = 0; i < count; ++i) {
+    const auto* hit = static_cast<const FuzzyHit*>(context.hits->element(i));
+    int used = std::snprintf(text, sizeof text, "%3u ", static_cast<unsigned>(hit->distance));
+    int width = 4;
+    if (finderOptions.showLength) {
+      used += formatLength(text + used, sizeof text - static_cast<size_t>(used), hit->fileLength);
+      width += 9;
+    }
+    used += std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "%s ", hit->fullName);
+    platform().writeOutput(text, static_cast<size_t>(used));
+    width += static_cast<int>(std::strlen(hit->fullName)) + 1;
+    if (i + 1 == count) break;
+    // The fuzzy list is English-only at its prompt.
+    if (!listing.separate(width, englishMessages.morePrompt)) break;
+  }
+}
+
+}  // namespace
+
+int checkFoundFile(FileWalker* walker, int verdict, void* argument) {
+  if (argument) static_cast<FuzzyContext*>(argument)->record(*walker);
+  if (platform().keyWaiting() && readWholeKey() == kEsc) {
+    platform().writeOutput("abort...\n");
+    finderOptions.stopRequested = true;
+    return walkAbort;
+  }
+  return verdict;
+}
+
+int runFinder(int argc, char** argv) {
+  FinderOptions& options = finderOptions;
+  options.setDefaults();
+  options.parse(assembleOptionText(argc, argv, "tav", "TAV"));
+  if (options.stopRequested) {
+    platform().flushOutput();
+    return 1;
+  }
+
+  // The hit list exists for every run; without memory for it the files are
+  // still listed, only nothing is ranked.
+  FuzzyContext* context = FuzzyContext::create();
+  FileWalker walker;
+  walker.init();
+  walker.setStartDirectory(options.startAtRoot ? "\\" : ".\\");
+  walker.setMask(options.mask);
+  walker.recurse = options.searchSubdirectories;
+  walker.callback = checkFoundFile;
+  walker.useCallback = true;
+  walker.callbackArgument = nullptr;
+  if (options.fuzzySearch && context) context->prepare(&walker, options.fuzzyCount);
+  walker.detail = options.showLength || options.fuzzySearch ? FindDetail::full : FindDetail::typesOnly;
+  if (options.columns < 1) options.columns = 1;
+
+  Listing listing;
+  listFiles(walker, listing);
+  if (context && context->workArea && !options.stopRequested) listFuzzyHits(*context, listing);
+
+  walker.release();
+  FuzzyContext::destroy(context);
+  platform().flushOutput();
+  return 0;
+}
