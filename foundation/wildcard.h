@@ -1,0 +1,13 @@
+// Wildcard matching of a whole name against a whole pattern.
+//
+// "*" matches any run of characters (the empty run too), "?" exactly one
+// character, every other byte only itself. Bytes compare exactly, so case
+// matters (callers pass upper-case names and patterns), and the dot is an
+// ordinary character: "*.*" matches only names holding a dot, while "*"
+// matches every name. This differs from the platform's own file-search
+// wildcards.
+#pragma once
+
+// 1 when `name` matches `pattern`, else 0. Both NUL-terminated, unchanged.
+// No allocation; backtracking recurses once per run of stars in the pattern.
+int matchWildcard(const char* name, const char* pattern);
