@@ -1,0 +1,117 @@
+// DirTree::build: the tree of a drive from a walk over its disk.
+#include <cctype>
+#include <cstring>
+
+#include "app/critical_error.h"
+#include "foundation/path_buf.h"
+#include "platform/platform.h"
+#include "tree/dir_tree.h"
+#include "walk/dir_walker.h"
+
+namespace {
+
+int16_t notify(DirTree* tree, int16_t event, DirWalker* walker) {
+  if (!tree->progressOn || !tree->progress) return 0;
+  return tree->progress(tree, event, walker);
+}
+
+// Reads the waiting key, both bytes of an extended one, so that a single key
+// press does not ask twice.
+void discardKey() {
+  if (platform().readKey() == 0 && platform().keyWaiting()) platform().readKey();
+}
+
+// Closes every sibling list that is still open at the end of the array: the
+// last node and each of its ancestors become last children. After a complete
+// walk they already are; after a walk that stopped early (node limit, lack of
+// memory) this keeps the pre-order invariants, so the tree is valid as far as
+// it goes.
+void closeOpenLists(BlockArray* nodes) {
+  if (nodes->count < 2) return;
+  int want = 64;  // depth of the next ancestor to close
+  for (int i = nodes->count - 1; i > 0 && want > 1; --i) {
+    auto* n = static_cast<DirNode*>(nodes->element(static_cast<uint16_t>(i)));
+    if (n->depth() >= want) continue;
+    n->setLastChild(true);
+    want = n->depth();
+  }
+}
+
+}  // namespace
+
+bool DirTree::build(char letter, const char* base) {
+  char rootName[3] = {static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), ':', 0};
+  clearNameWidths();
+  if (!resetToRoot(rootName)) return false;
+  if (!base || !setBasePath(base)) return false;
+  const int baseDepth = node(0)->depth() + 1;
+
+  enterDiskSection();
+  // The walk moves the process; the base path's drive keeps it afterwards, but
+  // its current directory is given back.
+  PathBuf* saved = PathBuf::create();
+  if (!saved) {
+    leaveDiskSection();
+    return false;
+  }
+  int baseDrive = std::toupper(static_cast<unsigned char>(basePath[0])) - 64;
+  bool haveSaved = saved->readCurrent(baseDrive);
+  DirWalker* w = DirWalker::create();
+  if (!w) {
+    PathBuf::destroy(saved);
+    leaveDiskSection();
+    return false;
+  }
+  w->listFiles = false;
+  w->reportDirs = true;
+  w->reportDirsAfter = false;
+  w->recurse = true;
+  w->setSort(sortMode);
+  // A base path that cannot be entered leaves the walk empty: the root alone.
+  w->start(basePath);
+
+  notify(this, 1, nullptr);
+  uint16_t next = nodes->count;
+  while (w->next()) {
+    if (platform().keyWaiting()) {
+      discardKey();
+      if (notify(this, 4, nullptr)) {
+        resetToRoot(rootName);
+        next = nodes->count;
+        break;
+      }
+    }
+    // A host disk can hold more directories than the node array (32,768).
+    // The scan stops at the limit and keeps what it has; closeOpenLists below
+    // makes that a valid tree.
+    if (next >= nodes->capacity()) break;
+    notify(this, 2, w);
+    const DirEntry* e = w->current();
+    DirNode n{};
+    std::memcpy(n.name, e->name, sizeof e->name);
+    n.name[12] = 0;
+    n.setDepth(w->level + baseDepth);
+    n.setFirstChild(e->attributes & firstInListing);
+    n.setLastChild(e->attributes & lastInListing);
+    int d = n.depth();
+    uint16_t width = static_cast<uint16_t>(std::strlen(n.name));
+    if (d < kDepths && nameWidth[d] < width) nameWidth[d] = width;
+    if (!nodes->put(next, &n)) {
+      nodes->removeLast();  // the position was counted before its block failed
+      break;
+    }
+    ++next;
+  }
+  DirWalker::destroy(w);
+  closeOpenLists(nodes);
+  if (haveSaved) saved->change(false);
+  PathBuf::destroy(saved);
+
+  layoutColumns();
+  layoutLines();
+  notify(this, 3, nullptr);
+  driveLetter = rootName[0];
+  modified = 1;
+  leaveDiskSection();
+  return true;
+}

@@ -1,0 +1,144 @@
+#include "walk/delete_tree.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/path_buf.h"
+#include "platform/platform.h"
+#include "walk/dir_walker.h"
+
+namespace {
+
+// Files of every kind but directories and the volume label.
+constexpr uint8_t kFileAttributes = 0x27;
+
+struct Deletion {
+  DeleteEventFn event;
+  void* value;
+  // The top directory as the walker found it, e.g. C:\WORK\OLD\ at depth 2.
+  char top[260];
+  size_t topLength;
+  int topDepth;
+
+  int16_t send(int16_t code, const char* text) const { return event ? event(code, text, value) : 1; }
+
+  // Whether the walker's directory is the one its level says it is, inside
+  // the top directory. The walker's path mirrors the process's real current
+  // directory; after a failed move the two disagree with the walk, and then
+  // nothing may be deleted "here", because here is somewhere else.
+  bool walkerInside(const DirWalker* w) const {
+    return w->path->depth == topDepth + w->level && std::strncmp(w->directory(), top, topLength) == 0;
+  }
+};
+
+bool isDotEntry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+// The composed text of the top directory's parent: the top text without its
+// last name (C:\WORK\OLD\ gives C:\WORK\).
+void parentText(const char* top, char* out, size_t size) {
+  std::snprintf(out, size, "%s", top);
+  size_t n = std::strlen(out);
+  if (n > 0 && out[n - 1] == '\\') out[--n] = 0;
+  while (n > 0 && out[n - 1] != '\\') out[--n] = 0;
+}
+
+}  // namespace
+
+int filesRemain() { return platform().anyFileExists(kFileAttributes) ? 1 : 0; }
+
+int deleteFilesHere() {
+  // Its result is not needed: whatever it left is looked for afterwards.
+  platform().deleteAllFiles(kFileAttributes);
+  if (!filesRemain()) return 1;
+  FindData fd;
+  for (int rc = platform().findFirst("*.*", kFileAttributes, &fd); rc == dosOk; rc = platform().findNext(&fd)) {
+    if ((fd.attribute & attrDirectory) || isDotEntry(fd.name)) continue;
+    // Deleting first and clearing the attributes only for a file that
+    // refused keeps the attribute change away from entries that need none;
+    // a symbolic link in particular is removed without its target being
+    // touched.
+    if (platform().deleteFile(fd.name) != dosOk) {
+      platform().setAttributes(fd.name, 0);
+      platform().deleteFile(fd.name);
+    }
+  }
+  return filesRemain() ? 0 : 1;
+}
+
+int deleteTree(PathBuf* path, DeleteEventFn event, void* value) {
+  if (!path) return 0;
+  if (path->depth == 0) return 1;
+  char topName[14];
+  std::snprintf(topName, sizeof topName, "%s", path->name(path->depth - 1));
+  char start[260];
+  std::snprintf(start, sizeof start, "%s", path->compose());
+
+  DirWalker* w = DirWalker::create();
+  if (!w) return 0;
+  w->listFiles = true;
+  w->recurse = true;
+  w->reportDirs = false;
+  w->reportDirsAfter = false;
+  w->setSort(0);
+  if (!w->start(start) || w->path->depth == 0) {
+    DirWalker::destroy(w);
+    return 0;
+  }
+  Deletion d{event, value, {}, 0, w->path->depth};
+  std::snprintf(d.top, sizeof d.top, "%s", w->directory());
+  d.topLength = std::strlen(d.top);
+
+  d.send(deleteStarted, nullptr);
+  bool aborted = false;
+  bool failed = false;
+  char text[260 + 14];
+
+  // First pass: files only; the first file of each listing stands for its
+  // whole directory.
+  while (w->next()) {
+    if (platform().keyWaiting() && d.send(keyPressed, nullptr) == 0) {
+      aborted = true;
+      break;
+    }
+    if (!(w->current()->attributes & firstInListing)) continue;
+    std::snprintf(text, sizeof text, "%s", w->directory());
+    d.send(deletingFiles, text);
+    int empty = d.walkerInside(w) ? deleteFilesHere() : 0;
+    d.send(empty ? filesDeleted : filesNotDeleted, text);
+  }
+
+  // Second pass, also after an abort: every directory after its contents.
+  // Directories that still hold something simply refuse to go.
+  w->listFiles = false;
+  w->reportDirs = false;
+  w->reportDirsAfter = true;
+  w->recurse = true;
+  if (!w->start(start) || std::strcmp(w->directory(), d.top) != 0) {
+    failed = true;
+  } else {
+    while (w->next()) {
+      const DirEntry* e = w->current();
+      std::snprintf(text, sizeof text, "%s%s", w->directory(), e->name);
+      d.send(removingDirectory, text);
+      bool removed = d.walkerInside(w) && platform().removeDirectory(e->name) == dosOk;
+      d.send(removed ? directoryRemoved : directoryNotRemoved, text);
+    }
+    if (!aborted) {
+      // The top directory goes from its parent; its events carry the bare
+      // name, which the receiver resolves against that parent.
+      char parent[260];
+      parentText(d.top, parent, sizeof parent);
+      path->enter("..");
+      if (!path->change(false) || std::strcmp(path->compose(), parent) != 0) {
+        failed = true;
+      } else {
+        bool removed = platform().removeDirectory(topName) == dosOk;
+        d.send(removed ? directoryRemoved : directoryNotRemoved, topName);
+      }
+    }
+  }
+
+  d.send(deleteFinished, nullptr);
+  DirWalker::destroy(w);
+  return aborted || failed ? 0 : 1;
+}

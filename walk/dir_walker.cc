@@ -1,0 +1,220 @@
+#include "walk/dir_walker.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+// States of `next`'s single steps:
+//   1 list       read the current directory into levels[level]
+//   2 advance    move to the next entry of the level's listing
+//   3 directory  the current entry is a directory: enter it or pass it
+//   4 level end  the listing is exhausted: go back up one level
+//   5 end        the walk is over until the next `start`
+//
+// positions[level] is kBeforeFirst right after a listing, so the first
+// advance wraps it to 0.
+
+namespace {
+
+enum : int16_t { stateList = 1, stateAdvance = 2, stateDirectory = 3, stateLevelEnd = 4, stateEnd = 5 };
+
+constexpr uint16_t kBeforeFirst = 0xFFFF;
+// The attribute set of every listing: read-only, hidden, system, directory,
+// archive; the volume label stays out.
+constexpr uint8_t kListAttributes = 0x37;
+// The platform's own attribute bits; the two high bits carry our marks.
+constexpr uint8_t kPlatformBits = 0x3F;
+
+bool isDotEntry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+}  // namespace
+
+int compareEntryNames(const void* a, const void* b, const BlockArray*) {
+  return std::strcmp(static_cast<const DirEntry*>(a)->name, static_cast<const DirEntry*>(b)->name);
+}
+
+DirWalker* DirWalker::create() {
+  auto* w = static_cast<DirWalker*>(std::calloc(1, sizeof(DirWalker)));
+  if (!w) return nullptr;
+  w->path = PathBuf::create();
+  if (!w->path) {
+    std::free(w);
+    return nullptr;
+  }
+  w->path->readCurrent(0);
+  w->listFiles = true;
+  w->recurse = true;
+  w->sortMode = 0;
+  w->compare = compareEntryNames;
+  w->start(nullptr);
+  return w;
+}
+
+void DirWalker::destroy(DirWalker* walker) {
+  if (!walker) return;
+  PathBuf::destroy(walker->path);
+  for (BlockArray* level : walker->levels) BlockArray::destroy(level);
+  std::free(walker);
+}
+
+int DirWalker::start(const char* startPath) {
+  state = stateList;
+  level = 0;
+  skip = false;
+  for (BlockArray* a : levels)
+    if (a) a->clear();
+  bool ok = true;
+  if (startPath) ok = path->parseFull(startPath) && path->change(false);
+  if (!path->readCurrent(0)) ok = false;
+  // A walk that could not reach its start directory must not list whatever
+  // directory the process was left in: callers that delete or build a tree
+  // from the walk would act on the wrong directory.
+  if (!ok) state = stateEnd;
+  return ok ? 1 : 0;
+}
+
+void DirWalker::setSort(int mode) {
+  sorted = mode == 1;
+  sortMode = static_cast<uint8_t>(mode & 7);
+  compare = compareEntryNames;
+}
+
+DirEntry* DirWalker::current() {
+  BlockArray* a = levels[level];
+  if (!a || positions[level] >= a->count) return nullptr;
+  return static_cast<DirEntry*>(a->element(positions[level]));
+}
+
+const char* DirWalker::directory() const { return path->compose(); }
+
+namespace {
+
+// Reads the current directory into `a`. Returns false when an entry cannot be
+// stored (out of memory); the entries read so far stay.
+bool listInto(DirWalker* w, BlockArray* a) {
+  FindData fd;
+  // A directory-only walk needs no times and sizes; on a host file system
+  // they would cost a stat per entry.
+  FindDetail detail = w->listFiles ? FindDetail::full : FindDetail::typesOnly;
+  int rc = platform().findFirst("*.*", kListAttributes, &fd, detail);
+  bool ok = true;
+  while (rc == dosOk) {
+    bool isDir = fd.attribute & attrDirectory;
+    if (!isDotEntry(fd.name) && (isDir || w->listFiles)) {
+      // A host directory can hold more entries than one level's array can
+      // (32,768). The entries that fit are kept and the rest of the listing is
+      // dropped, so the walk goes on with a partial view of this directory
+      // rather than writing past the block table.
+      if (a->count >= a->capacity()) break;
+      uint16_t i = a->count;
+      auto* e = static_cast<DirEntry*>(a->element(i));
+      if (!e) {
+        a->removeLast();  // element counted the position before it failed
+        ok = false;
+        break;
+      }
+      e->time = fd.time;
+      e->date = fd.date;
+      e->size = fd.size;
+      std::memcpy(e->name, fd.name, sizeof e->name);
+      e->name[sizeof e->name - 1] = 0;
+      e->attributes = fd.attribute & kPlatformBits;
+    }
+    rc = platform().findNext(&fd);
+  }
+  if (rc == dosOk) platform().findClose(&fd);  // stopped early
+  return ok;
+}
+
+void markListing(DirWalker* w, BlockArray* a) {
+  if (a->count == 0) return;
+  int first = -1, last = -1;
+  for (uint16_t i = 0; i < a->count; ++i) {
+    auto* e = static_cast<DirEntry*>(a->element(i));
+    if (w->reportDirs || !(e->attributes & attrDirectory)) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  }
+  if (first < 0) return;
+  static_cast<DirEntry*>(a->element(static_cast<uint16_t>(first)))->attributes |= firstInListing;
+  static_cast<DirEntry*>(a->element(static_cast<uint16_t>(last)))->attributes |= lastInListing;
+}
+
+}  // namespace
+
+int DirWalker::next() {
+  for (;;) {
+    skip = false;
+    switch (state) {
+      case stateList: {
+        BlockArray*& a = levels[level];
+        if (!a) {
+          a = BlockArray::create(sizeof(DirEntry));
+          if (!a) {
+            state = stateEnd;
+            return 0;
+          }
+        } else {
+          a->clear();
+        }
+        a->compare = compare;
+        if (!listInto(this, a)) {
+          state = stateEnd;
+          return 0;
+        }
+        if (sorted) a->sort();
+        markListing(this, a);
+        positions[level] = kBeforeFirst;
+        state = stateAdvance;
+        skip = true;
+        break;
+      }
+      case stateAdvance: {
+        BlockArray* a = levels[level];
+        uint16_t p = static_cast<uint16_t>(positions[level] + 1);
+        if (p >= a->count) {
+          state = stateLevelEnd;
+          skip = true;
+          break;
+        }
+        positions[level] = p;
+        if (static_cast<DirEntry*>(a->element(p))->attributes & attrDirectory) {
+          state = stateDirectory;
+          skip = !reportDirs;
+        } else {
+          skip = false;  // files are always reported
+        }
+        break;
+      }
+      case stateDirectory: {
+        state = stateAdvance;
+        if (recurse && level < kLevels - 1 && path->enter(current()->name)) {
+          ++level;
+          state = stateList;
+          skip = true;
+        } else {
+          skip = !reportDirsAfter;
+        }
+        break;
+      }
+      case stateLevelEnd: {
+        levels[level]->clear();
+        if (level == 0) {
+          state = stateEnd;
+          skip = true;
+          break;
+        }
+        --level;
+        path->enter("..");  // a failed ascent is ignored
+        state = stateAdvance;
+        skip = !reportDirsAfter;
+        break;
+      }
+      default:
+        return 0;
+    }
+    if (!skip) return 1;
+  }
+}
