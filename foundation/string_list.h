@@ -19,15 +19,18 @@ struct StringList {
 
   // Every slot becomes empty; storage and capacity stay.
   void clearAll();
-  // Address of slot i's text; valid until the next set or clear.
+  // Address of slot i's text; valid until the next set or clear. An empty
+  // slot has no bytes of its own: its address is where the next text begins.
+  // i >= slots gives the end of the used bytes.
   char* at(uint16_t i);
   // Stores n bytes from source (or leaves whatever lies there when source is
   // nullptr) in slot i. Fails (0) for i >= slots, n >= 254, or when the
   // storage cannot grow (would reach 65,503 bytes, or allocation fails); the
-  // list is then unchanged. 1 on success.
+  // list is then unchanged. 1 on success. The source may be a slot of this
+  // list itself.
   int set(uint16_t i, const void* source, uint16_t n);
   // set(i, nullptr, 0).
   int clear(uint16_t i);
-  // Sum of the spaces of the slots before i.
+  // Sum of the spaces of the slots before i (i above slots counts as slots).
   uint16_t startOf(uint16_t i) const;
 };
