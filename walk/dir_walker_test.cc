@@ -1,0 +1,270 @@
+#include "walk/dir_walker.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/memory_platform.h"
+
+namespace {
+
+class DirWalkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mp.addDrive('C');
+    previous = setPlatform(&mp);
+  }
+  void TearDown() override { setPlatform(previous); }
+
+  // C:\TOP in directory order: B.TXT, SUB (X.TXT, DEEP), A.TXT, H.SYS
+  // (hidden, system), EMPTY (a hidden directory).
+  void addTop() {
+    mp.addDirectory("C:\\TOP");
+    mp.addFile("C:\\TOP\\B.TXT", 10);
+    mp.addDirectory("C:\\TOP\\SUB");
+    mp.addFile("C:\\TOP\\SUB\\X.TXT", 20);
+    mp.addDirectory("C:\\TOP\\SUB\\DEEP");
+    mp.addFile("C:\\TOP\\A.TXT", 30);
+    mp.addFile("C:\\TOP\\H.SYS", 0, attrHidden | attrSystem);
+    mp.addDirectory("C:\\TOP\\EMPTY", attrDirectory | attrHidden);
+  }
+
+  std::string cwd() {
+    char out[260];
+    platform().currentDirectory(0, out);
+    return out;
+  }
+
+  MemoryPlatform mp;
+  Platform* previous = nullptr;
+};
+
+// One line per report: level, full path (directories end in "\"), and the
+// marks f(irst), l(ast), h(idden).
+std::string report(DirWalker* w) {
+  const DirEntry* e = w->current();
+  std::string s = std::to_string(w->level) + " " + w->directory() + e->name;
+  if (e->attributes & attrDirectory) s += "\\";
+  std::string marks;
+  if (e->attributes & firstInListing) marks += "f";
+  if (e->attributes & lastInListing) marks += "l";
+  if (e->attributes & attrHidden) marks += "h";
+  if (!marks.empty()) s += " " + marks;
+  return s;
+}
+
+std::vector<std::string> walkAll(DirWalker* w) {
+  std::vector<std::string> out;
+  while (w->next()) out.push_back(report(w));
+  return out;
+}
+
+struct WalkCase {
+  const char* user;
+  bool listFiles, reportDirs, reportDirsAfter, recurse;
+  int sortMode;
+  std::vector<std::string> expected;
+};
+
+TEST_F(DirWalkerTest, EveryUseReportsInItsOrderWithItsMarks) {
+  const WalkCase cases[] = {
+      {"tree building",
+       false,
+       true,
+       false,
+       true,
+       0,
+       {"0 C:\\TOP\\SUB\\ f", "1 C:\\TOP\\SUB\\DEEP\\ fl", "0 C:\\TOP\\EMPTY\\ lh"}},
+      {"tree building, sorted",
+       false,
+       true,
+       false,
+       true,
+       1,
+       {"0 C:\\TOP\\EMPTY\\ fh", "0 C:\\TOP\\SUB\\ l", "1 C:\\TOP\\SUB\\DEEP\\ fl"}},
+      {"info-file name",
+       true,
+       true,
+       true,
+       false,
+       0,
+       {"0 C:\\TOP\\B.TXT f", "0 C:\\TOP\\SUB\\", "0 C:\\TOP\\SUB\\", "0 C:\\TOP\\A.TXT", "0 C:\\TOP\\H.SYS h",
+        "0 C:\\TOP\\EMPTY\\ lh", "0 C:\\TOP\\EMPTY\\ lh"}},
+      {"rescan of one level, sorted", false, true, false, false, 1, {"0 C:\\TOP\\EMPTY\\ fh", "0 C:\\TOP\\SUB\\ l"}},
+      {"counting and statistics",
+       true,
+       true,
+       false,
+       true,
+       0,
+       {"0 C:\\TOP\\B.TXT f", "0 C:\\TOP\\SUB\\", "1 C:\\TOP\\SUB\\X.TXT f", "1 C:\\TOP\\SUB\\DEEP\\ l",
+        "0 C:\\TOP\\A.TXT", "0 C:\\TOP\\H.SYS h", "0 C:\\TOP\\EMPTY\\ lh"}},
+      {"statistics, sorted",
+       true,
+       true,
+       false,
+       true,
+       1,
+       {"0 C:\\TOP\\A.TXT f", "0 C:\\TOP\\B.TXT", "0 C:\\TOP\\EMPTY\\ h", "0 C:\\TOP\\H.SYS h", "0 C:\\TOP\\SUB\\ l",
+        "1 C:\\TOP\\SUB\\DEEP\\ f", "1 C:\\TOP\\SUB\\X.TXT l"}},
+      {"deletion, files pass",
+       true,
+       false,
+       false,
+       true,
+       0,
+       {"0 C:\\TOP\\B.TXT f", "1 C:\\TOP\\SUB\\X.TXT fl", "0 C:\\TOP\\A.TXT", "0 C:\\TOP\\H.SYS lh"}},
+      {"deletion, directories pass",
+       false,
+       false,
+       true,
+       true,
+       0,
+       {"1 C:\\TOP\\SUB\\DEEP\\", "0 C:\\TOP\\SUB\\", "0 C:\\TOP\\EMPTY\\ h"}},
+  };
+  addTop();
+  mp.addFile("C:\\OUT.TXT");
+  DirWalker* w = DirWalker::create();
+  ASSERT_NE(w, nullptr);
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.user);
+    w->listFiles = c.listFiles;
+    w->reportDirs = c.reportDirs;
+    w->reportDirsAfter = c.reportDirsAfter;
+    w->recurse = c.recurse;
+    w->setSort(c.sortMode);
+    // Twice with the same walker: reused level arrays must not leak entries.
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_EQ(w->start("C:\\TOP"), 1);
+      EXPECT_EQ(walkAll(w), c.expected);
+      EXPECT_EQ(cwd(), "C:\\TOP");
+      EXPECT_EQ(w->next(), 0);  // stays over until the next start
+    }
+  }
+  EXPECT_EQ(mp.openSearches(), 0u);
+  DirWalker::destroy(w);
+}
+
+TEST_F(DirWalkerTest, EntriesCarryTheFindData) {
+  mp.addFile("C:\\D\\F.TXT", 1234, attrArchive | attrReadOnly, 0x1B21, 0x5C20);
+  DirWalker* w = DirWalker::create();
+  ASSERT_EQ(w->start("C:\\D"), 1);
+  ASSERT_EQ(w->next(), 1);
+  const DirEntry* e = w->current();
+  EXPECT_STREQ(e->name, "F.TXT");
+  EXPECT_EQ(e->size, 1234u);
+  EXPECT_EQ(e->date, 0x1B21);
+  EXPECT_EQ(e->time, 0x5C20);
+  EXPECT_EQ(e->attributes, attrArchive | attrReadOnly | firstInListing | lastInListing);
+  DirWalker::destroy(w);
+}
+
+TEST_F(DirWalkerTest, StartFailsOrFindsNothing) {
+  mp.addDirectory("C:\\EMPTY");
+  mp.addFile("C:\\WORK\\W.TXT");
+  platform().changeDirectory("C:\\WORK");
+  DirWalker* w = DirWalker::create();
+  ASSERT_NE(w, nullptr);
+  EXPECT_STREQ(w->directory(), "C:\\WORK\\");
+
+  ASSERT_EQ(w->start("C:\\EMPTY"), 1);
+  EXPECT_EQ(w->next(), 0);
+  EXPECT_EQ(cwd(), "C:\\EMPTY");
+
+  // A start that fails walks nothing, not the directory it was left in.
+  platform().changeDirectory("C:\\WORK");
+  EXPECT_EQ(w->start("C:\\MISSING"), 0);
+  EXPECT_EQ(w->next(), 0);
+  EXPECT_EQ(w->start("Q:\\"), 0);
+  EXPECT_EQ(w->next(), 0);
+
+  // Without a start path the current directory is walked.
+  platform().changeDirectory("C:\\WORK");
+  ASSERT_EQ(w->start(nullptr), 1);
+  ASSERT_EQ(w->next(), 1);
+  EXPECT_EQ(report(w), "0 C:\\WORK\\W.TXT fl");
+  DirWalker::destroy(w);
+  DirWalker::destroy(nullptr);
+}
+
+TEST_F(DirWalkerTest, ChangesOnDiskDuringTheWalkChangeNothingReported) {
+  addTop();
+  auto configure = [](DirWalker* w) {
+    w->listFiles = true;
+    w->reportDirs = true;
+    w->reportDirsAfter = true;
+  };
+  DirWalker* w = DirWalker::create();
+  configure(w);
+  ASSERT_EQ(w->start("C:\\TOP"), 1);
+  std::vector<std::string> undisturbed = walkAll(w);
+
+  ASSERT_EQ(w->start("C:\\TOP"), 1);
+  std::vector<std::string> seen;
+  std::set<std::string> entered;
+  while (w->next()) {
+    std::string line = report(w);
+    const DirEntry* e = w->current();
+    if (e->attributes & attrDirectory) {
+      // The second report of a directory comes after its contents.
+      if (!entered.insert(line).second) {
+        EXPECT_EQ(platform().removeDirectory(e->name), 0) << line;
+      }
+    } else if (e->attributes & firstInListing) {
+      platform().deleteAllFiles(0x27);
+    }
+    seen.push_back(line);
+  }
+  EXPECT_EQ(seen, undisturbed);
+  EXPECT_EQ(mp.list("C:\\TOP"), (std::vector<std::string>{}));
+  DirWalker::destroy(w);
+}
+
+TEST_F(DirWalkerTest, ThirtyTwoLevelsAreWalkedTheDeeperOnesNot) {
+  std::string p = "C:";
+  for (int i = 1; i <= 40; ++i) p += "\\L" + std::to_string(i);
+  mp.addDirectory(p.c_str());
+  DirWalker* w = DirWalker::create();
+  w->listFiles = false;
+  w->reportDirs = true;
+  w->reportDirsAfter = true;
+  ASSERT_EQ(w->start("C:\\"), 1);
+  std::vector<std::string> seen = walkAll(w);
+  // Levels 0-31 are listed; L32 stands at level 31 and is reported twice in
+  // a row, like a directory that cannot be entered.
+  ASSERT_EQ(seen.size(), 64u);
+  EXPECT_EQ(seen[31].substr(0, 3), "31 ");
+  EXPECT_NE(seen[31].find("\\L32\\"), std::string::npos);
+  EXPECT_EQ(seen[32], seen[31]);
+  EXPECT_EQ(seen[63].substr(0, 9), "0 C:\\L1\\ ");
+  EXPECT_EQ(cwd(), "C:\\");
+  DirWalker::destroy(w);
+}
+
+TEST_F(DirWalkerTest, AListingLargerThanALevelKeepsWhatFits) {
+  // 32,770 files; a level holds 32,768 entries.
+  mp.addDirectory("C:\\BIG");
+  char name[32];
+  for (int i = 0; i < 32770; ++i) {
+    std::snprintf(name, sizeof name, "C:\\BIG\\F%05d", i);
+    mp.addFile(name);
+  }
+  mp.addDirectory("C:\\BIG\\ZZ");  // listed last: dropped
+  DirWalker* w = DirWalker::create();
+  ASSERT_EQ(w->start("C:\\BIG"), 1);
+  int count = 0;
+  std::string last;
+  while (w->next()) {
+    ++count;
+    last = w->current()->name;
+  }
+  EXPECT_EQ(count, 32768);
+  EXPECT_EQ(last, "F32767");
+  EXPECT_EQ(mp.openSearches(), 0u);  // the cut listing was closed
+  EXPECT_EQ(cwd(), "C:\\BIG");
+  DirWalker::destroy(w);
+}
+
+}  // namespace
