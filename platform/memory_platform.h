@@ -11,6 +11,16 @@
 // critical error with a given code (through the installed handler, honouring
 // retry and fail), a drive can be "not ready" until further notice, and a file
 // can resist deletion.
+//
+// Choices where DOS leaves room (the POSIX platform makes the same ones):
+// names are 8.3 names; a longer base or extension, a second dot, a control
+// byte, a blank or one of "*+,/:;<=>?[\]| is an invalid name and fails with
+// dosPathNotFound rather than being cut as DOS cut it. An unknown drive in a
+// path is dosPathNotFound too. A search that matches nothing returns
+// dosNoMoreFiles. A search reads its directory once, at findFirst, so later
+// changes do not disturb it. Files created by the programs get today's date
+// and the time 12:00:00. A fixture file given a size but no content reports
+// that size and reads as empty.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +80,11 @@ class MemoryPlatform : public Platform {
   const std::string& published() const;
   // Keys of the script not read yet.
   size_t keysLeft() const;
+  // Everything written to the printer devices PRN and LPT1, as CP437 bytes.
+  const std::string& printed() const;
+  // Searches begun and neither run to their end nor closed (a walker that
+  // forgets findClose shows here).
+  size_t openSearches() const;
 
   // --- Platform --------------------------------------------------------------
   int currentDrive() override;
@@ -80,7 +95,7 @@ class MemoryPlatform : public Platform {
   int makeDirectory(const char* path) override;
   int removeDirectory(const char* path) override;
   bool fullPath(const char* text, char* out) override;
-  int findFirst(const char* pattern, uint8_t attributes, FindData* data, FindDetail detail) override;
+  int findFirst(const char* pattern, uint8_t attributes, FindData* data, FindDetail detail = FindDetail::full) override;
   int findNext(FindData* data) override;
   void findClose(FindData* data) override;
   bool anyFileExists(uint8_t attributes) override;
@@ -91,7 +106,7 @@ class MemoryPlatform : public Platform {
   int renameEntry(const char* from, const char* to) override;
   int replaceFile(const char* from, const char* to) override;
   int diskSpace(int drive, DiskSpace* out) override;
-  int openFile(const char* path, FileMode mode, int* error) override;
+  int openFile(const char* path, FileMode mode, int* error = nullptr) override;
   long readFile(int handle, void* buffer, size_t size) override;
   long writeFile(int handle, const void* buffer, size_t size) override;
   int closeFile(int handle) override;

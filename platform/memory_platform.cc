@@ -1,0 +1,1075 @@
+#include "platform/memory_platform.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <unordered_map>
+
+namespace {
+
+constexpr uint8_t kSettable = attrReadOnly | attrHidden | attrSystem | attrArchive;
+constexpr uint16_t kNoonTime = 12 << 11;
+constexpr char kSearchMagic[4] = {'M', 'S', 'R', 'C'};
+
+struct Node {
+  std::string name;  // "" for a root
+  uint8_t attr = 0;
+  uint16_t date = 0;
+  uint16_t time = 0;
+  uint32_t size = 0;
+  bool resist = false;
+  uint64_t id = 0;
+  Node* parent = nullptr;
+  std::string content;
+  // Directory order, and the same children by name.
+  std::list<std::unique_ptr<Node>> children;
+  std::unordered_map<std::string, std::list<std::unique_ptr<Node>>::iterator> index;
+
+  bool isDir() const { return (attr & attrDirectory) != 0; }
+  Node* child(const std::string& n) const {
+    auto it = index.find(n);
+    return it == index.end() ? nullptr : it->second->get();
+  }
+};
+
+struct Drive {
+  char letter = 'C';
+  bool hasLabel = false;
+  std::string label;
+  Node root;
+  Node* cwd = &root;
+  DiskSpace space{8, 512, 100000, 200000};
+  int failCount = 0;
+  int failCode = 2;
+  bool notReady = false;
+};
+
+// One entry of a search's listing, taken when the search begins.
+struct Hit {
+  char name[13];
+  uint8_t attr;
+  uint16_t time;
+  uint16_t date;
+  uint32_t size;
+};
+
+struct Search {
+  uint32_t generation = 0;
+  bool live = false;
+  std::vector<Hit> hits;
+};
+
+enum class Device : uint8_t { none, printer, null, console };
+
+struct Handle {
+  bool open = false;
+  Device device = Device::none;
+  FileMode mode = FileMode::read;
+  uint64_t file = 0;  // Node::id
+  int drive = 0;
+  size_t position = 0;
+};
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool validNameChar(unsigned char c) {
+  if (c < 0x20 || c == 0x7F || c == ' ') return false;
+  return std::strchr("\"*+,/:;<=>?[\\]|.", c) == nullptr;
+}
+
+// Normalises one path component into an upper-case 8.3 name; false when it
+// is not a valid DOS name ("." and ".." are handled by the callers).
+bool normaliseName(std::string_view part, std::string* out) {
+  std::string base, ext;
+  size_t dot = part.find('.');
+  std::string_view b = part.substr(0, dot);
+  std::string_view e = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
+  if (b.empty() || b.size() > 8 || e.size() > 3) return false;
+  for (char c : b) {
+    if (!validNameChar(static_cast<unsigned char>(c))) return false;
+    base += upper(c);
+  }
+  for (char c : e) {
+    if (!validNameChar(static_cast<unsigned char>(c))) return false;
+    ext += upper(c);
+  }
+  *out = ext.empty() ? base : base + "." + ext;
+  return true;
+}
+
+// The 11-byte blank-padded form in which DOS compares names.
+std::array<char, 11> fcbName(const char* name) {
+  std::array<char, 11> f;
+  f.fill(' ');
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+    std::memcpy(f.data(), name, std::strlen(name));
+    return f;
+  }
+  size_t i = 0, n = 0;
+  for (; name[i] && name[i] != '.' && n < 8; ++i) f[n++] = name[i];
+  while (name[i] && name[i] != '.') ++i;
+  if (name[i] == '.') ++i;
+  for (n = 8; name[i] && n < 11; ++i) f[n++] = name[i];
+  return f;
+}
+
+// The pattern's name and extension fields, "*" filling the rest of its field
+// with "?"; characters past a field's width are ignored as DOS ignores them.
+bool fcbPattern(std::string_view part, std::array<char, 11>* out) {
+  std::array<char, 11>& f = *out;
+  f.fill(' ');
+  if (part.empty()) return false;
+  if (part == "." || part == "..") {
+    std::memcpy(f.data(), part.data(), part.size());
+    return true;
+  }
+  for (char c : part) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || std::strchr("\"+,/:;<=>[\\]|", c)) return false;
+  }
+  size_t dot = part.find('.');
+  std::string_view b = part.substr(0, dot);
+  std::string_view e = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
+  auto fill = [&](std::string_view text, size_t from, size_t width) {
+    size_t n = 0;
+    for (char c : text) {
+      if (n >= width) break;
+      if (c == '*') {
+        while (n < width) f[from + n++] = '?';
+        break;
+      }
+      f[from + n++] = upper(c);
+    }
+  };
+  fill(b, 0, 8);
+  fill(e, 8, 3);
+  return true;
+}
+
+bool fcbMatch(const std::array<char, 11>& pattern, const std::array<char, 11>& name) {
+  for (size_t i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+// DOS shows hidden, system and directory entries only when the search asks
+// for each of their bits; read-only and archive never hide an entry.
+bool attributesAllow(uint8_t entry, uint8_t mask) {
+  return (entry & (attrHidden | attrSystem | attrDirectory) & ~mask) == 0;
+}
+
+uint16_t packDate(const DosDate& d) { return static_cast<uint16_t>(((d.year - 1980) << 9) | (d.month << 5) | d.day); }
+
+uint8_t weekDayOf(int y, int m, int d) {
+  static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (m < 3) y -= 1;
+  return static_cast<uint8_t>((y + y / 4 - y / 100 + y / 400 + t[(m - 1) % 12] + d) % 7);
+}
+
+Device deviceOf(std::string_view last) {
+  std::string base;
+  for (char c : last.substr(0, last.find('.'))) base += upper(c);
+  if (base == "PRN" || base == "LPT1") return Device::printer;
+  if (base == "NUL") return Device::null;
+  if (base == "CON") return Device::console;
+  return Device::none;
+}
+
+}  // namespace
+
+struct MemoryPlatform::State {
+  MemoryPlatform* self = nullptr;
+  std::array<std::unique_ptr<Drive>, 26> drives;
+  int current = 0;
+  uint64_t nextId = 1;
+  std::unordered_map<uint64_t, Node*> files;
+  std::vector<Search> searches;
+  std::vector<uint32_t> freeSearches;
+  size_t liveSearches = 0;
+  std::vector<Handle> handles;
+  std::string keys;
+  size_t keyPos = 0;
+  std::string output;
+  std::string printed;
+  std::vector<std::string> journal;
+  std::string published;
+  DosDate date{1993, 1, 31, 0};
+  std::map<std::string, std::string> env;
+
+  Drive* drive(int n) const { return n >= 1 && n <= 26 ? drives[n - 1].get() : nullptr; }
+
+  // A path's drive: its "X:" prefix or the current drive; `rest` is what
+  // follows the prefix. nullptr for an unknown drive.
+  Drive* driveOf(std::string_view path, std::string_view* rest) const {
+    if (path.size() >= 2 && path[1] == ':') {
+      char l = upper(path[0]);
+      *rest = path.substr(2);
+      return l >= 'A' && l <= 'Z' ? drive(l - 'A' + 1) : nullptr;
+    }
+    *rest = path;
+    return drive(current);
+  }
+
+  // Raises the pending faults of the drive; 0 to go on, dosCriticalFail when
+  // the handler answered fail.
+  int touch(Drive& d, bool write, int area) {
+    for (;;) {
+      int code;
+      if (d.notReady) {
+        code = 2;
+      } else if (d.failCount > 0) {
+        --d.failCount;
+        code = d.failCode;
+      } else {
+        return 0;
+      }
+      if (!self->raiseCriticalError(d.letter - 'A' + 1, write, area, code)) return dosCriticalFail;
+    }
+  }
+
+  // Walks `rest` from the drive's root or current directory. With `wantLast`
+  // the final component is not entered but returned in `*last` (normalised)
+  // with its directory in `*dir`; otherwise the whole path must name a
+  // directory. A trailing separator is allowed only without `wantLast`.
+  int walk(Drive& d, std::string_view rest, bool wantLast, Node** dir, std::string* last) const {
+    Node* at = d.cwd;
+    size_t i = 0;
+    if (!rest.empty() && isSeparator(rest[0])) {
+      at = &d.root;
+      i = 1;
+    }
+    std::vector<std::string_view> parts;
+    while (i <= rest.size()) {
+      size_t j = i;
+      while (j < rest.size() && !isSeparator(rest[j])) ++j;
+      parts.push_back(rest.substr(i, j - i));
+      i = j + 1;
+    }
+    // "C:\" and "C:" name the directory itself; a trailing separator is dropped.
+    if (!parts.empty() && parts.back().empty()) parts.pop_back();
+    if (wantLast) {
+      if (parts.empty()) return dosPathNotFound;
+    }
+    size_t enter = wantLast ? parts.size() - 1 : parts.size();
+    for (size_t k = 0; k < enter; ++k) {
+      std::string_view p = parts[k];
+      if (p == ".") continue;
+      if (p == "..") {
+        if (!at->parent) return dosPathNotFound;
+        at = at->parent;
+        continue;
+      }
+      std::string n;
+      if (!normaliseName(p, &n)) return dosPathNotFound;
+      Node* c = at->child(n);
+      if (!c || !c->isDir()) return dosPathNotFound;
+      at = c;
+    }
+    *dir = at;
+    if (wantLast) {
+      std::string_view p = parts.back();
+      if (p == "." || p == "..") {
+        *last = std::string(p);
+      } else if (!normaliseName(p, last)) {
+        return dosPathNotFound;
+      }
+    }
+    return 0;
+  }
+
+  std::string pathOf(const Drive& d, const Node* n) const {
+    std::vector<const std::string*> names;
+    for (const Node* p = n; p->parent; p = p->parent) names.push_back(&p->name);
+    std::string s{d.letter, ':'};
+    if (names.empty()) return s + "\\";
+    for (auto it = names.rbegin(); it != names.rend(); ++it) s += "\\" + **it;
+    return s;
+  }
+
+  std::string childPath(const Drive& d, const Node* dir, const std::string& name) const {
+    std::string s = pathOf(d, dir);
+    if (s.back() != '\\') s += '\\';
+    return s + name;
+  }
+
+  void log(std::string verb, const std::string& path) { journal.push_back(verb + " " + path); }
+
+  Node* insert(Node* dir, std::unique_ptr<Node> n) {
+    n->parent = dir;
+    Node* raw = n.get();
+    dir->children.push_back(std::move(n));
+    dir->index[raw->name] = std::prev(dir->children.end());
+    if (!raw->isDir()) {
+      if (!raw->id) raw->id = nextId++;
+      files[raw->id] = raw;
+    }
+    return raw;
+  }
+
+  std::unique_ptr<Node> detach(Node* n) {
+    Node* dir = n->parent;
+    auto it = dir->index.find(n->name);
+    std::unique_ptr<Node> owned = std::move(*it->second);
+    dir->children.erase(it->second);
+    dir->index.erase(it);
+    owned->parent = nullptr;
+    return owned;
+  }
+
+  void destroy(Node* n) {
+    if (!n->isDir()) files.erase(n->id);
+    detach(n);
+  }
+
+  bool isCwdOfDrive(const Drive& d, const Node* n) const {
+    for (const Node* p = d.cwd; p; p = p->parent) {
+      if (p == n) return true;
+    }
+    return false;
+  }
+
+  Node* makeFile(Node* dir, const std::string& name) {
+    auto n = std::make_unique<Node>();
+    n->name = name;
+    n->attr = attrArchive;
+    n->date = packDate(date);
+    n->time = kNoonTime;
+    return insert(dir, std::move(n));
+  }
+
+  Search* searchOf(const FindData* data, uint32_t* slot, uint32_t* position) {
+    if (std::memcmp(data->reserved, kSearchMagic, 4) != 0) return nullptr;
+    uint32_t gen;
+    std::memcpy(slot, data->reserved + 4, 4);
+    std::memcpy(&gen, data->reserved + 8, 4);
+    std::memcpy(position, data->reserved + 12, 4);
+    if (*slot >= searches.size()) return nullptr;
+    Search& s = searches[*slot];
+    if (!s.live || s.generation != gen) return nullptr;
+    return &s;
+  }
+
+  void release(FindData* data, uint32_t slot) {
+    Search& s = searches[slot];
+    s.live = false;
+    s.hits = std::vector<Hit>();
+    ++s.generation;
+    freeSearches.push_back(slot);
+    --liveSearches;
+    std::memset(data->reserved, 0, sizeof data->reserved);
+  }
+
+  void fill(FindData* data, uint32_t slot, uint32_t position) {
+    Search& s = searches[slot];
+    const Hit& h = s.hits[position];
+    std::memcpy(data->reserved, kSearchMagic, 4);
+    std::memcpy(data->reserved + 4, &slot, 4);
+    std::memcpy(data->reserved + 8, &s.generation, 4);
+    uint32_t next = position + 1;
+    std::memcpy(data->reserved + 12, &next, 4);
+    data->attribute = h.attr;
+    data->time = h.time;
+    data->date = h.date;
+    data->size = h.size;
+    std::memcpy(data->name, h.name, sizeof data->name);
+  }
+
+  // Builds a fixture path, making missing directories; nullptr (with a note
+  // on standard error, since the test is wrong) for a path that cannot be.
+  Node* fixtureDir(const char* path, Drive** drv, std::string* last, bool wantLast) {
+    std::string_view rest;
+    Drive* d = driveOf(path, &rest);
+    if (!d) {
+      std::fprintf(stderr, "MemoryPlatform: no drive for fixture path %s\n", path);
+      return nullptr;
+    }
+    *drv = d;
+    Node* at = &d->root;
+    std::vector<std::string_view> parts;
+    size_t i = (!rest.empty() && isSeparator(rest[0])) ? 1 : 0;
+    if (i == 0) at = d->cwd;
+    while (i < rest.size()) {
+      size_t j = i;
+      while (j < rest.size() && !isSeparator(rest[j])) ++j;
+      if (j > i) parts.push_back(rest.substr(i, j - i));
+      i = j + 1;
+    }
+    size_t enter = parts.size();
+    if (wantLast) {
+      if (parts.empty()) {
+        std::fprintf(stderr, "MemoryPlatform: fixture path %s names no file\n", path);
+        return nullptr;
+      }
+      --enter;
+    }
+    for (size_t k = 0; k < enter; ++k) {
+      std::string n;
+      if (!normaliseName(parts[k], &n)) {
+        std::fprintf(stderr, "MemoryPlatform: bad name in fixture path %s\n", path);
+        return nullptr;
+      }
+      Node* c = at->child(n);
+      if (!c) {
+        auto nn = std::make_unique<Node>();
+        nn->name = n;
+        nn->attr = attrDirectory;
+        nn->date = 0x1A3F;
+        nn->time = 0x4A60;
+        c = insert(at, std::move(nn));
+      } else if (!c->isDir()) {
+        std::fprintf(stderr, "MemoryPlatform: fixture path %s runs through a file\n", path);
+        return nullptr;
+      }
+      at = c;
+    }
+    if (wantLast && !normaliseName(parts.back(), last)) {
+      std::fprintf(stderr, "MemoryPlatform: bad name in fixture path %s\n", path);
+      return nullptr;
+    }
+    return at;
+  }
+
+  // Resolves `path` to an existing entry: its drive, directory and node.
+  // The drive is touched (faults) before anything is looked up.
+  int locate(const char* path, bool write, Drive** drv, Node** dir, std::string* name, Node** node) {
+    std::string_view rest;
+    Drive* d = driveOf(path ? path : "", &rest);
+    if (!d) return dosPathNotFound;
+    *drv = d;
+    if (int e = touch(*d, write, areaDirectory)) return e;
+    if (int e = walk(*d, rest, true, dir, name)) return e;
+    *node = nullptr;
+    if (*name == "." || *name == "..") return dosPathNotFound;
+    *node = (*dir)->child(*name);
+    return 0;
+  }
+};
+
+MemoryPlatform::MemoryPlatform() : s_(std::make_unique<State>()) { s_->self = this; }
+MemoryPlatform::~MemoryPlatform() = default;
+
+// --- Fixture ------------------------------------------------------------------
+
+void MemoryPlatform::addDrive(char letter, const char* label) {
+  char l = upper(letter);
+  if (l < 'A' || l > 'Z') return;
+  auto d = std::make_unique<Drive>();
+  d->letter = l;
+  d->root.attr = attrDirectory;
+  d->cwd = &d->root;
+  if (label) {
+    d->hasLabel = true;
+    for (const char* p = label; *p && d->label.size() < 11; ++p) d->label += upper(*p);
+  }
+  s_->drives[l - 'A'] = std::move(d);
+  if (!s_->current) s_->current = l - 'A' + 1;
+}
+
+void MemoryPlatform::addDirectory(const char* path, uint8_t attributes, uint16_t date, uint16_t time) {
+  Drive* d = nullptr;
+  std::string last;
+  Node* dir = s_->fixtureDir(path, &d, &last, true);
+  if (!dir) return;
+  Node* n = dir->child(last);
+  if (!n) {
+    auto nn = std::make_unique<Node>();
+    nn->name = last;
+    n = s_->insert(dir, std::move(nn));
+  } else if (!n->isDir()) {
+    std::fprintf(stderr, "MemoryPlatform: fixture directory %s is a file\n", path);
+    return;
+  }
+  n->attr = static_cast<uint8_t>((attributes & kSettable) | attrDirectory);
+  n->date = date;
+  n->time = time;
+}
+
+void MemoryPlatform::addFile(const char* path, uint32_t size, uint8_t attributes, uint16_t date, uint16_t time,
+                             std::string_view content) {
+  Drive* d = nullptr;
+  std::string last;
+  Node* dir = s_->fixtureDir(path, &d, &last, true);
+  if (!dir) return;
+  Node* n = dir->child(last);
+  if (n && n->isDir()) {
+    std::fprintf(stderr, "MemoryPlatform: fixture file %s is a directory\n", path);
+    return;
+  }
+  if (!n) {
+    auto nn = std::make_unique<Node>();
+    nn->name = last;
+    n = s_->insert(dir, std::move(nn));
+  }
+  n->attr = static_cast<uint8_t>(attributes & kSettable);
+  n->date = date;
+  n->time = time;
+  n->content = std::string(content);
+  n->size = content.empty() ? size : static_cast<uint32_t>(content.size());
+}
+
+void MemoryPlatform::setDate(DosDate date) {
+  date.weekDay = weekDayOf(date.year, date.month, date.day);
+  s_->date = date;
+}
+
+void MemoryPlatform::setDiskSpace(char drive, DiskSpace space) {
+  char l = upper(drive);
+  if (l >= 'A' && l <= 'Z' && s_->drives[l - 'A']) s_->drives[l - 'A']->space = space;
+}
+
+void MemoryPlatform::setEnvironment(const char* name, const char* value) {
+  if (value) {
+    s_->env[name] = value;
+  } else {
+    s_->env.erase(name);
+  }
+}
+
+void MemoryPlatform::pushKeys(std::string_view keys) { s_->keys.append(keys); }
+
+void MemoryPlatform::failNext(char letter, int count, int code) {
+  char l = upper(letter);
+  if (l < 'A' || l > 'Z' || !s_->drives[l - 'A']) return;
+  s_->drives[l - 'A']->failCount = count;
+  s_->drives[l - 'A']->failCode = code;
+}
+
+void MemoryPlatform::setNotReady(char letter, bool notReady) {
+  char l = upper(letter);
+  if (l >= 'A' && l <= 'Z' && s_->drives[l - 'A']) s_->drives[l - 'A']->notReady = notReady;
+}
+
+void MemoryPlatform::resistDeletion(const char* path) {
+  std::string_view rest;
+  Drive* d = s_->driveOf(path, &rest);
+  Node* dir = nullptr;
+  std::string last;
+  if (!d || s_->walk(*d, rest, true, &dir, &last) != 0) return;
+  if (Node* n = dir->child(last)) n->resist = true;
+}
+
+// --- Inspection ---------------------------------------------------------------
+
+bool MemoryPlatform::exists(const char* path) const {
+  std::string_view rest;
+  Drive* d = s_->driveOf(path, &rest);
+  if (!d) return false;
+  Node* dir = nullptr;
+  std::string last;
+  if (s_->walk(*d, rest, false, &dir, &last) == 0) return true;
+  if (s_->walk(*d, rest, true, &dir, &last) != 0) return false;
+  return dir->child(last) != nullptr;
+}
+
+bool MemoryPlatform::isDirectory(const char* path) const {
+  std::string_view rest;
+  Drive* d = s_->driveOf(path, &rest);
+  Node* dir = nullptr;
+  std::string last;
+  return d && s_->walk(*d, rest, false, &dir, &last) == 0;
+}
+
+std::string MemoryPlatform::fileContent(const char* path) const {
+  std::string_view rest;
+  Drive* d = s_->driveOf(path, &rest);
+  Node* dir = nullptr;
+  std::string last;
+  if (!d || s_->walk(*d, rest, true, &dir, &last) != 0) return {};
+  Node* n = dir->child(last);
+  return n && !n->isDir() ? n->content : std::string();
+}
+
+std::vector<std::string> MemoryPlatform::list(const char* path) const {
+  std::string_view rest;
+  Drive* d = s_->driveOf(path, &rest);
+  Node* dir = nullptr;
+  std::string last;
+  std::vector<std::string> names;
+  if (!d || s_->walk(*d, rest, false, &dir, &last) != 0) return names;
+  for (const auto& c : dir->children) names.push_back(c->name);
+  return names;
+}
+
+const std::string& MemoryPlatform::output() const { return s_->output; }
+void MemoryPlatform::clearOutput() { s_->output.clear(); }
+const std::vector<std::string>& MemoryPlatform::journal() const { return s_->journal; }
+void MemoryPlatform::clearJournal() { s_->journal.clear(); }
+const std::string& MemoryPlatform::published() const { return s_->published; }
+size_t MemoryPlatform::keysLeft() const { return s_->keys.size() - s_->keyPos; }
+const std::string& MemoryPlatform::printed() const { return s_->printed; }
+size_t MemoryPlatform::openSearches() const { return s_->liveSearches; }
+
+// --- Drives and directories ---------------------------------------------------
+
+int MemoryPlatform::currentDrive() { return s_->current; }
+
+void MemoryPlatform::selectDrive(int drive) {
+  if (s_->drive(drive)) s_->current = drive;
+}
+
+uint32_t MemoryPlatform::driveMask() {
+  uint32_t mask = 0;
+  for (int i = 0; i < 26; ++i) {
+    if (s_->drives[i]) mask |= 1u << i;
+  }
+  return mask;
+}
+
+int MemoryPlatform::currentDirectory(int drive, char* out) {
+  Drive* d = s_->drive(drive == 0 ? s_->current : drive);
+  if (!d) return dosInvalidDrive;
+  std::string p = s_->pathOf(*d, d->cwd);
+  std::memcpy(out, p.c_str(), p.size() + 1);
+  return 0;
+}
+
+int MemoryPlatform::changeDirectory(const char* path) {
+  std::string_view rest;
+  Drive* d = s_->driveOf(path ? path : "", &rest);
+  if (!d) return dosPathNotFound;
+  if (int e = s_->touch(*d, false, areaDirectory)) return e;
+  Node* dir = nullptr;
+  std::string last;
+  if (rest.empty()) return dosPathNotFound;
+  if (int e = s_->walk(*d, rest, false, &dir, &last)) return e;
+  d->cwd = dir;
+  s_->log("chdir", s_->pathOf(*d, dir));
+  return 0;
+}
+
+int MemoryPlatform::makeDirectory(const char* path) {
+  Drive* d;
+  Node *dir, *n;
+  std::string name;
+  if (int e = s_->locate(path, true, &d, &dir, &name, &n)) {
+    // "X:\" or "X:\DIR\.." name an existing directory.
+    return e == dosPathNotFound && (name == "." || name == "..") ? dosAccessDenied : e;
+  }
+  if (n) return dosAccessDenied;
+  auto nn = std::make_unique<Node>();
+  nn->name = name;
+  nn->attr = attrDirectory;
+  nn->date = packDate(s_->date);
+  nn->time = kNoonTime;
+  s_->insert(dir, std::move(nn));
+  s_->log("mkdir", s_->childPath(*d, dir, name));
+  return 0;
+}
+
+int MemoryPlatform::removeDirectory(const char* path) {
+  std::string_view rest;
+  Drive* d = s_->driveOf(path ? path : "", &rest);
+  if (!d) return dosPathNotFound;
+  if (int e = s_->touch(*d, true, areaDirectory)) return e;
+  Node* n = nullptr;
+  std::string last;
+  if (rest.empty() || s_->walk(*d, rest, false, &n, &last) != 0) return dosPathNotFound;
+  if (!n->parent) return dosAccessDenied;
+  if (s_->isCwdOfDrive(*d, n)) return dosCurrentDirectory;
+  if (!n->children.empty() || (n->attr & attrReadOnly)) return dosAccessDenied;
+  std::string p = s_->pathOf(*d, n);
+  s_->destroy(n);
+  s_->log("rmdir", p);
+  return 0;
+}
+
+bool MemoryPlatform::fullPath(const char* text, char* out) {
+  if (!text || !*text) return false;
+  std::string_view rest;
+  Drive* d = s_->driveOf(text, &rest);
+  if (!d) return false;
+  std::vector<std::string> parts;
+  if (rest.empty() || !isSeparator(rest[0])) {
+    for (const Node* p = d->cwd; p->parent; p = p->parent) parts.insert(parts.begin(), p->name);
+  }
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = i;
+    while (j < rest.size() && !isSeparator(rest[j])) ++j;
+    std::string_view p = rest.substr(i, j - i);
+    i = j + 1;
+    if (p.empty() || p == ".") continue;
+    if (p == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+      continue;
+    }
+    std::string u;
+    for (char c : p) u += upper(c);
+    parts.push_back(u);
+  }
+  std::string s{d->letter, ':'};
+  if (parts.empty()) s += '\\';
+  for (const auto& p : parts) s += "\\" + p;
+  if (s.size() > 259) return false;
+  std::memcpy(out, s.c_str(), s.size() + 1);
+  return true;
+}
+
+// --- Searches -----------------------------------------------------------------
+
+int MemoryPlatform::findFirst(const char* pattern, uint8_t attributes, FindData* data, FindDetail detail) {
+  uint32_t oldSlot, oldPos;
+  if (s_->searchOf(data, &oldSlot, &oldPos)) s_->release(data, oldSlot);
+  std::memset(data->reserved, 0, sizeof data->reserved);
+  std::string_view text = pattern ? pattern : "";
+  std::string_view rest;
+  Drive* d = s_->driveOf(text, &rest);
+  if (!d) return dosPathNotFound;
+  if (int e = s_->touch(*d, false, areaDirectory)) return e;
+  size_t cut = rest.find_last_of("\\/");
+  std::string_view dirPart = cut == std::string_view::npos ? std::string_view() : rest.substr(0, cut + 1);
+  std::string_view namePart = cut == std::string_view::npos ? rest : rest.substr(cut + 1);
+  Node* dir = d->cwd;
+  std::string unused;
+  if (!dirPart.empty() && s_->walk(*d, dirPart, false, &dir, &unused) != 0) return dosPathNotFound;
+  s_->log("list", s_->pathOf(*d, dir));
+  std::array<char, 11> pat;
+  if (!fcbPattern(namePart, &pat)) return dosFileNotFound;
+
+  std::vector<Hit> hits;
+  bool typesOnly = detail == FindDetail::typesOnly;
+  auto add = [&](const std::string& name, const Node& n, uint8_t attr) {
+    Hit h{};
+    std::memcpy(h.name, name.c_str(), std::min<size_t>(name.size(), 12));
+    h.attr = attr;
+    if (!typesOnly) {
+      h.time = n.time;
+      h.date = n.date;
+      h.size = n.isDir() ? 0 : n.size;
+    }
+    hits.push_back(h);
+  };
+  if (attributes == attrVolumeLabel) {
+    if (dir == &d->root && d->hasLabel) {
+      std::string l = d->label.size() > 8 ? d->label.substr(0, 8) + "." + d->label.substr(8) : d->label;
+      if (fcbMatch(pat, fcbName(l.c_str()))) add(l, d->root, attrVolumeLabel);
+    }
+  } else {
+    if (dir->parent && (attributes & attrDirectory)) {
+      if (fcbMatch(pat, fcbName("."))) add(".", *dir, dir->attr);
+      if (fcbMatch(pat, fcbName(".."))) add("..", *dir, dir->attr);
+    }
+    for (const auto& c : dir->children) {
+      if (!attributesAllow(c->attr, attributes)) continue;
+      if (fcbMatch(pat, fcbName(c->name.c_str()))) add(c->name, *c, c->attr);
+    }
+  }
+  if (hits.empty()) return dosNoMoreFiles;
+  uint32_t slot;
+  if (!s_->freeSearches.empty()) {
+    slot = s_->freeSearches.back();
+    s_->freeSearches.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(s_->searches.size());
+    s_->searches.emplace_back();
+  }
+  Search& s = s_->searches[slot];
+  s.live = true;
+  s.hits = std::move(hits);
+  ++s_->liveSearches;
+  s_->fill(data, slot, 0);
+  return 0;
+}
+
+int MemoryPlatform::findNext(FindData* data) {
+  uint32_t slot, position;
+  Search* s = s_->searchOf(data, &slot, &position);
+  if (!s) return dosNoMoreFiles;
+  if (position >= s->hits.size()) {
+    s_->release(data, slot);
+    return dosNoMoreFiles;
+  }
+  s_->fill(data, slot, position);
+  return 0;
+}
+
+void MemoryPlatform::findClose(FindData* data) {
+  uint32_t slot, position;
+  if (s_->searchOf(data, &slot, &position)) s_->release(data, slot);
+}
+
+bool MemoryPlatform::anyFileExists(uint8_t attributes) {
+  Drive* d = s_->drive(s_->current);
+  if (!d || s_->touch(*d, false, areaDirectory)) return false;
+  s_->log("list", s_->pathOf(*d, d->cwd));
+  for (const auto& c : d->cwd->children) {
+    if (!c->isDir() && attributesAllow(c->attr, attributes)) return true;
+  }
+  return false;
+}
+
+int MemoryPlatform::deleteAllFiles(uint8_t attributes) {
+  Drive* d = s_->drive(s_->current);
+  if (!d || s_->touch(*d, true, areaDirectory)) return 0xFF;
+  Node* dir = d->cwd;
+  std::vector<Node*> doomed;
+  for (const auto& c : dir->children) {
+    if (c->isDir() || !attributesAllow(c->attr, attributes)) continue;
+    if ((c->attr & attrReadOnly) || c->resist) continue;
+    doomed.push_back(c.get());
+  }
+  for (Node* n : doomed) {
+    s_->log("delete", s_->childPath(*d, dir, n->name));
+    s_->destroy(n);
+  }
+  return doomed.empty() ? 0xFF : 0;
+}
+
+// --- Files and entries --------------------------------------------------------
+
+int MemoryPlatform::deleteFile(const char* path) {
+  Drive* d;
+  Node *dir, *n;
+  std::string name;
+  if (int e = s_->locate(path, true, &d, &dir, &name, &n)) return e;
+  if (!n) return dosFileNotFound;
+  if (n->isDir() || (n->attr & attrReadOnly) || n->resist) return dosAccessDenied;
+  s_->log("delete", s_->childPath(*d, dir, name));
+  s_->destroy(n);
+  return 0;
+}
+
+int MemoryPlatform::getAttributes(const char* path, uint8_t* attributes) {
+  std::string_view rest;
+  Drive* d = s_->driveOf(path ? path : "", &rest);
+  if (!d) return dosPathNotFound;
+  if (int e = s_->touch(*d, false, areaDirectory)) return e;
+  Node* dir = nullptr;
+  std::string last;
+  if (!rest.empty() && s_->walk(*d, rest, false, &dir, &last) == 0) {
+    *attributes = dir->attr;
+    return 0;
+  }
+  if (int e = s_->walk(*d, rest, true, &dir, &last)) return e;
+  Node* n = dir->child(last);
+  if (!n) return dosFileNotFound;
+  *attributes = n->attr;
+  return 0;
+}
+
+int MemoryPlatform::setAttributes(const char* path, uint8_t attributes) {
+  Drive* d;
+  Node *dir, *n;
+  std::string name;
+  if (int e = s_->locate(path, true, &d, &dir, &name, &n)) return e;
+  if (!n) return dosFileNotFound;
+  n->attr = static_cast<uint8_t>((n->attr & attrDirectory) | (attributes & kSettable));
+  s_->log("attrib", s_->childPath(*d, dir, name));
+  return 0;
+}
+
+int MemoryPlatform::renameEntry(const char* from, const char* to) {
+  Drive* d;
+  Node *dir, *n, *toDir;
+  std::string name, toName;
+  if (int e = s_->locate(from, true, &d, &dir, &name, &n)) return e;
+  std::string_view rest;
+  Drive* target = s_->driveOf(to ? to : "", &rest);
+  if (!target) return dosPathNotFound;
+  if (target != d) return dosNotSameDevice;
+  if (!n) return dosFileNotFound;
+  if (int e = s_->walk(*d, rest, true, &toDir, &toName)) return e;
+  if (toName == "." || toName == "..") return dosAccessDenied;
+  if (toDir->child(toName)) return dosAccessDenied;
+  // A directory cannot move below itself.
+  for (Node* p = toDir; p; p = p->parent) {
+    if (p == n) return dosAccessDenied;
+  }
+  std::string fromPath = s_->childPath(*d, dir, name);
+  if (toDir == dir) {
+    // Renamed in place: keeps its position in the directory.
+    auto it = dir->index.find(name);
+    auto pos = it->second;
+    dir->index.erase(it);
+    n->name = toName;
+    dir->index[toName] = pos;
+  } else {
+    std::unique_ptr<Node> owned = s_->detach(n);
+    owned->name = toName;
+    s_->insert(toDir, std::move(owned));
+  }
+  s_->log("rename", fromPath + " " + s_->childPath(*d, toDir, toName));
+  return 0;
+}
+
+int MemoryPlatform::replaceFile(const char* from, const char* to) {
+  Drive* d;
+  Node *dir, *n, *toDir;
+  std::string name, toName;
+  if (int e = s_->locate(from, true, &d, &dir, &name, &n)) return e;
+  std::string_view rest;
+  Drive* target = s_->driveOf(to ? to : "", &rest);
+  if (!target) return dosPathNotFound;
+  if (target != d) return dosNotSameDevice;
+  if (!n) return dosFileNotFound;
+  if (n->isDir()) return dosAccessDenied;
+  if (int e = s_->walk(*d, rest, true, &toDir, &toName)) return e;
+  if (toName == "." || toName == "..") return dosAccessDenied;
+  Node* old = toDir->child(toName);
+  if (old == n) return 0;
+  if (old && old->isDir()) return dosAccessDenied;
+  std::string fromPath = s_->childPath(*d, dir, name);
+  std::unique_ptr<Node> owned = s_->detach(n);
+  owned->name = toName;
+  if (old) {
+    // Takes the old file's place in the directory order.
+    auto it = toDir->index.find(toName);
+    s_->files.erase(old->id);
+    *it->second = std::move(owned);
+    (*it->second)->parent = toDir;
+  } else {
+    s_->insert(toDir, std::move(owned));
+  }
+  s_->log("replace", fromPath + " " + s_->childPath(*d, toDir, toName));
+  return 0;
+}
+
+int MemoryPlatform::diskSpace(int drive, DiskSpace* out) {
+  Drive* d = s_->drive(drive == 0 ? s_->current : drive);
+  if (!d) return dosInvalidDrive;
+  if (int e = s_->touch(*d, false, areaFat)) return e;
+  *out = d->space;
+  return 0;
+}
+
+// --- File contents ------------------------------------------------------------
+
+int MemoryPlatform::openFile(const char* path, FileMode mode, int* error) {
+  auto fail = [&](int e) {
+    if (error) *error = e;
+    return -1;
+  };
+  std::string_view text = path ? path : "";
+  size_t cut = text.find_last_of("\\/:");
+  Device dev = deviceOf(cut == std::string_view::npos ? text : text.substr(cut + 1));
+  Handle h;
+  h.open = true;
+  h.mode = mode;
+  h.device = dev;
+  if (dev == Device::none) {
+    bool write = mode != FileMode::read;
+    Drive* d;
+    Node *dir, *n;
+    std::string name;
+    if (int e = s_->locate(path, write, &d, &dir, &name, &n)) return fail(e);
+    if (n && n->isDir()) return fail(dosAccessDenied);
+    if (mode == FileMode::read) {
+      if (!n) return fail(dosFileNotFound);
+    } else {
+      if (n && (n->attr & attrReadOnly)) return fail(dosAccessDenied);
+      if (!n) n = s_->makeFile(dir, name);
+      if (mode == FileMode::write) {
+        n->content.clear();
+        n->size = 0;
+        n->date = packDate(s_->date);
+        n->time = kNoonTime;
+        n->attr |= attrArchive;
+      }
+    }
+    s_->log(mode == FileMode::read ? "open" : "write", s_->childPath(*d, dir, name));
+    h.file = n->id;
+    h.drive = d->letter - 'A' + 1;
+    if (mode == FileMode::append) h.position = n->content.size();
+  }
+  for (size_t i = 0; i < s_->handles.size(); ++i) {
+    if (!s_->handles[i].open) {
+      s_->handles[i] = h;
+      return static_cast<int>(i) + 5;
+    }
+  }
+  s_->handles.push_back(h);
+  return static_cast<int>(s_->handles.size()) + 4;
+}
+
+namespace {
+Handle* handleOf(std::vector<Handle>& handles, int handle) {
+  if (handle < 5 || static_cast<size_t>(handle - 5) >= handles.size()) return nullptr;
+  Handle& h = handles[handle - 5];
+  return h.open ? &h : nullptr;
+}
+}  // namespace
+
+long MemoryPlatform::readFile(int handle, void* buffer, size_t size) {
+  Handle* h = handleOf(s_->handles, handle);
+  if (!h || h->mode != FileMode::read) return -1;
+  if (h->device != Device::none) return 0;
+  auto it = s_->files.find(h->file);
+  if (it == s_->files.end()) return -1;
+  if (Drive* d = s_->drive(h->drive); !d || s_->touch(*d, false, areaData)) return -1;
+  const std::string& c = it->second->content;
+  size_t n = h->position >= c.size() ? 0 : std::min(size, c.size() - h->position);
+  if (n) std::memcpy(buffer, c.data() + h->position, n);
+  h->position += n;
+  return static_cast<long>(n);
+}
+
+long MemoryPlatform::writeFile(int handle, const void* buffer, size_t size) {
+  Handle* h = handleOf(s_->handles, handle);
+  if (!h || h->mode == FileMode::read) return -1;
+  const char* bytes = static_cast<const char*>(buffer);
+  switch (h->device) {
+    case Device::printer:
+      s_->printed.append(bytes, size);
+      return static_cast<long>(size);
+    case Device::console:
+      s_->output.append(bytes, size);
+      return static_cast<long>(size);
+    case Device::null:
+      return static_cast<long>(size);
+    case Device::none:
+      break;
+  }
+  auto it = s_->files.find(h->file);
+  if (it == s_->files.end()) return -1;
+  if (Drive* d = s_->drive(h->drive); !d || s_->touch(*d, true, areaData)) return -1;
+  Node* n = it->second;
+  if (h->position > n->content.size()) h->position = n->content.size();
+  n->content.replace(h->position, std::min(size, n->content.size() - h->position), bytes, size);
+  h->position += size;
+  n->size = static_cast<uint32_t>(n->content.size());
+  n->date = packDate(s_->date);
+  n->time = kNoonTime;
+  n->attr |= attrArchive;
+  return static_cast<long>(size);
+}
+
+int MemoryPlatform::closeFile(int handle) {
+  Handle* h = handleOf(s_->handles, handle);
+  if (!h) return dosInvalidHandle;
+  h->open = false;
+  if (h->device == Device::none && h->mode != FileMode::read && s_->files.count(h->file)) {
+    if (Drive* d = s_->drive(h->drive)) {
+      if (int e = s_->touch(*d, true, areaData)) return e;
+    }
+  }
+  return 0;
+}
+
+// --- Keyboard, console, date, environment -------------------------------------
+
+bool MemoryPlatform::keyWaiting() { return s_->keyPos < s_->keys.size(); }
+
+int MemoryPlatform::readKey() {
+  if (s_->keyPos >= s_->keys.size()) return 27;
+  return static_cast<unsigned char>(s_->keys[s_->keyPos++]);
+}
+
+void MemoryPlatform::writeOutput(const char* text, size_t size) { s_->output.append(text, size); }
+void MemoryPlatform::flushOutput() {}
+DosDate MemoryPlatform::today() { return s_->date; }
+
+const char* MemoryPlatform::environment(const char* name) {
+  auto it = s_->env.find(name);
+  return it == s_->env.end() ? nullptr : it->second.c_str();
+}
+
+bool MemoryPlatform::publishCurrentDirectory() {
+  char buf[260];
+  if (currentDirectory(0, buf) != 0) return false;
+  s_->published = buf;
+  return true;
+}

@@ -1,0 +1,501 @@
+#include "platform/memory_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Names found by a whole search, "." and ".." included.
+std::vector<std::string> findAll(MemoryPlatform& p, const char* pattern, uint8_t attributes,
+                                 FindDetail detail = FindDetail::full) {
+  std::vector<std::string> names;
+  FindData fd;
+  for (int rc = p.findFirst(pattern, attributes, &fd, detail); rc == 0; rc = p.findNext(&fd)) names.push_back(fd.name);
+  return names;
+}
+
+using Names = std::vector<std::string>;
+
+class MemoryPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p.addDrive('C', "SYSTEM");
+    p.addDrive('D');
+    p.addDirectory("C:\\DOS");
+    p.addDirectory("C:\\DOS\\UTIL");
+    p.addFile("C:\\DOS\\EDIT.COM", 1234);
+    p.addFile("C:\\DOS\\README", 10);
+    p.addFile("C:\\DOS\\HID.SYS", 5, attrHidden | attrSystem);
+    p.addFile("C:\\DOS\\RO.TXT", 3, attrReadOnly);
+    p.addFile("C:\\AUTOEXEC.BAT", 0, attrArchive, 0x1A3F, 0x4A60, "PATH C:\\DOS\r\n");
+    p.addDirectory("D:\\DATA");
+    old = setPlatform(&p);
+  }
+  void TearDown() override { setPlatform(old); }
+  std::string cwd(int drive = 0) {
+    char buf[260];
+    return p.currentDirectory(drive, buf) == 0 ? buf : "?";
+  }
+
+  MemoryPlatform p;
+  Platform* old = nullptr;
+};
+
+TEST_F(MemoryPlatformTest, DrivesKeepTheirOwnCurrentDirectories) {
+  EXPECT_EQ(p.currentDrive(), 3);
+  EXPECT_EQ(p.driveMask(), (1u << 2) | (1u << 3));
+  EXPECT_EQ(cwd(), "C:\\");
+  EXPECT_EQ(p.changeDirectory("d:data"), 0);  // drive prefix, relative, lower case
+  EXPECT_EQ(p.currentDrive(), 3);             // the current drive does not change
+  EXPECT_EQ(cwd(4), "D:\\DATA");
+  EXPECT_EQ(p.changeDirectory("dos/util"), 0);
+  EXPECT_EQ(cwd(), "C:\\DOS\\UTIL");
+  EXPECT_EQ(p.changeDirectory("..\\..\\DOS\\.\\"), 0);
+  EXPECT_EQ(cwd(), "C:\\DOS");
+  p.selectDrive(4);
+  EXPECT_EQ(cwd(), "D:\\DATA");
+  p.selectDrive(26);  // missing: stays
+  p.selectDrive(0);
+  EXPECT_EQ(p.currentDrive(), 4);
+  char buf[260];
+  EXPECT_EQ(p.currentDirectory(5, buf), dosInvalidDrive);
+}
+
+TEST_F(MemoryPlatformTest, DirectoryOperationErrorsAreThoseOfDos) {
+  p.changeDirectory("C:\\DOS");
+  struct Case {
+    const char* what;
+    int (MemoryPlatform::*op)(const char*);
+    const char* path;
+    int rc;
+  } cases[] = {
+      {"chdir to a file", &MemoryPlatform::changeDirectory, "EDIT.COM", dosPathNotFound},
+      {"chdir missing", &MemoryPlatform::changeDirectory, "\\NOPE", dosPathNotFound},
+      {"chdir above the root", &MemoryPlatform::changeDirectory, "..\\..", dosPathNotFound},
+      {"chdir unknown drive", &MemoryPlatform::changeDirectory, "Q:\\", dosPathNotFound},
+      {"chdir empty", &MemoryPlatform::changeDirectory, "", dosPathNotFound},
+      {"chdir wildcard", &MemoryPlatform::changeDirectory, "UT*", dosPathNotFound},
+      {"mkdir existing dir", &MemoryPlatform::makeDirectory, "util", dosAccessDenied},
+      {"mkdir over a file", &MemoryPlatform::makeDirectory, "README", dosAccessDenied},
+      {"mkdir missing parent", &MemoryPlatform::makeDirectory, "X\\Y", dosPathNotFound},
+      {"mkdir long name", &MemoryPlatform::makeDirectory, "ABCDEFGHI", dosPathNotFound},
+      {"mkdir control byte", &MemoryPlatform::makeDirectory, "A\x01", dosPathNotFound},
+      {"mkdir empty name inside", &MemoryPlatform::makeDirectory, "\\DOS\\\\NEW", dosPathNotFound},
+      {"mkdir two dots", &MemoryPlatform::makeDirectory, "A.B.C", dosPathNotFound},
+      {"rmdir current by path", &MemoryPlatform::removeDirectory, "C:\\DOS", dosCurrentDirectory},
+      {"rmdir current", &MemoryPlatform::removeDirectory, ".", dosCurrentDirectory},
+      {"rmdir missing", &MemoryPlatform::removeDirectory, "NOPE", dosPathNotFound},
+      {"rmdir a file", &MemoryPlatform::removeDirectory, "README", dosPathNotFound},
+      {"rmdir root", &MemoryPlatform::removeDirectory, "\\", dosAccessDenied},
+      {"rmdir non-empty, other drive", &MemoryPlatform::removeDirectory, "D:\\", dosAccessDenied},
+  };
+  for (const Case& c : cases) EXPECT_EQ((p.*c.op)(c.path), c.rc) << c.what;
+  p.changeDirectory("\\");
+  EXPECT_EQ(p.removeDirectory("DOS"), dosAccessDenied);  // not empty
+  EXPECT_EQ(p.makeDirectory("dos\\new.d"), 0);
+  EXPECT_TRUE(p.isDirectory("C:\\DOS\\NEW.D"));
+  EXPECT_EQ(p.list("C:\\DOS").back(), "NEW.D");
+  EXPECT_EQ(p.removeDirectory("C:/DOS/New.D/"), 0);
+  EXPECT_FALSE(p.exists("C:\\DOS\\NEW.D"));
+  // The current directory of another drive is protected as well.
+  p.makeDirectory("D:\\DATA\\X");
+  p.changeDirectory("D:\\DATA\\X");
+  EXPECT_EQ(p.removeDirectory("D:\\DATA\\X"), dosCurrentDirectory);
+}
+
+TEST_F(MemoryPlatformTest, FullPathIsPureText) {
+  p.changeDirectory("C:\\DOS");
+  p.changeDirectory("D:\\DATA");
+  p.clearJournal();
+  struct {
+    const char* in;
+    const char* out;  // nullptr: fails
+  } cases[] = {
+      {"x", "C:\\DOS\\X"},
+      {"..", "C:\\"},
+      {"d:", "D:\\DATA"},
+      {"d:..\\new/sub\\", "D:\\NEW\\SUB"},
+      {"\\a\\.\\b\\..\\c", "C:\\A\\C"},
+      {"C:\\", "C:\\"},
+      {"nothere\\ever", "C:\\DOS\\NOTHERE\\EVER"},  // no disk look-up
+      {"", nullptr},
+      {"\\..", nullptr},
+      {"Q:\\", nullptr},
+  };
+  for (const auto& c : cases) {
+    char out[260] = "";
+    bool ok = p.fullPath(c.in, out);
+    EXPECT_EQ(ok, c.out != nullptr) << c.in;
+    if (ok && c.out) {
+      EXPECT_STREQ(out, c.out) << c.in;
+    }
+  }
+  std::string longPath = "\\" + std::string(120, 'A') + "\\" + std::string(120, 'B') + "\\" + std::string(20, 'C');
+  char out[260];
+  EXPECT_FALSE(p.fullPath(longPath.c_str(), out));
+  EXPECT_TRUE(p.fullPath(longPath.substr(0, 257).c_str(), out));
+  EXPECT_TRUE(p.journal().empty());
+}
+
+TEST_F(MemoryPlatformTest, WildcardsMatchFieldWise) {
+  p.addDirectory("C:\\W");
+  for (const char* f : {"A", "AB", "ABC.TXT", "AB.T", "B.TXT", "README.1ST", "X.TX"}) {
+    p.addFile((std::string("C:\\W\\") + f).c_str());
+  }
+  struct {
+    const char* pattern;
+    Names names;
+  } cases[] = {
+      {"*.*", {"A", "AB", "ABC.TXT", "AB.T", "B.TXT", "README.1ST", "X.TX"}},
+      {"*", {"A", "AB"}},   // no extension
+      {"A?", {"A", "AB"}},  // "?" also matches the end of the field
+      {"A*.T*", {"ABC.TXT", "AB.T"}},
+      {"?.TXT", {"B.TXT"}},
+      {"*.TX?", {"ABC.TXT", "B.TXT", "X.TX"}},
+      {"readme.1st", {"README.1ST"}},
+      {"README.1STX", {"README.1ST"}},  // excess characters of a field are ignored
+      {"B*Q.TXT", {"B.TXT"}},           // nothing after "*" in a field counts
+      {"NONE.*", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(findAll(p, (std::string("C:\\W\\") + c.pattern).c_str(), 0), c.names) << c.pattern;
+  }
+  FindData fd;
+  EXPECT_EQ(p.findFirst("C:\\W\\NONE.*", 0, &fd), dosNoMoreFiles);
+  EXPECT_EQ(p.findFirst("C:\\NOPE\\*.*", 0, &fd), dosPathNotFound);
+  EXPECT_EQ(p.findFirst("Q:\\*.*", 0, &fd), dosPathNotFound);
+  EXPECT_EQ(p.findFirst("C:\\W\\", 0, &fd), dosFileNotFound);
+  EXPECT_EQ(p.openSearches(), 0u);
+}
+
+TEST_F(MemoryPlatformTest, AttributesFilterAsOnDos) {
+  struct {
+    uint8_t mask;
+    Names names;
+  } cases[] = {
+      {0, {"EDIT.COM", "README", "RO.TXT"}},
+      {attrReadOnly | attrArchive, {"EDIT.COM", "README", "RO.TXT"}},
+      {attrHidden, {"EDIT.COM", "README", "RO.TXT"}},  // hidden alone is not enough for a hidden+system file
+      {attrHidden | attrSystem, {"EDIT.COM", "README", "HID.SYS", "RO.TXT"}},
+      {attrDirectory, {".", "..", "UTIL", "EDIT.COM", "README", "RO.TXT"}},
+      {0x37, {".", "..", "UTIL", "EDIT.COM", "README", "HID.SYS", "RO.TXT"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(findAll(p, "C:\\DOS\\*.*", c.mask), c.names) << int(c.mask);
+  // The root has no "." and "..".
+  EXPECT_EQ(findAll(p, "C:\\*.*", attrDirectory), (Names{"DOS", "AUTOEXEC.BAT"}));
+  EXPECT_EQ(findAll(p, "C:\\DOS\\.", attrDirectory), Names{"."});
+  EXPECT_EQ(findAll(p, "C:\\DOS\\U*", 0), Names{});
+
+  FindData fd;
+  ASSERT_EQ(p.findFirst("C:\\DOS\\*.*", 0x37, &fd), 0);
+  EXPECT_EQ(fd.attribute, attrDirectory);  // "."
+  for (int i = 0; i < 3; ++i) p.findNext(&fd);
+  EXPECT_STREQ(fd.name, "EDIT.COM");
+  EXPECT_EQ(fd.attribute, attrArchive);
+  EXPECT_EQ(fd.size, 1234u);
+  EXPECT_EQ(fd.date, 0x1A3F);
+  EXPECT_EQ(fd.time, 0x4A60);
+  p.findClose(&fd);
+  ASSERT_EQ(p.findFirst("C:\\DOS\\EDIT.COM", 0, &fd, FindDetail::typesOnly), 0);
+  EXPECT_EQ(fd.size, 0u);
+  EXPECT_EQ(fd.date, 0);
+  EXPECT_EQ(fd.attribute, attrArchive);
+  p.findClose(&fd);
+  p.findClose(&fd);  // harmless twice
+  EXPECT_EQ(p.openSearches(), 0u);
+}
+
+TEST_F(MemoryPlatformTest, VolumeLabelOnlyWhenAskedAlone) {
+  EXPECT_EQ(findAll(p, "C:\\*.*", attrVolumeLabel), Names{"SYSTEM"});
+  EXPECT_EQ(findAll(p, "D:\\*.*", attrVolumeLabel), Names{});
+  EXPECT_EQ(findAll(p, "C:\\DOS\\*.*", attrVolumeLabel), Names{});
+  EXPECT_EQ(findAll(p, "C:\\*.*", attrVolumeLabel | attrDirectory), (Names{"DOS", "AUTOEXEC.BAT"}));
+  p.addDrive('E', "longlabel12");
+  EXPECT_EQ(findAll(p, "E:\\*.*", attrVolumeLabel), Names{"LONGLABE.L12"});
+}
+
+TEST_F(MemoryPlatformTest, SearchesRunNestedAndSurviveChanges) {
+  FindData outer, inner;
+  ASSERT_EQ(p.findFirst("C:\\*.*", attrDirectory, &outer), 0);
+  ASSERT_EQ(p.findFirst("C:\\DOS\\*.*", 0, &inner), 0);
+  EXPECT_EQ(p.deleteFile("C:\\AUTOEXEC.BAT"), 0);  // the listing was taken already
+  ASSERT_EQ(p.findNext(&outer), 0);
+  EXPECT_STREQ(outer.name, "AUTOEXEC.BAT");
+  EXPECT_EQ(p.findNext(&outer), dosNoMoreFiles);
+  EXPECT_EQ(p.findNext(&outer), dosNoMoreFiles);
+  EXPECT_EQ(p.openSearches(), 1u);
+  FindData copy = inner;  // the state lives in the record: a copy goes on by itself
+  ASSERT_EQ(p.findNext(&inner), 0);
+  ASSERT_EQ(p.findNext(&copy), 0);
+  EXPECT_STREQ(inner.name, copy.name);
+  ASSERT_EQ(p.findFirst("C:\\DOS\\*.*", 0, &inner), 0);  // reusing the record ends its search
+  EXPECT_EQ(p.openSearches(), 1u);
+  p.findClose(&inner);
+  EXPECT_EQ(p.openSearches(), 0u);
+  FindData junk;
+  std::memset(&junk, 0xAB, sizeof junk);
+  EXPECT_EQ(p.findNext(&junk), dosNoMoreFiles);
+  p.findClose(&junk);
+}
+
+TEST_F(MemoryPlatformTest, FcbServicesWorkInTheCurrentDirectory) {
+  p.changeDirectory("C:\\DOS");
+  p.resistDeletion("C:\\DOS\\README");
+  EXPECT_TRUE(p.anyFileExists(0));
+  EXPECT_EQ(p.deleteAllFiles(0), 0);  // EDIT.COM only
+  EXPECT_EQ(p.list("C:\\DOS"), (Names{"UTIL", "README", "HID.SYS", "RO.TXT"}));
+  EXPECT_EQ(p.deleteAllFiles(0), 0xFF);  // nothing it may delete
+  EXPECT_EQ(p.deleteAllFiles(attrHidden | attrSystem), 0);
+  EXPECT_EQ(p.list("C:\\DOS"), (Names{"UTIL", "README", "RO.TXT"}));
+  p.changeDirectory("UTIL");
+  EXPECT_FALSE(p.anyFileExists(0x37));  // directories are not files
+  p.addFile("C:\\DOS\\UTIL\\H", 0, attrHidden);
+  EXPECT_FALSE(p.anyFileExists(0));
+  EXPECT_TRUE(p.anyFileExists(attrHidden));
+}
+
+TEST_F(MemoryPlatformTest, EntryChanges) {
+  EXPECT_EQ(p.deleteFile("C:\\DOS\\RO.TXT"), dosAccessDenied);
+  EXPECT_EQ(p.deleteFile("C:\\DOS\\UTIL"), dosAccessDenied);
+  EXPECT_EQ(p.deleteFile("C:\\DOS\\NONE"), dosFileNotFound);
+  EXPECT_EQ(p.deleteFile("C:\\NONE\\X"), dosPathNotFound);
+  uint8_t a = 0;
+  EXPECT_EQ(p.getAttributes("c:\\dos\\ro.txt", &a), 0);
+  EXPECT_EQ(a, attrReadOnly);
+  EXPECT_EQ(p.getAttributes("C:\\DOS\\UTIL", &a), 0);
+  EXPECT_EQ(a, attrDirectory);
+  EXPECT_EQ(p.getAttributes("C:\\DOS\\NONE", &a), dosFileNotFound);
+  EXPECT_EQ(p.setAttributes("C:\\DOS\\RO.TXT", 0xFF), 0);  // only R, H, S, A stick
+  p.getAttributes("C:\\DOS\\RO.TXT", &a);
+  EXPECT_EQ(a, attrReadOnly | attrHidden | attrSystem | attrArchive);
+  EXPECT_EQ(p.setAttributes("C:\\DOS\\RO.TXT", 0), 0);
+  EXPECT_EQ(p.deleteFile("C:\\DOS\\RO.TXT"), 0);
+
+  EXPECT_EQ(p.renameEntry("C:\\DOS\\README", "C:\\DOS\\EDIT.COM"), dosAccessDenied);
+  EXPECT_EQ(p.renameEntry("C:\\DOS\\NONE", "C:\\DOS\\X"), dosFileNotFound);
+  EXPECT_EQ(p.renameEntry("C:\\DOS\\README", "D:\\README"), dosNotSameDevice);
+  EXPECT_EQ(p.renameEntry("C:\\DOS", "C:\\DOS\\UTIL\\DOS"), dosAccessDenied);
+  EXPECT_EQ(p.renameEntry("C:\\DOS\\README", "C:\\DOS\\readme.txt"), 0);
+  EXPECT_EQ(p.list("C:\\DOS"), (Names{"UTIL", "EDIT.COM", "README.TXT", "HID.SYS"}));  // in place
+  p.changeDirectory("C:\\DOS\\UTIL");
+  EXPECT_EQ(p.renameEntry("C:\\DOS", "C:\\SYS"), 0);
+  EXPECT_EQ(cwd(), "C:\\SYS\\UTIL");  // the current directory follows
+  EXPECT_EQ(p.renameEntry("C:\\SYS\\EDIT.COM", "C:\\EDIT.COM"), 0);
+  EXPECT_TRUE(p.exists("C:\\EDIT.COM"));
+
+  p.addFile("C:\\NEW.TMP", 0, attrArchive, 0, 0, "new");
+  EXPECT_EQ(p.replaceFile("C:\\NEW.TMP", "C:\\AUTOEXEC.BAT"), 0);
+  EXPECT_EQ(p.fileContent("C:\\AUTOEXEC.BAT"), "new");
+  EXPECT_FALSE(p.exists("C:\\NEW.TMP"));
+  EXPECT_EQ(p.replaceFile("C:\\AUTOEXEC.BAT", "C:\\FRESH"), 0);
+  EXPECT_EQ(p.replaceFile("C:\\FRESH", "C:\\SYS"), dosAccessDenied);
+  EXPECT_EQ(p.replaceFile("C:\\NONE", "C:\\FRESH"), dosFileNotFound);
+  EXPECT_EQ(p.fileContent("C:\\FRESH"), "new");
+}
+
+TEST_F(MemoryPlatformTest, FilesAndDevices) {
+  int err = 0;
+  EXPECT_EQ(p.openFile("C:\\NONE", FileMode::read, &err), -1);
+  EXPECT_EQ(err, dosFileNotFound);
+  EXPECT_EQ(p.openFile("C:\\NODIR\\X", FileMode::write, &err), -1);
+  EXPECT_EQ(err, dosPathNotFound);
+  EXPECT_EQ(p.openFile("C:\\DOS\\RO.TXT", FileMode::append, &err), -1);
+  EXPECT_EQ(err, dosAccessDenied);
+  EXPECT_EQ(p.openFile("C:\\DOS", FileMode::read, &err), -1);
+  EXPECT_EQ(err, dosAccessDenied);
+
+  int h = p.openFile("C:\\TREE.TXT", FileMode::write);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(p.writeFile(h, "ab\x81", 3), 3);
+  EXPECT_EQ(p.readFile(h, &err, 1), -1);  // not opened for reading
+  EXPECT_EQ(p.closeFile(h), 0);
+  h = p.openFile("c:\\tree.txt", FileMode::append);
+  p.writeFile(h, "cd", 2);
+  p.closeFile(h);
+  EXPECT_EQ(p.fileContent("C:\\TREE.TXT"),
+            "ab\x81"
+            "cd");
+  FindData fd;
+  ASSERT_EQ(p.findFirst("C:\\TREE.TXT", 0, &fd), 0);
+  EXPECT_EQ(fd.size, 5u);
+  EXPECT_EQ(fd.date, (13 << 9) | (1 << 5) | 31);
+  p.findClose(&fd);
+
+  h = p.openFile("C:\\TREE.TXT", FileMode::read);
+  char buf[8];
+  EXPECT_EQ(p.readFile(h, buf, 4), 4);
+  EXPECT_EQ(p.readFile(h, buf, 4), 1);
+  EXPECT_EQ(p.readFile(h, buf, 4), 0);
+  EXPECT_EQ(p.writeFile(h, "x", 1), -1);
+  p.closeFile(h);
+  EXPECT_EQ(p.closeFile(h), dosInvalidHandle);
+  h = p.openFile("C:\\TREE.TXT", FileMode::write);
+  p.closeFile(h);
+  EXPECT_EQ(p.fileContent("C:\\TREE.TXT"), "");  // truncated
+
+  for (const char* dev : {"PRN", "lpt1", "NUL", "CON"}) {
+    h = p.openFile(dev, FileMode::write);
+    ASSERT_GE(h, 0) << dev;
+    EXPECT_EQ(p.writeFile(h, dev, 3), 3);
+    EXPECT_EQ(p.closeFile(h), 0);
+  }
+  EXPECT_EQ(p.printed(), "PRNlpt");
+  EXPECT_EQ(p.output(), "CON");
+  EXPECT_FALSE(p.exists("C:\\NUL"));
+}
+
+TEST_F(MemoryPlatformTest, KeysOutputDateEnvironment) {
+  p.pushKeys(std::string("a\0\x48", 3));
+  EXPECT_EQ(p.keysLeft(), 3u);
+  EXPECT_TRUE(p.keyWaiting());
+  EXPECT_EQ(p.readKey(), 'a');
+  EXPECT_EQ(p.readKey(), 0);
+  EXPECT_EQ(p.readKey(), 0x48);
+  EXPECT_FALSE(p.keyWaiting());
+  EXPECT_EQ(p.readKey(), 27);
+
+  platform().writeOutput("hi \x84");
+  EXPECT_EQ(p.output(), "hi \x84");
+  p.clearOutput();
+  EXPECT_EQ(p.output(), "");
+
+  DosDate d = p.today();
+  EXPECT_EQ(d.year, 1993);
+  EXPECT_EQ(d.month, 1);
+  EXPECT_EQ(d.day, 31);
+  EXPECT_EQ(d.weekDay, 0);
+  p.setDate({2024, 2, 29, 0});
+  EXPECT_EQ(p.today().weekDay, 4);  // a Thursday
+
+  EXPECT_EQ(p.environment("KIV"), nullptr);
+  p.setEnvironment("KIV", "/a");
+  EXPECT_STREQ(p.environment("KIV"), "/a");
+  p.setEnvironment("KIV", nullptr);
+  EXPECT_EQ(p.environment("KIV"), nullptr);
+
+  p.changeDirectory("C:\\DOS\\UTIL");
+  EXPECT_TRUE(p.publishCurrentDirectory());
+  EXPECT_EQ(p.published(), "C:\\DOS\\UTIL");
+}
+
+TEST_F(MemoryPlatformTest, JournalShowsDiskWork) {
+  p.clearJournal();
+  p.changeDirectory("c:\\dos");
+  p.makeDirectory("NEW");
+  FindData fd;
+  p.findFirst("*.*", 0x37, &fd);
+  p.findClose(&fd);
+  p.deleteFile("EDIT.COM");
+  p.removeDirectory("NEW");
+  EXPECT_EQ(p.journal(), (Names{"chdir C:\\DOS", "mkdir C:\\DOS\\NEW", "list C:\\DOS", "delete C:\\DOS\\EDIT.COM",
+                                "rmdir C:\\DOS\\NEW"}));
+}
+
+// --- Critical errors ----------------------------------------------------------
+
+std::vector<std::pair<uint16_t, uint8_t>> raised;
+int answer = criticalFail;
+int recordingHandler(uint16_t status, uint8_t code) {
+  raised.push_back({status, code});
+  return raised.size() < 10 ? answer : criticalFail;
+}
+
+TEST_F(MemoryPlatformTest, FaultsGoThroughTheHandler) {
+  raised.clear();
+  answer = criticalFail;
+  FindData fd;
+  // Without a handler a fault fails at once.
+  p.failNext('C', 1);
+  EXPECT_EQ(p.findFirst("C:\\*.*", 0, &fd), dosCriticalFail);
+  EXPECT_EQ(p.findFirst("C:\\*.*", 0, &fd), 0);
+  p.findClose(&fd);
+
+  p.setCriticalErrorHandler(recordingHandler);
+  p.failNext('D', 1, 0);
+  EXPECT_EQ(p.makeDirectory("D:\\X"), dosCriticalFail);
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(raised[0].first, 3 | 0x100 | (areaDirectory << 9));  // drive D, write
+  EXPECT_EQ(raised[0].second, 0);
+  EXPECT_FALSE(p.exists("D:\\X"));
+
+  raised.clear();
+  answer = criticalRetry;
+  p.failNext('D', 2);
+  EXPECT_EQ(p.makeDirectory("D:\\X"), 0);  // two retries, then it works
+  EXPECT_EQ(raised.size(), 2u);
+  EXPECT_TRUE(p.exists("D:\\X"));
+
+  // Selecting, current directory and full path never touch the disk.
+  raised.clear();
+  p.setNotReady('D', true);
+  p.selectDrive(4);
+  EXPECT_EQ(p.currentDrive(), 4);
+  EXPECT_EQ(cwd(), "D:\\");
+  char out[260];
+  EXPECT_TRUE(p.fullPath("X", out));
+  EXPECT_TRUE(raised.empty());
+  answer = criticalFail;
+  EXPECT_EQ(p.changeDirectory("X"), dosCriticalFail);
+  int err = 0;
+  EXPECT_EQ(p.openFile("D:\\F", FileMode::write, &err), -1);
+  EXPECT_EQ(err, dosCriticalFail);
+  EXPECT_FALSE(p.anyFileExists(0));
+  EXPECT_EQ(p.deleteAllFiles(0), 0xFF);
+  DiskSpace ds;
+  EXPECT_EQ(p.diskSpace(0, &ds), dosCriticalFail);
+  ASSERT_FALSE(raised.empty());
+  EXPECT_EQ(raised.back().second, 2);
+  p.setNotReady('D', false);
+  EXPECT_EQ(p.diskSpace(0, &ds), 0);
+  EXPECT_GT(ds.totalClusters, ds.freeClusters);
+  EXPECT_EQ(p.diskSpace(9, &ds), dosInvalidDrive);
+
+  // A write fault in the middle of a file.
+  int h = p.openFile("D:\\F", FileMode::write);
+  p.failNext('D', 1, 10);
+  EXPECT_EQ(p.writeFile(h, "abc", 3), -1);
+  EXPECT_EQ(p.writeFile(h, "abc", 3), 3);
+  p.closeFile(h);
+  p.setCriticalErrorHandler(nullptr);
+}
+
+TEST(MemoryPlatformScale, ManyDirectoriesBuildAndWalkQuickly) {
+  auto start = std::chrono::steady_clock::now();
+  MemoryPlatform p;
+  p.addDrive('C');
+  char path[64];
+  for (int i = 0; i < 200; ++i) {
+    for (int j = 0; j < 170; ++j) {
+      std::snprintf(path, sizeof path, "C:\\D%03d\\S%04d", i, j);
+      p.addDirectory(path);
+    }
+  }
+  // Walk every directory by entering it, as the walker does.
+  size_t dirs = 0;
+  std::vector<std::string> stack{"C:\\"};
+  while (!stack.empty()) {
+    std::string dir = stack.back();
+    stack.pop_back();
+    ASSERT_EQ(p.changeDirectory(dir.c_str()), 0);
+    FindData fd;
+    for (int rc = p.findFirst("*.*", 0x37, &fd); rc == 0; rc = p.findNext(&fd)) {
+      if (fd.name[0] == '.') continue;
+      ++dirs;
+      stack.push_back((dir.back() == '\\' ? dir : dir + "\\") + fd.name);
+    }
+  }
+  EXPECT_EQ(dirs, 200u * 171u);
+  EXPECT_EQ(p.openSearches(), 0u);
+  // Figures only; the build must stay well under a second on any machine.
+  std::printf(
+      "built and walked %zu directories in %lld ms\n", dirs,
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
+}
+
+}  // namespace
