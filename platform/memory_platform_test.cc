@@ -193,18 +193,18 @@ TEST_F(MemoryPlatformTest, AttributesFilterAsOnDos) {
 
   FindData fd;
   ASSERT_EQ(p.findFirst("C:\\DOS\\*.*", 0x37, &fd), 0);
-  EXPECT_EQ(fd.attribute, attrDirectory);  // "."
+  EXPECT_EQ(+fd.attribute, attrDirectory);  // "."
   for (int i = 0; i < 3; ++i) p.findNext(&fd);
   EXPECT_STREQ(fd.name, "EDIT.COM");
-  EXPECT_EQ(fd.attribute, attrArchive);
-  EXPECT_EQ(fd.size, 1234u);
-  EXPECT_EQ(fd.date, 0x1A3F);
-  EXPECT_EQ(fd.time, 0x4A60);
+  EXPECT_EQ(+fd.attribute, attrArchive);
+  EXPECT_EQ(+fd.size, 1234u);
+  EXPECT_EQ(+fd.date, 0x1A3F);
+  EXPECT_EQ(+fd.time, 0x4A60);
   p.findClose(&fd);
   ASSERT_EQ(p.findFirst("C:\\DOS\\EDIT.COM", 0, &fd, FindDetail::typesOnly), 0);
-  EXPECT_EQ(fd.size, 0u);
-  EXPECT_EQ(fd.date, 0);
-  EXPECT_EQ(fd.attribute, attrArchive);
+  EXPECT_EQ(+fd.size, 0u);
+  EXPECT_EQ(+fd.date, 0);
+  EXPECT_EQ(+fd.attribute, attrArchive);
   p.findClose(&fd);
   p.findClose(&fd);  // harmless twice
   EXPECT_EQ(p.openSearches(), 0u);
@@ -322,8 +322,8 @@ TEST_F(MemoryPlatformTest, FilesAndDevices) {
             "cd");
   FindData fd;
   ASSERT_EQ(p.findFirst("C:\\TREE.TXT", 0, &fd), 0);
-  EXPECT_EQ(fd.size, 5u);
-  EXPECT_EQ(fd.date, (13 << 9) | (1 << 5) | 31);
+  EXPECT_EQ(+fd.size, 5u);
+  EXPECT_EQ(+fd.date, (13 << 9) | (1 << 5) | 31);
   p.findClose(&fd);
 
   h = p.openFile("C:\\TREE.TXT", FileMode::read);
