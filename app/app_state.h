@@ -1,0 +1,127 @@
+// AppState: the one application record of kiv. It owns the drive table (per
+// slot a letter, the base path that the tree's root stands for, the directory
+// of the slot's tree file, and whether that file gets the disk's unique name),
+// the one DirTree that holds the tree of the loaded slot, the option flags and
+// the browser's view state.
+//
+// The tree object lives as long as the record and is refilled on every drive
+// switch: selectDrive first saves the tree it replaces (only a changed tree is
+// written), destroy saves the tree loaded at that moment.
+//
+// Letters are compared after conversion to upper case. A letter without a
+// slot gives -1, false or the empty text.
+//
+// Static result buffer: `enabledDrives` (27 bytes), overwritten by its next
+// call. The banner and help texts printed by parseOptions go to standard
+// output through the platform.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/string_list.h"
+#include "tree/dir_tree.h"
+
+// Bits of AppState::viewFlags.
+enum : uint16_t {
+  viewUpToParent = 0x0001,      // Up without a previous one of the depth: parent
+  viewRightToNext = 0x0002,     // Right without a child: next of the depth
+  viewDownToChild = 0x0004,     // Down without a next of the depth: child
+  viewPageUpAsUp = 0x0008,      // PgUp on a first child acts as Up
+  viewPageDownAsDown = 0x0010,  // PgDn on a last child acts as Down
+  viewMarginMask = 0x0060,      // lines kept visible around the cursor, 0-3
+  viewMarginShift = 5,
+  viewBarWidenMask = 0x0380,  // columns the bar extends on each side, 0-7
+  viewBarWidenShift = 7,
+  viewScreenModeMask = 0x0C00,  // 0 = 25 lines, 1 = 43, 2 = 50, 3 = keep
+  viewScreenModeShift = 10,
+  viewHelpShown = 0x1000,     // /h /? : no browser, no directory change
+  viewRescan = 0x2000,        // /r : rebuild the current drive's tree at start
+  viewMonochrome = 0x4000,    // /bw
+  viewFlagsAtStart = 0x0CBF,  // wraps on, margin 1, widening 1, keep the mode
+};
+
+// Bit of AppState::slotFlags.
+enum : uint8_t { slotUniqueName = 0x01 };
+
+struct AppState {
+  static constexpr int kSlots = 26;
+  static constexpr int kTextLimit = 252;  // longest slot text (StringList slot)
+
+  DirTree* tree;              // owned; holds the tree of driveLetter
+  StringList* infoDirs;       // owned, 26 slots: tree-file directory, ends with "\"
+  StringList* basePaths;      // owned, 26 slots: base path, ends with "\"
+  char driveLetters[kSlots];  // upper case; 0 = free slot
+  uint8_t slotFlags[kSlots];  // slotUniqueName
+  char driveLetter;           // slot whose tree is loaded; 0 = none
+  uint8_t colorNormal;        // tree lines; written by the browser at its start
+  uint16_t topLine;           // first tree line in the browser window
+  uint16_t leftColumn;        // first text column shown
+  int16_t currentNode;        // selected node; -1 at start
+  uint16_t cursorLine;        // line of currentNode
+  uint16_t barColumn;         // first column of the highlight bar
+  uint16_t barWidth;          // width of the highlight bar
+  uint16_t viewFlags;         // view* bits above; viewFlagsAtStart at start
+  uint8_t colorCursor;        // highlight bar; written by the browser
+  uint8_t colorFrame;         // frames and dialogs; written by the browser
+
+  // A record with the default drives (one slot per existing drive, its root
+  // as base path and tree-file directory) and an empty tree; nullptr when
+  // memory runs out (nothing then stays allocated). Touches no disk beyond
+  // the drive list.
+  static AppState* create();
+  // Saves the loaded tree when it was changed, then releases everything.
+  // nullptr is ignored.
+  static void destroy(AppState* app);
+
+  // --- Drive table -----------------------------------------------------------
+  // One slot per drive of listDrives, in its (alphabetical) order.
+  void addDefaultDrives();
+  // Slot 0..25 of the letter, or -1 (also for the letter 0).
+  int slotOf(char letter) const;
+  // Sets the slot's unique-name flag; the slot or -1.
+  int markUnique(char letter);
+  bool isUnique(char letter) const;
+  // The letter's slot, or the first free one, gets both texts (each at most
+  // kTextLimit characters) and the letter. False for the letter 0, a full
+  // table, or a text that does not fit; when the base path was stored and the
+  // tree-file directory then failed, the slot keeps the new base path.
+  bool setDrive(char letter, const char* basePath, const char* infoDir);
+  // Empties the slot's texts and frees it; a letter without a slot is ignored.
+  void disableDrive(char letter);
+  // The slot's texts, stored with their NUL inside the lists: valid until the
+  // next setDrive or disableDrive. "" for a letter without a slot.
+  const char* basePathOf(char letter) const;
+  const char* infoDirOf(char letter) const;
+  // Letters of all slots in ascending order; static buffer, next call
+  // overwrites it.
+  const char* enabledDrives() const;
+
+  // --- Tree switching --------------------------------------------------------
+  // True when the letter's tree is loaded afterwards. Saves the tree it
+  // replaces, then reads the tree file or, with `autoscan`, builds the tree
+  // by a scan when there is no readable file. On failure driveLetter is 0.
+  bool selectDrive(char letter, bool autoscan);
+  // Selects (with autoscan) the slot whose base path shares the longest
+  // beginning with the current directory, at least "X:"; earlier slots win
+  // ties. True when such a slot exists, whether or not its tree was loaded.
+  bool selectDriveForCwd();
+  // DirTree::build for the loaded drive.
+  bool rescanCurrent();
+};
+
+// Applies every option of `text` (the option text, ending with a blank) to
+// `app` from left to right and appends every name word to `name` (a buffer of
+// 1,024 bytes holding a NUL-terminated text, or nullptr), without separators;
+// the name is cut at 1,023 characters. Help options print the banner and the
+// help text. Directory texts of the drive option longer than 259 characters
+// refuse the whole drive option (nothing in the table changes).
+void parseOptions(AppState* app, const char* text, char* name);
+
+// Upper-cases a directory text in place and appends "\" unless it ends with
+// one ("" becomes "\"). Requires: room for one more character.
+void normalizeDirectory(char* text);
+
+// The two banner lines (program, version and build date; credit line), each
+// followed by a line end, and the help text; both CP437, to standard output.
+void printBanner();
+void printHelp();
