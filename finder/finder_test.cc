@@ -1,0 +1,220 @@
+#include "finder/finder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "finder/finder_options.h"
+#include "platform/memory_platform.h"
+
+namespace {
+
+// "text" followed by blanks up to `width`.
+std::string pad(const std::string& text, size_t width = 40) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+// Entries "c:\many\Mnn.LOG " from..to, one per line, the last without a line end.
+std::string manyLines(int from, int to) {
+  std::string out;
+  char name[32];
+  for (int i = from; i <= to; ++i) {
+    std::snprintf(name, sizeof name, "c:\\many\\M%02d.LOG ", i);
+    out += name;
+    if (i < to) out += "\n";
+  }
+  return out;
+}
+
+// Keys that a user presses at the prompts: each one is typed only when a
+// prompt has been written, so the per-file polling during the walk cannot
+// take it; keys given to pushKeys are there from the start.
+class PromptedMemory : public MemoryPlatform {
+ public:
+  using MemoryPlatform::writeOutput;
+  void writeOutput(const char* text, size_t size) override {
+    MemoryPlatform::writeOutput(text, size);
+    if (size && text[size - 1] == '\r' && !promptKeys.empty()) {
+      pushKeys(promptKeys.front());
+      promptKeys.erase(promptKeys.begin());
+    }
+  }
+  std::vector<std::string> promptKeys;
+};
+
+class FinderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mem_.addDrive('C');
+    mem_.addFile("C:\\A.TXT", 1);
+    mem_.addFile("C:\\B.TXT", 3000000000u);  // beyond 2 GiB
+    mem_.addFile("C:\\SUB\\C.TXT", 123456789);
+    mem_.addFile("C:\\SUB\\READ.ME", 7);
+    mem_.addFile("C:\\D.TXT", 4);
+    mem_.addFile("C:\\NOTE.DOC", 5);
+    char path[32];
+    for (int i = 1; i <= 25; ++i) {
+      std::snprintf(path, sizeof path, "C:\\MANY\\M%02d.LOG", i);
+      mem_.addFile(path, static_cast<uint32_t>(i));
+    }
+    previous_ = setPlatform(&mem_);
+  }
+  void TearDown() override { setPlatform(previous_); }
+
+  int run(std::vector<std::string> args) {
+    args.insert(args.begin(), "tav");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return runFinder(static_cast<int>(args.size()), argv.data());
+  }
+
+  PromptedMemory mem_;
+  Platform* previous_ = nullptr;
+};
+
+TEST_F(FinderTest, Listings) {
+  struct Case {
+    const char* name;
+    const char* environment;  // TAV
+    std::vector<std::string> args;
+    std::string walkKeys;
+    std::vector<std::string> promptKeys;
+    std::string expected;
+  } cases[] = {
+      {"one column", nullptr, {"*.txt"}, "", {}, "\\A.TXT \n\\B.TXT \n\\SUB\\C.TXT \n\\D.TXT "},
+      {"two columns, four matches",
+       nullptr,
+       {"/c2", "*.txt"},
+       "",
+       {},
+       pad("\\A.TXT ") + "\\B.TXT \n" + pad("\\SUB\\C.TXT ") + "\\D.TXT \n"},
+      {"two columns, three matches", nullptr, {"/c2", "-s", "*.txt"}, "", {}, pad("\\A.TXT ") + "\\B.TXT \n\\D.TXT "},
+      {"narrow columns",
+       nullptr,
+       {"/c3", "/z8", "*.txt"},
+       "",
+       {},
+       pad("\\A.TXT ", 8) + pad("\\B.TXT ", 8) + "\\SUB\\C.TXT \n\\D.TXT "},
+      {"no width", nullptr, {"/c9", "/z", "*.txt"}, "", {}, "\\A.TXT \\B.TXT \\SUB\\C.TXT \\D.TXT \n"},
+      {"no columns count as one", nullptr, {"/c", "-s", "*.txt"}, "", {}, "\\A.TXT \n\\B.TXT \n\\D.TXT "},
+      {"lengths, 2 GiB and more unsigned",
+       nullptr,
+       {"/l", "/c2", "*.TXT"},
+       "",
+       {},
+       pad("       1 \\A.TXT ") + "3000000000 \\B.TXT \n" + pad("123456789 \\SUB\\C.TXT ", 41) + "       4 \\D.TXT \n"},
+      {"current directory", nullptr, {"-r", "*.me"}, "", {}, ".\\READ.ME "},
+      {"drive and its current directory", nullptr, {"c:*.*"}, "", {}, "c:C.TXT \nc:READ.ME "},
+      {"no match, German", nullptr, {"*.xyz"}, "", {}, "Keine passende Datei gefunden ('*.xyz')\n"},
+      {"no match, English from the environment", "/e", {"*.xyz"}, "", {}, "no match with '*.xyz'\n"},
+      {"paging: a key continues",
+       nullptr,
+       {"c:\\many\\*.log"},
+       "",
+       {"x"},
+       manyLines(1, 22) + "\nmehr\r" + manyLines(23, 25)},
+      {"paging: ESC stops", nullptr, {"/e", "c:\\many\\*.log"}, "", {"\x1b"}, manyLines(1, 22) + "\nmore\r"},
+      {"paging: an extended key is one key",
+       nullptr,
+       {"c:\\many\\*.log"},
+       "",
+       {std::string("\0\x1b", 2)},
+       manyLines(1, 22) + "\nmehr\r" + manyLines(23, 25)},
+      {"batch mode", "/b", {"c:\\many\\*.log"}, "", {}, manyLines(1, 25)},
+      {"ESC during the walk before a match",
+       nullptr,
+       {"*.doc"},
+       "\x1b",
+       {},
+       "abort...\nKeine passende Datei gefunden ('*.doc')\n"},
+      {"other keys during the walk are ignored", nullptr, {"-s", "*.txt"}, "ab", {}, "\\A.TXT \n\\B.TXT \n\\D.TXT "},
+      {"ESC during the walk after matches, fuzzy list skipped",
+       nullptr,
+       {"/f", "/c2", "-s", "*.TXT"},
+       "xx\x1b",
+       {},
+       pad("\\A.TXT ") + "\\B.TXT abort...\n\n"},
+      {"fuzzy list",
+       nullptr,
+       {"/f", "/n3", "*.txt"},
+       "",
+       {},
+       "\\A.TXT \n\\B.TXT \n\\SUB\\C.TXT \n\\D.TXT \nFuzzy-Suche (.TXT):\n  1 \\D.TXT \n  1 \\SUB\\C.TXT \n  1 "
+       "\\B.TXT "},
+      {"fuzzy list with lengths in columns",
+       nullptr,
+       {"/e", "/f", "/n2", "/l", "/c2", "-s", "read.*"},
+       "",
+       {},
+       "no match with 'read.*'\n\nfuzzy-search (READ.):\n" + pad(" 12        5 \\NOTE.DOC ") + " 15        4 \\D.TXT "},
+      {"fuzzy count 0 shows the header", nullptr, {"/f", "/n0", "*.doc"}, "", {}, "\\NOTE.DOC \nFuzzy-Suche (.DOC):\n"},
+  };
+  ASSERT_EQ(mem_.changeDirectory("C:\\SUB"), 0);
+  for (const Case& c : cases) {
+    mem_.clearOutput();
+    mem_.setEnvironment("TAV", c.environment);
+    mem_.pushKeys(c.walkKeys);
+    mem_.promptKeys = c.promptKeys;
+    EXPECT_EQ(run(c.args), 0) << c.name;
+    EXPECT_EQ(mem_.output(), c.expected) << c.name;
+    EXPECT_EQ(mem_.keysLeft(), 0u) << c.name;
+    while (mem_.keysLeft()) mem_.readKey();
+  }
+}
+
+TEST_F(FinderTest, FuzzyPromptIsEnglishAndCountsLinesOfBothListings) {
+  // 25 entries: 24 line ends and the German prompt after the 22nd; the
+  // header ends the last line without counting; 20 more line ends bring the
+  // 44th and the fuzzy list's own prompt.
+  mem_.promptKeys = {" ", " "};
+  EXPECT_EQ(run({"/f", "/n22", "c:\\many\\*.log"}), 0);
+  const std::string& out = mem_.output();
+  size_t header = out.find("\nFuzzy-Suche (.LOG):\n");
+  ASSERT_NE(header, std::string::npos);
+  EXPECT_EQ(out.substr(0, header), manyLines(1, 22) + "\nmehr\r" + manyLines(23, 25));
+  std::string fuzzy = out.substr(header + 21);
+  size_t prompt = fuzzy.find("more\r");
+  ASSERT_NE(prompt, std::string::npos);
+  EXPECT_EQ(std::count(fuzzy.begin(), fuzzy.begin() + static_cast<long>(prompt), '\n'), 20);
+  EXPECT_EQ(fuzzy.find("mehr"), std::string::npos);
+  EXPECT_EQ(std::count(fuzzy.begin(), fuzzy.end(), '\n'), 21);
+  EXPECT_EQ(mem_.keysLeft(), 0u);
+}
+
+TEST_F(FinderTest, HelpEndsTheRunWithoutWalking) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* environment;
+    const char* firstLine;
+  } cases[] = {
+      {{}, nullptr, "Benutzung: TAV"},
+      {{"/e"}, nullptr, "Usage: TAV"},
+      {{"/?", "x"}, nullptr, "Benutzung: TAV"},
+      {{"x"}, "/h", "Benutzung: TAV"},
+  };
+  for (const Case& c : cases) {
+    mem_.clearOutput();
+    mem_.clearJournal();
+    mem_.setEnvironment("tav", c.environment);
+    EXPECT_EQ(run(c.args), 1);
+    const std::string& out = mem_.output();
+    EXPECT_EQ(out.rfind("TAV 1.04   Sun Jan 31 09:03:24 1993\n", 0), 0u) << out;
+    EXPECT_EQ(out.find("TAV 1.04", 1), std::string::npos) << out;
+    EXPECT_NE(out.find(c.firstLine), std::string::npos) << out;
+    EXPECT_TRUE(mem_.journal().empty());
+  }
+}
+
+TEST_F(FinderTest, EnvironmentComesFirstLowerCaseNameWins) {
+  mem_.setEnvironment("tav", "/c2 -s");
+  mem_.setEnvironment("TAV", "/e");
+  EXPECT_EQ(run({"/c1", "*.xyz"}), 0);
+  EXPECT_EQ(mem_.output(), "Keine passende Datei gefunden ('*.xyz')\n");
+  EXPECT_EQ(finderOptions.columns, 1);
+  EXPECT_FALSE(finderOptions.searchSubdirectories);
+}
+
+}  // namespace
