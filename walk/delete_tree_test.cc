@@ -1,0 +1,305 @@
+#include "walk/delete_tree.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/path_buf.h"
+#include "platform/memory_platform.h"
+#include "platform/posix_platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records every event as "code text"; answers keyPressed from `answers` in
+// turn (1 = go on once they run out).
+struct Recorder {
+  std::vector<std::string> events;
+  std::vector<int16_t> answers;
+  size_t answered = 0;
+
+  static int16_t onEvent(int16_t code, const char* text, void* value) {
+    auto* r = static_cast<Recorder*>(value);
+    r->events.push_back(std::to_string(code) + (text ? std::string(" ") + text : std::string()));
+    if (code != keyPressed) return 0;
+    return r->answered < r->answers.size() ? r->answers[r->answered++] : 1;
+  }
+};
+
+int runDelete(const char* dosPath, Recorder& r) {
+  PathBuf* p = PathBuf::create();
+  EXPECT_EQ(p->parseFull(dosPath), 1) << dosPath;
+  int result = deleteTree(p, Recorder::onEvent, &r);
+  PathBuf::destroy(p);
+  return result;
+}
+
+std::string cwd() {
+  char out[260];
+  platform().currentDirectory(0, out);
+  return out;
+}
+
+class DeleteTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mp.addDrive('C');
+    mp.addDrive('D');
+    previous = setPlatform(&mp);
+    // C:\OLD: A.TXT (read-only), SUB (X.TXT, E), H.TXT (hidden, system),
+    // EMPTY. Around it things that must survive, one with a name that
+    // begins like the deleted directory's.
+    mp.addFile("C:\\OLD\\A.TXT", 5, attrArchive | attrReadOnly);
+    mp.addFile("C:\\OLD\\SUB\\X.TXT", 7);
+    mp.addDirectory("C:\\OLD\\SUB\\E");
+    mp.addFile("C:\\OLD\\H.TXT", 1, attrHidden | attrSystem);
+    mp.addDirectory("C:\\OLD\\EMPTY");
+    mp.addFile("C:\\OLDER\\KEEP.TXT");
+    mp.addFile("C:\\ROOT.TXT");
+    mp.addFile("D:\\OLD\\D.TXT");
+  }
+  void TearDown() override { setPlatform(previous); }
+
+  void expectSurroundingsKept() {
+    EXPECT_TRUE(mp.exists("C:\\OLDER\\KEEP.TXT"));
+    EXPECT_TRUE(mp.exists("C:\\ROOT.TXT"));
+    EXPECT_TRUE(mp.exists("D:\\OLD\\D.TXT"));
+  }
+
+  MemoryPlatform mp;
+  Platform* previous = nullptr;
+};
+
+TEST_F(DeleteTreeTest, RemovesEverythingWithEventsInOrder) {
+  Recorder r;
+  EXPECT_EQ(runDelete("C:\\OLD", r), 1);
+  EXPECT_EQ(r.events, (std::vector<std::string>{
+                          "100",
+                          "102 C:\\OLD\\",
+                          "104 C:\\OLD\\",
+                          "102 C:\\OLD\\SUB\\",
+                          "104 C:\\OLD\\SUB\\",
+                          "105 C:\\OLD\\SUB\\E",
+                          "107 C:\\OLD\\SUB\\E",
+                          "105 C:\\OLD\\SUB",
+                          "107 C:\\OLD\\SUB",
+                          "105 C:\\OLD\\EMPTY",
+                          "107 C:\\OLD\\EMPTY",
+                          "107 OLD",
+                          "101",
+                      }));
+  EXPECT_FALSE(mp.exists("C:\\OLD"));
+  EXPECT_EQ(cwd(), "C:\\");
+  expectSurroundingsKept();
+}
+
+TEST_F(DeleteTreeTest, TheRootAndAStartThatFailsDeleteNothing) {
+  struct Case {
+    const char* path;
+    int result;
+  } cases[] = {{"C:\\", 1}, {"D:\\", 1}, {"C:\\MISSING", 0}, {"C:\\ROOT.TXT", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    mp.clearJournal();
+    Recorder r;
+    EXPECT_EQ(runDelete(c.path, r), c.result);
+    EXPECT_TRUE(r.events.empty());
+    for (const std::string& line : mp.journal()) {
+      EXPECT_EQ(line.find("delete"), std::string::npos) << line;
+      EXPECT_EQ(line.find("rmdir"), std::string::npos) << line;
+      EXPECT_EQ(line.find("attrib"), std::string::npos) << line;
+    }
+  }
+  EXPECT_TRUE(mp.exists("C:\\OLD\\SUB\\X.TXT"));
+  expectSurroundingsKept();
+  Recorder r;
+  EXPECT_EQ(deleteTree(nullptr, Recorder::onEvent, &r), 0);
+}
+
+TEST_F(DeleteTreeTest, AbortStopsFilesButEmptyDirectoriesStillGo) {
+  // The key stays waiting: every reported file asks. Going on once lets
+  // OLD's files go; stopping at SUB's first file keeps X.TXT.
+  mp.pushKeys("x");
+  Recorder r;
+  r.answers = {1, 0};
+  EXPECT_EQ(runDelete("C:\\OLD", r), 0);
+  EXPECT_EQ(r.events, (std::vector<std::string>{
+                          "100",
+                          "8",
+                          "102 C:\\OLD\\",
+                          "104 C:\\OLD\\",
+                          "8",
+                          "105 C:\\OLD\\SUB\\E",
+                          "107 C:\\OLD\\SUB\\E",
+                          "105 C:\\OLD\\SUB",
+                          "106 C:\\OLD\\SUB",
+                          "105 C:\\OLD\\EMPTY",
+                          "107 C:\\OLD\\EMPTY",
+                          "101",
+                      }));
+  EXPECT_FALSE(mp.exists("C:\\OLD\\A.TXT"));
+  EXPECT_TRUE(mp.exists("C:\\OLD\\SUB\\X.TXT"));
+  EXPECT_FALSE(mp.exists("C:\\OLD\\SUB\\E"));
+  EXPECT_FALSE(mp.exists("C:\\OLD\\EMPTY"));
+  EXPECT_EQ(mp.keysLeft(), 1u);  // the deletion never reads the key
+  expectSurroundingsKept();
+}
+
+TEST_F(DeleteTreeTest, AKeyAnsweredGoOnChangesNothing) {
+  mp.pushKeys("x");
+  Recorder r;  // answers 1 every time
+  EXPECT_EQ(runDelete("C:\\OLD", r), 1);
+  EXPECT_FALSE(mp.exists("C:\\OLD"));
+  // One ask per reported file: A.TXT, X.TXT, H.TXT.
+  EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "8"), 3);
+  expectSurroundingsKept();
+}
+
+TEST_F(DeleteTreeTest, AResistingFileKeepsItsAncestorsAndTheRestGoes) {
+  mp.resistDeletion("C:\\OLD\\SUB\\X.TXT");
+  mp.addFile("C:\\OLD\\SUB\\Y.TXT", 0, attrReadOnly);
+  Recorder r;
+  EXPECT_EQ(runDelete("C:\\OLD", r), 1);
+  EXPECT_EQ(r.events, (std::vector<std::string>{
+                          "100",
+                          "102 C:\\OLD\\",
+                          "104 C:\\OLD\\",
+                          "102 C:\\OLD\\SUB\\",
+                          "103 C:\\OLD\\SUB\\",
+                          "105 C:\\OLD\\SUB\\E",
+                          "107 C:\\OLD\\SUB\\E",
+                          "105 C:\\OLD\\SUB",
+                          "106 C:\\OLD\\SUB",
+                          "105 C:\\OLD\\EMPTY",
+                          "107 C:\\OLD\\EMPTY",
+                          "106 OLD",
+                          "101",
+                      }));
+  EXPECT_EQ(mp.list("C:\\OLD"), (std::vector<std::string>{"SUB"}));
+  EXPECT_EQ(mp.list("C:\\OLD\\SUB"), (std::vector<std::string>{"X.TXT"}));
+  expectSurroundingsKept();
+}
+
+// --- On real directories ------------------------------------------------------
+
+class PosixDeleteTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kiv-delete-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    base = tmpl;
+    drive = base / "c";
+    fs::create_directories(drive / "old" / "sub" / "deep");
+    fs::create_directories(drive / "keep" / "dir");
+    write(drive / "keep" / "k.txt", "keep me");
+    write(drive / "keep" / "dir" / "inner.txt", "inner");
+    write(base / "outside.txt", "outside");
+    write(drive / "old" / "a.txt", "a");
+    write(drive / "old" / ".hidden", "h");
+    write(drive / "old" / "ro.txt", "r");
+    fs::permissions(drive / "old" / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
+    write(drive / "old" / "sub" / "x.txt", "x");
+    write(drive / "old" / "sub" / "deep" / "y.txt", "y");
+    fs::create_symlink(drive / "keep" / "k.txt", drive / "old" / "lnkfile");
+    fs::create_symlink(drive / "keep" / "dir", drive / "old" / "sub" / "lnkdir");
+    fs::create_symlink(base / "outside.txt", drive / "old" / "sub" / "deep" / "lnkout");
+    setenv("DOSDRIVES", ("C=" + drive.string()).c_str(), 1);
+    unsetenv("DOSLABELS");
+    posix = makePosixPlatform();
+    ASSERT_NE(posix, nullptr);
+    previous = setPlatform(posix.get());
+  }
+  void TearDown() override {
+    setPlatform(previous);
+    posix.reset();
+    if (!immutable.empty()) setImmutable(immutable, false);
+    std::error_code ec;
+    fs::permissions(base, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(base, ec); it != fs::recursive_directory_iterator(); ++it)
+      if (!fs::is_symlink(it->symlink_status()))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(base, ec);
+  }
+
+  static void write(const fs::path& p, const char* text) { std::ofstream(p) << text; }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static bool setImmutable(const fs::path& p, bool on) {
+    int fd = open(p.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+  }
+
+  // Everything outside C:\OLD, as it was set up.
+  void expectOutsideUntouched() {
+    EXPECT_EQ(read(drive / "keep" / "k.txt"), "keep me");
+    EXPECT_EQ(read(drive / "keep" / "dir" / "inner.txt"), "inner");
+    EXPECT_EQ(read(base / "outside.txt"), "outside");
+    EXPECT_EQ(fs::status(drive / "keep" / "k.txt").permissions() & fs::perms::owner_write, fs::perms::owner_write);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(drive))
+      if (e.path().filename() != "old") names.push_back(e.path().filename());
+    EXPECT_EQ(names, (std::vector<std::string>{"keep"}));
+  }
+
+  fs::path base, drive, immutable;
+  std::unique_ptr<Platform> posix;
+  Platform* previous = nullptr;
+};
+
+TEST_F(PosixDeleteTreeTest, RemovesTheSubtreeAndLinksButNotTheirTargets) {
+  Recorder r;
+  EXPECT_EQ(runDelete("C:\\OLD", r), 1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(drive / "old")));
+  for (const std::string& e : r.events) EXPECT_NE(e.substr(0, 4), "106 ") << e;
+  for (const std::string& e : r.events) EXPECT_NE(e.substr(0, 4), "103 ") << e;
+  expectOutsideUntouched();
+}
+
+TEST_F(PosixDeleteTreeTest, AResistingFileIsReportedAndTheRestGoes) {
+  fs::path stuck = drive / "old" / "sub" / "deep" / "y.txt";
+  if (geteuid() == 0) {
+    // Permission bits do not stop root; the immutable flag does, where the
+    // file system has it.
+    if (!setImmutable(stuck, true)) GTEST_SKIP() << "cannot make a file undeletable for root here (no immutable flag)";
+    immutable = stuck;
+  } else {
+    fs::permissions(drive / "old" / "sub" / "deep", fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  Recorder r;
+  EXPECT_EQ(runDelete("C:\\OLD", r), 1);
+  auto has = [&](const std::string& e) { return std::find(r.events.begin(), r.events.end(), e) != r.events.end(); };
+  EXPECT_TRUE(has("104 C:\\OLD\\SUB\\"));
+  EXPECT_TRUE(has("103 C:\\OLD\\SUB\\DEEP\\"));
+  EXPECT_TRUE(has("106 C:\\OLD\\SUB\\DEEP"));
+  EXPECT_TRUE(has("106 C:\\OLD\\SUB"));
+  EXPECT_TRUE(has("106 OLD"));
+  EXPECT_TRUE(fs::exists(stuck));
+  EXPECT_FALSE(fs::exists(drive / "old" / "a.txt"));
+  EXPECT_FALSE(fs::exists(drive / "old" / "ro.txt"));
+  EXPECT_FALSE(fs::exists(drive / "old" / ".hidden"));
+  EXPECT_FALSE(fs::exists(drive / "old" / "sub" / "x.txt"));
+  expectOutsideUntouched();
+}
+
+}  // namespace
