@@ -138,8 +138,10 @@ TEST(FuzzyContext, KeepsTheBestLaterFoundFirst) {
   }
   EXPECT_EQ(hitNames(context), (std::vector<std::string>{"\\SUB\\AB4X", "\\SUB\\AB2X", "\\SUB\\AB1X"}));
   auto* best = static_cast<FuzzyHit*>(context->hits->element(0));
-  EXPECT_EQ(best->distance, 2);
-  EXPECT_EQ(best->fileLength, 77u);
+  uint16_t distance = best->distance;  // packed fields: compared by value
+  uint32_t length = best->fileLength;
+  EXPECT_EQ(distance, 2);
+  EXPECT_EQ(length, 77u);
   FuzzyContext::destroy(context);
 }
 
