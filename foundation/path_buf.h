@@ -5,7 +5,12 @@
 //
 // The composed text form always ends with "\" (C:\ for a root, C:\DOS\UTIL\ at
 // depth 2). `compose` returns a 256-byte buffer owned by this module that the
-// next composition (of any path) overwrites.
+// next composition (of any path) overwrites. A path whose text would exceed
+// 255 characters (possible only within the last few characters of the
+// platform's 259, or for a path built with apply alone) is cut after the last
+// whole name that fits: the text still ends with "\" but then names an
+// ancestor, so such a text must not be used to reach files; moving uses the
+// names themselves (change, enter) and is never cut.
 //
 // The operations that touch the disk (readCurrent, change, enter,
 // enterCreating) change the process's current drive and directory: that is
@@ -24,26 +29,32 @@ struct PathBuf {
   static PathBuf* create();  // depth 0, drive 0; nullptr when out of memory
   static void destroy(PathBuf* path);
 
-  // Sets the path from an absolute text (upper-cased in place). 1/0.
+  // Sets the path from an absolute text (upper-cased in place): "C:\DOS",
+  // "C:\", or without a drive "\DOS" (the drive then stays). Fails (0) on a
+  // drive prefix without "\", a name over 13 characters or more than 32
+  // names, leaving the path as it was. 1 on success.
   int parse(char* text);
   // `text` made absolute with the platform's full-path operation, then parsed.
   int parseFull(const char* text);
   // The composed text; see above.
   const char* compose() const;
   // Makes `drive` (0 = current) the current drive and loads its current
-  // directory.
+  // directory. A drive that cannot be selected fails and leaves the path.
   int readCurrent(int drive);
   // Makes the path the process's current directory, from the root one name at
   // a time; with `create` missing directories are made.
   int change(bool create);
   // Applies one relative name (".", "..", or a name, upper-cased in place, a
-  // trailing "\" removed) without touching the disk.
+  // trailing "\" removed) without touching the disk. Fails for a text over 14
+  // characters, a name holding "\", "/" or ":", a 33rd name, and ".." at the
+  // root; ".." also works at depth 32. An empty name changes nothing (1).
   int apply(char* name);
   // Moves the process and the path into subdirectory `name` or to ".."; the
   // path is reloaded from the platform in both outcomes.
   int enter(const char* name);
-  // Like enter for one name, making the directory when it does not exist.
+  // Like enter for one name, making the directory when it does not exist;
+  // also reloaded from the platform in both outcomes.
   int enterCreating(const char* name);
-  // The i-th name (0 = outermost).
+  // The i-th name (0 = outermost); "" outside 0 ... depth-1.
   const char* name(int i) const;
 };
