@@ -5,5 +5,8 @@
 
 // `firstName`/`secondName`: "kiv"/"KIV" or "tav"/"TAV"; the look-up is exact
 // and the second name is tried only when the first is unset. Arguments that
-// do not fit are dropped; an environment value that does not fit is cut.
+// do not fit are dropped; an environment value that does not fit is cut
+// after its last whole word that fits (a value of one overlong word is left
+// out), so that no option is cut into a different one. The environment is
+// read through platform().
 char* assembleOptionText(int argc, char** argv, const char* firstName, const char* secondName);
