@@ -6,6 +6,11 @@
 // memory when it enters it (one BlockArray of DirEntry per level), so changes
 // on disk during the walk (deleting files, removing reported directories)
 // never disturb it. See dir_walker.cc for the states.
+//
+// Limits: 32 levels (a directory at level 31 is reported but not entered,
+// like one that cannot be entered); a listing keeps at most the 32,768
+// entries a BlockArray holds and drops the rest of a larger host directory.
+// Level arrays are created on first use and reused until `destroy`.
 #pragma once
 
 #include <cstdint>
@@ -54,12 +59,18 @@ struct DirWalker {
   static void destroy(DirWalker* walker);
 
   // Begins a walk at `startPath` (nullptr: the current directory). 1/0.
+  // Settings stay as they are. After a failed start (the path cannot be
+  // resolved or entered) `path` describes the current directory and `next`
+  // returns 0: nothing is walked in place of the start directory.
   int start(const char* startPath);
   // 0 = directory order, 1 = sorted by name.
   void setSort(int mode);
-  // 1 when standing on an entry to report, 0 when the walk is over.
+  // 1 when standing on an entry to report, 0 when the walk is over (also when
+  // a listing cannot be stored for lack of memory). A normal end leaves the
+  // process in the start directory.
   int next();
-  // The current entry; valid until the next `next`.
+  // The current entry; valid until the next `next`. `level` is the level of
+  // the directory that holds it (0 = the start directory).
   DirEntry* current();
   // The composed directory holding the current entry (PathBuf::compose).
   const char* directory() const;
