@@ -79,8 +79,9 @@ struct DirTree {
   static DirTree* create();  // nullptr on lack of memory
   static void destroy(DirTree* tree);
 
-  // Number of nodes.
-  int16_t count() const { return static_cast<int16_t>(nodes ? nodes->count : 0); }
+  // Number of nodes, 0 to 32,768 (a full array holds one more node than an
+  // int16_t can count, so this is an int).
+  int count() const { return nodes ? nodes->count : 0; }
   // Node i, or nullptr outside the array.
   DirNode* node(int16_t i) const;
 

@@ -1,0 +1,204 @@
+#include "tree/dir_tree.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// Limits of hand-made or damaged node arrays (only a tree file can produce
+// them): per-depth arrays are read and written only for depths below kDepths
+// (deeper nodes count as zero width and get no column of their own), and
+// `branches` only holds depths 0-31 (deeper bars are not drawn). Composed
+// paths that do not fit their buffer are refused: the result is the empty
+// text, never a cut path that would name another directory.
+
+int compareLines(const void* a, const void* b, const BlockArray*) {
+  uint16_t la = static_cast<const DirNode*>(a)->line;
+  uint16_t lb = static_cast<const DirNode*>(b)->line;
+  return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+DirTree* DirTree::create() {
+  auto* tree = static_cast<DirTree*>(std::calloc(1, sizeof(DirTree)));
+  if (!tree) return nullptr;
+  tree->nodes = BlockArray::create(sizeof(DirNode));
+  if (!tree->nodes) {
+    std::free(tree);
+    return nullptr;
+  }
+  tree->nodes->compare = compareLines;
+  tree->connectorWidth = 3;
+  tree->lineGraphics = 1;
+  tree->cachedLine = -1;
+  return tree;
+}
+
+void DirTree::destroy(DirTree* tree) {
+  if (!tree) return;
+  BlockArray::destroy(tree->nodes);
+  std::free(tree->basePath);
+  std::free(tree);
+}
+
+DirNode* DirTree::node(int16_t i) const {
+  if (!nodes || i < 0 || i >= nodes->count) return nullptr;
+  return static_cast<DirNode*>(nodes->element(static_cast<uint16_t>(i)));
+}
+
+bool DirTree::resetToRoot(const char* name) {
+  if (!nodes) return false;
+  nodes->clear();
+  cachedLine = -1;
+  DirNode root{};
+  size_t n = name ? strnlen(name, 12) : 0;
+  if (n) std::memcpy(root.name, name, n);
+  root.setDepth(0);
+  root.setFirstChild(true);
+  root.setLastChild(true);
+  if (!nodes->put(0, &root)) return false;
+  if (nameWidth[0] < n) nameWidth[0] = static_cast<uint16_t>(n);
+  lineCount = 1;
+  return true;
+}
+
+void DirTree::clearNameWidths() { std::memset(nameWidth, 0, sizeof nameWidth); }
+
+void DirTree::layoutColumns() {
+  column[0] = connectorWidth;
+  for (int d = 0; d + 1 < kDepths; ++d)
+    column[d + 1] = static_cast<uint16_t>(column[d] + nameWidth[d] + connectorWidth);
+}
+
+void DirTree::layoutLines() {
+  cachedLine = -1;  // every line may now start at another node
+  if (!nodes) return;
+  uint32_t open = 0;
+  uint16_t line = 0;
+  uint16_t n = nodes->count;
+  for (uint16_t i = 0; i < n; ++i) {
+    auto* x = static_cast<DirNode*>(nodes->element(i));
+    int d = x->depth();
+    uint32_t bit = d < 32 ? 1u << d : 0;
+    if (x->firstChild())
+      open |= bit;
+    else
+      ++line;
+    x->branches = open;
+    x->line = line;
+    if (x->lastChild()) open &= ~bit;
+  }
+  // An empty array has no line at all (a read that found no node lines).
+  lineCount = n ? static_cast<uint16_t>(line + 1) : 0;
+}
+
+void DirTree::relayout() {
+  layoutColumns();
+  layoutLines();
+}
+
+void DirTree::relayoutLines() { layoutLines(); }
+
+bool DirTree::setBasePath(const char* text) {
+  if (!text) {
+    std::free(basePath);
+    basePath = nullptr;
+    return true;
+  }
+  size_t n = std::strlen(text);
+  if (n < 3 || text[1] != ':') return false;
+  std::free(basePath);
+  basePath = static_cast<char*>(std::malloc(n + 1));
+  if (!basePath) return false;
+  std::memcpy(basePath, text, n + 1);
+  return true;
+}
+
+int16_t DirTree::previousAtDepth(int16_t i) const {
+  const DirNode* x = node(i);
+  if (!x) return -1;
+  int d = x->depth();
+  for (int16_t j = static_cast<int16_t>(i - 1); j >= 0; --j)
+    if (node(j)->depth() == d) return j;
+  return -1;
+}
+
+int16_t DirTree::nextAtDepth(int16_t i) const {
+  const DirNode* x = node(i);
+  if (!x) return -1;
+  int d = x->depth();
+  int n = count();
+  for (int j = i + 1; j < n; ++j)
+    if (node(static_cast<int16_t>(j))->depth() == d) return static_cast<int16_t>(j);
+  return -1;
+}
+
+int16_t DirTree::firstChildOf(int16_t i) const {
+  if (!node(i) || i + 1 >= count()) return -1;
+  auto next = static_cast<int16_t>(i + 1);
+  return node(next)->firstChild() ? next : -1;
+}
+
+int16_t DirTree::firstSiblingOf(int16_t i) const {
+  int16_t j = node(i) ? i : -1;
+  while (j >= 0 && !node(j)->firstChild()) j = previousAtDepth(j);
+  return j;
+}
+
+int16_t DirTree::parentOf(int16_t i) const {
+  int16_t first = firstSiblingOf(i);
+  return first > 0 ? static_cast<int16_t>(first - 1) : -1;
+}
+
+int16_t DirTree::lastSiblingOf(int16_t i) const {
+  int16_t j = node(i) ? i : -1;
+  while (j >= 0 && !node(j)->lastChild()) j = nextAtDepth(j);
+  return j;
+}
+
+void DirTree::composePath(const int16_t* indices, char* out, int size, bool withBase) const {
+  if (!out || size <= 0) return;
+  out[0] = 0;
+  if (!indices) return;
+  int used = 0;
+  for (; *indices != -1; ++indices) {
+    const DirNode* x = node(*indices);
+    if (!x) {  // an index outside the array: no path at all
+      out[0] = 0;
+      return;
+    }
+    const char* part = x->name;
+    size_t n = strnlen(x->name, sizeof x->name - 1);
+    bool slash = true;
+    if (*indices == 0 && withBase && basePath) {
+      part = basePath;
+      n = std::strlen(basePath);
+      slash = false;
+    }
+    if (used + static_cast<int>(n) + (slash ? 1 : 0) >= size) {  // does not fit: refused
+      out[0] = 0;
+      return;
+    }
+    std::memcpy(out + used, part, n);
+    used += static_cast<int>(n);
+    if (slash) out[used++] = '\\';
+  }
+  out[used] = 0;
+}
+
+const char* DirTree::pathOf(int16_t i) const {
+  static char buffer[kPathBuffer];
+  buffer[0] = 0;
+  if (!node(i)) return buffer;
+  // Every element adds at least one character, so a chain longer than the
+  // buffer cannot fit; a damaged array can make chains of any length.
+  int16_t chain[kPathBuffer + 1];
+  int n = 0;
+  for (int16_t j = i; j >= 0; j = parentOf(j)) {
+    if (n == kPathBuffer) return buffer;
+    chain[n++] = j;
+  }
+  int16_t indices[kPathBuffer + 1];
+  for (int k = 0; k < n; ++k) indices[k] = chain[n - 1 - k];
+  indices[n] = -1;
+  composePath(indices, buffer, kPathBuffer, true);
+  return buffer;
+}

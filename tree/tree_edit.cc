@@ -1,0 +1,322 @@
+// Search and edits of a DirTree. None of them touches the disk or the layout;
+// callers relayout afterwards (see dir_tree.h).
+#include <cstring>
+
+#include "foundation/path_buf.h"
+#include "foundation/wildcard.h"
+#include "tree/dir_tree.h"
+
+namespace {
+
+constexpr int kMaxDepth = DirTree::kDepths - 1;  // deepest node an edit may create
+constexpr int kNameLength = 12;
+constexpr int kNamePattern = 28;  // characters of the last component kept
+constexpr int kAllDepths = 64;    // what the 6-bit depth field can hold
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void upperInPlace(char* text) {
+  for (; *text; ++text) *text = upper(*text);
+}
+
+// Cuts to 12 characters and upper-cases, in the caller's buffer.
+void normaliseName(char* name) {
+  if (std::strlen(name) > kNameLength) name[kNameLength] = 0;
+  upperInPlace(name);
+}
+
+// The name pattern: the last component (after the last "\" or ":", or from the
+// last "*" on), at most 28 characters, followed by "*".
+void makeNamePattern(const char* pattern, char* out) {
+  const char* start = pattern;
+  for (const char* p = pattern; *p; ++p) {
+    if (*p == '\\' || *p == ':')
+      start = p + 1;
+    else if (*p == '*')
+      start = p;
+  }
+  size_t n = strnlen(start, kNamePattern);
+  std::memcpy(out, start, n);
+  out[n] = '*';
+  out[n + 1] = 0;
+}
+
+// The path pattern: DOS -> *DOS*, DOS\UTIL -> *DOS*\*UTIL*, \DOS -> ?:\DOS*,
+// C:\DOS -> C:\DOS*, C:DOS -> C:*DOS*. `out` needs 3 * strlen(pattern) + 5.
+void makePathPattern(const char* pattern, char* out) {
+  const char* p = pattern;
+  char* o = out;
+  bool drive = false;
+  if (p[0] && p[1] == ':') {
+    *o++ = *p++;
+    *o++ = *p++;
+    drive = true;
+  }
+  if (*p == '\\') {
+    if (!drive) {
+      *o++ = '?';
+      *o++ = ':';
+    }
+    *o++ = *p++;
+    while (*p && *p != '\\' && *p != '*') *o++ = *p++;
+  } else {
+    *o++ = '*';
+  }
+  for (; *p; ++p) {
+    if (*p == '\\') {
+      *o++ = '*';
+      *o++ = '\\';
+      *o++ = '*';
+    } else {
+      *o++ = *p;
+    }
+  }
+  *o++ = '*';
+  *o = 0;
+}
+
+}  // namespace
+
+int compareNamesNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char ca = *a, cb = *b;
+    if (ca != cb) {
+      auto la = static_cast<unsigned char>(lower(ca));
+      auto lb = static_cast<unsigned char>(lower(cb));
+      if (la != lb) return la < lb ? -1 : 1;
+    } else if (!ca) {
+      return 0;
+    }
+  }
+}
+
+// Patterns longer than any path (259 characters) give -1. The path of every
+// node is composed incrementally from its parent's, which gives the same
+// text as composePath over its ancestors at the cost of one name per node.
+int16_t DirTree::search(char* pattern, int16_t start, bool withBase) {
+  if (!pattern) return -1;
+  upperInPlace(pattern);
+  size_t length = std::strlen(pattern);
+  int n = count();
+  if (start < 0 || start >= n || length >= static_cast<size_t>(kPathBuffer)) return -1;
+
+  char namePattern[kNamePattern + 2];
+  makeNamePattern(pattern, namePattern);
+  char pathPattern[3 * kPathBuffer + 8];
+  makePathPattern(pattern, pathPattern);
+
+  // pathEnd[d]: length of the path of the last node met at depth d - 1 (the
+  // text the path of a node of depth d builds on); -1 when it did not fit.
+  char path[kPathBuffer];
+  int pathEnd[kAllDepths + 1];
+  int deepest = -1;  // pathEnd is valid for depths 0 .. deepest
+  pathEnd[0] = 0;
+  int16_t prefixMatch = -1, wildcardMatch = -1;
+  for (int i = 0; i < n; ++i) {
+    const DirNode* x = node(static_cast<int16_t>(i));
+    int d = x->depth();
+    // A damaged array may skip depths; the missing ancestors then add nothing.
+    int base = d <= deepest + 1 ? pathEnd[d] : pathEnd[deepest + 1];
+    int end = -1;
+    if (base >= 0) {
+      const char* part = x->name;
+      size_t len = strnlen(x->name, sizeof x->name - 1);
+      bool slash = true;
+      if (i == 0 && withBase && basePath) {
+        part = basePath;
+        len = std::strlen(basePath);
+        slash = false;
+      }
+      if (base + static_cast<int>(len) + (slash ? 1 : 0) < kPathBuffer) {
+        std::memcpy(path + base, part, len);
+        end = base + static_cast<int>(len);
+        if (slash) path[end++] = '\\';
+        path[end] = 0;
+      }
+    }
+    if (d < kAllDepths) {
+      pathEnd[d + 1] = end;
+      deepest = d;
+    }
+    if (i < start || end < 0) continue;
+
+    if (std::strncmp(path, pattern, length) == 0) {
+      if (static_cast<size_t>(end) == length) return static_cast<int16_t>(i);
+      if (prefixMatch < 0) prefixMatch = static_cast<int16_t>(i);
+    }
+    if (wildcardMatch < 0 && matchWildcard(x->name, namePattern) && matchWildcard(path, pathPattern))
+      wildcardMatch = static_cast<int16_t>(i);
+  }
+  return prefixMatch >= 0 ? prefixMatch : wildcardMatch;
+}
+
+namespace {
+
+// Case-insensitive: the base path and the caller's path may differ in case.
+bool startsWithNoCase(const char* text, const char* prefix, size_t n) {
+  for (size_t k = 0; k < n; ++k)
+    if (upper(text[k]) != upper(prefix[k])) return false;
+  return true;
+}
+
+}  // namespace
+
+int16_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) {
+  if (!path || count() == 0) return -1;
+  const char* rest = path;
+  if (stripBase && basePath) {
+    // The base path without its final "\" must be followed by "\" or the
+    // end, so C:\WORK\ strips C:\WORK\SUB and C:\WORK but not C:\WORKX.
+    size_t n = std::strlen(basePath);
+    if (n && basePath[n - 1] == '\\') --n;
+    if (std::strlen(path) >= n && startsWithNoCase(path, basePath, n) && (path[n] == '\\' || path[n] == 0))
+      rest = path[n] ? path + n : "\\";
+  }
+  PathBuf* names = PathBuf::create();
+  if (!names) return 0;
+  int16_t current = 0;
+  if (!names->parseFull(rest)) {
+    PathBuf::destroy(names);
+    return current;
+  }
+  int k = 0;
+  for (; k < names->depth; ++k) {
+    const char* name = names->name(k);
+    int16_t found = -1;
+    for (int16_t c = firstChildOf(current); c >= 0;) {
+      const DirNode* child = node(c);
+      if (std::strcmp(child->name, name) == 0) {
+        found = c;
+        break;
+      }
+      if (child->lastChild()) break;
+      c = nextAtDepth(c);
+      if (c >= 0 && node(c)->firstChild()) break;  // damaged list: another parent's children
+    }
+    if (found < 0) break;
+    current = found;
+  }
+  if (k < names->depth && insertMissing) {
+    bool inserted = false;
+    for (; k < names->depth; ++k) {
+      char name[kNameLength + 2] = {};
+      std::strncpy(name, names->name(k), kNameLength);
+      int16_t child = insertChild(current, name);
+      if (child < 0 || child == current) break;
+      current = child;
+      inserted = true;
+    }
+    if (inserted) relayout();
+  }
+  PathBuf::destroy(names);
+  return current;
+}
+
+// Refuses (-1) a child deeper than 34, which the per-depth layout arrays could
+// not hold, and a child of a full array.
+int16_t DirTree::insertChild(int16_t parent, char* name) {
+  const DirNode* p = node(parent);
+  if (!p || !name) return -1;
+  normaliseName(name);
+  int depth = p->depth() + 1;
+  if (depth > kMaxDepth || static_cast<uint32_t>(count()) >= nodes->capacity()) return -1;
+
+  DirNode fresh{};
+  std::memcpy(fresh.name, name, std::strlen(name));
+  fresh.setDepth(depth);
+  int16_t place;
+  int16_t first = firstChildOf(parent);
+  if (first < 0) {
+    fresh.setFirstChild(true);
+    fresh.setLastChild(true);
+    place = static_cast<int16_t>(parent + 1);
+  } else {
+    int16_t last = -1, greater = -1;
+    for (int16_t c = first; c >= 0; c = nextAtDepth(c)) {
+      const DirNode* child = node(c);
+      if (child->depth() != depth || (c != first && child->firstChild())) return -1;
+      if (compareNamesNoCase(child->name, name) == 0) return parent;
+      if (greater < 0 && compareNamesNoCase(child->name, name) > 0) greater = c;
+      if (child->lastChild()) {
+        last = c;
+        break;
+      }
+    }
+    if (last < 0) return -1;  // the list never ends: the children cannot be walked
+    if (sortMode != 0 && greater >= 0) {
+      place = greater;
+      if (greater == first) {
+        node(greater)->setFirstChild(false);
+        fresh.setFirstChild(true);
+      }
+    } else {
+      // After the last child's descendants: down the last children of the
+      // last child's subtree.
+      int16_t end = last;
+      for (int16_t c = firstChildOf(end); c >= 0; c = firstChildOf(end)) {
+        end = lastSiblingOf(c);
+        if (end < 0) return -1;
+      }
+      place = static_cast<int16_t>(end + 1);
+      node(last)->setLastChild(false);
+      fresh.setLastChild(true);
+    }
+  }
+  uint16_t before = nodes->count;
+  nodes->insertAt(static_cast<uint16_t>(place), &fresh);
+  cachedLine = -1;
+  if (nodes->count == before) return -1;  // no memory for the shift
+  size_t n = std::strlen(fresh.name);
+  if (nameWidth[depth] < n) nameWidth[depth] = static_cast<uint16_t>(n);
+  modified = 1;
+  return place;
+}
+
+bool DirTree::rename(int16_t i, char* name) {
+  DirNode* x = node(i);
+  if (!x || !name) return false;
+  normaliseName(name);
+  size_t n = std::strlen(name);
+  std::memset(x->name, 0, sizeof x->name);
+  std::memcpy(x->name, name, n);
+  modified = 1;
+  int d = x->depth();
+  if (d < kDepths && nameWidth[d] < n) {
+    nameWidth[d] = static_cast<uint16_t>(n);
+    layoutColumns();
+  }
+  return true;
+}
+
+// The subtree (node i and the nodes after it that are deeper) goes in one
+// move; the result is the same as removing its children one by one first.
+int16_t DirTree::removeSubtree(int16_t i) {
+  const DirNode* x = node(i);
+  if (!x || i == 0) return 0;
+  int depth = x->depth();
+  bool first = x->firstChild(), last = x->lastChild();
+  int16_t select;
+  if (first && last)
+    select = parentOf(i);
+  else if (first)
+    select = i;
+  else
+    select = previousAtDepth(i);
+
+  int n = count();
+  int end = i + 1;
+  while (end < n && node(static_cast<int16_t>(end))->depth() > depth) ++end;
+  int gone = end - i;
+  for (int k = end; k < n; ++k) nodes->put(static_cast<uint16_t>(k - gone), nodes->element(static_cast<uint16_t>(k)));
+  for (int k = 0; k < gone; ++k) nodes->removeLast();
+  cachedLine = -1;
+  modified = 1;
+
+  if (first && !last) {
+    if (DirNode* next = node(i)) next->setFirstChild(true);
+  } else if (last && !first) {
+    if (DirNode* previous = node(select)) previous->setLastChild(true);
+  }
+  return select >= 0 ? select : 0;
+}

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/memory_platform.h"
+#include "tree/dir_tree.h"
+#include "tree/test_trees.h"
+
+namespace {
+
+struct EditTest : ::testing::Test {
+  MemoryPlatform memory;
+  Platform* previous = nullptr;
+  DirTree* tree = DirTree::create();
+
+  EditTest() {
+    memory.addDrive('C');
+    previous = setPlatform(&memory);
+  }
+  ~EditTest() override {
+    DirTree::destroy(tree);
+    setPlatform(previous);
+  }
+
+  int16_t search(const char* pattern, int16_t start = 0, bool withBase = false) {
+    std::string text = pattern;
+    return tree->search(text.data(), start, withBase);
+  }
+  int16_t insert(int16_t parent, const char* name) {
+    std::string text = name;
+    return tree->insertChild(parent, text.data());
+  }
+};
+
+// 0 C:, 1 DOSX, 2 DOS, 3 UTIL, 4 WORK, 5 DOSTOOL, 6 UTILS
+const std::vector<std::string> kDisk = {"C:", " DOSX", " DOS", "  UTIL", " WORK", "  DOSTOOL", "  UTILS"};
+
+TEST_F(EditTest, SearchPriorities) {
+  fillTree(tree, kDisk);
+  struct {
+    const char* pattern;
+    int16_t start;
+    int16_t found;
+  } cases[] = {
+      {"dos", 0, 1},        // first name beginning with DOS, in tree order
+      {"dos", 2, 2},        // from a start index on
+      {"dos", 3, 5},        // *DOS* anywhere in the path
+      {"dos", 6, -1},       // nothing after the last match
+      {"c", 0, 0},          // the root's path C:\ begins with it
+      {"C:\\DOS\\", 0, 2},  // exact path wins over the earlier C:\DOSX
+      {"C:\\DOS", 0, 1},    // prefix: the first path that begins with it
+      {"C:\\D*S", 0, 1},    // drive and wildcard: C:\D*S*, name *S*
+      {"C:\\W*\\U", 0, 6},  // C:\W*\*U*, name U*
+      {"DOS\\UTIL", 0, 3},  // *DOS*\*UTIL*: UTILS lies under WORK
+      {"UTIL", 4, 6},       //
+      {"\\DOS", 3, -1},     // ?:\DOS*: only directly below a root
+      {"\\WORK", 0, 4},     //
+      {"C:DOS", 3, 5},      // C:*DOS*
+      {"D:DOS", 0, -1},     // D:*DOS*: another drive
+      {"TOOL", 0, -1},      // names must begin with the last component
+      {"*TOOL", 0, 5},      // ... unless it starts with a star
+      {"dos", -1, -1},      // start outside the array
+      {"dos", 7, -1},       //
+  };
+  for (const auto& c : cases) EXPECT_EQ(search(c.pattern, c.start), c.found) << c.pattern << " from " << c.start;
+}
+
+TEST_F(EditTest, SearchUpperCasesThePatternInPlace) {
+  fillTree(tree, kDisk);
+  char pattern[] = "c:\\work\\dos";
+  EXPECT_EQ(tree->search(pattern, 0, false), 5);
+  EXPECT_STREQ(pattern, "C:\\WORK\\DOS");
+}
+
+TEST_F(EditTest, SearchWithBasePath) {
+  fillTree(tree, kDisk);
+  ASSERT_TRUE(tree->setBasePath("C:\\WORK\\"));
+  EXPECT_EQ(search("C:\\WORK\\DOS\\", 0, true), 2);  // C:\WORK\ stands for the root
+  // Without the base, paths begin with C:\ and C:\WORK*\*DOS*\** finds DOSTOOL.
+  EXPECT_EQ(search("C:\\WORK\\DOS\\", 0, false), 5);
+}
+
+TEST_F(EditTest, SearchOfOverlongPatternsAndPaths) {
+  std::vector<std::string> lines = {"C:"};
+  for (int d = 1; d <= 25; ++d)
+    lines.push_back(std::string(static_cast<size_t>(d), ' ') + "LONGNAMEX" + std::to_string(d + 100));
+  fillTree(tree, lines);
+  EXPECT_EQ(search(std::string(300, '*').c_str()), -1);
+  // The deepest paths do not fit 260 bytes and never match; the others do.
+  EXPECT_EQ(search("LONGNAMEX119"), 19);
+  EXPECT_EQ(search("LONGNAMEX125"), -1);
+}
+
+TEST_F(EditTest, FindPathWalksAndInserts) {
+  fillTree(tree, kDisk);
+  EXPECT_EQ(tree->findPath("C:\\DOS\\UTIL", false, false), 3);
+  EXPECT_EQ(tree->findPath("c:\\work", false, false), 4);
+  EXPECT_EQ(tree->findPath("C:\\DOS\\UTIL\\X\\Y", false, false), 3);  // deepest known
+  EXPECT_EQ(tree->modified, 0);
+  EXPECT_EQ(tree->findPath("C:\\DOS\\UTIL\\X\\Y", true, false), 5);
+  EXPECT_EQ(outline(tree), "o0C: f1DOSX m1DOS o2UTIL o3X o4Y l1WORK f2DOSTOOL l2UTILS");
+  EXPECT_EQ(tree->modified, 1);
+  EXPECT_EQ(tree->lineCount, 4);  // laid out again
+  EXPECT_EQ(tree->findPath("C:\\DOS\\UTIL\\X\\Y", true, false), 5);
+  EXPECT_EQ(tree->count(), 9);
+}
+
+TEST_F(EditTest, FindPathStripsTheBasePath) {
+  fillTree(tree, {"W:", " SUB"});
+  ASSERT_TRUE(tree->setBasePath("C:\\WORK\\"));
+  EXPECT_EQ(tree->findPath("C:\\WORK\\SUB", false, true), 1);
+  EXPECT_EQ(tree->findPath("c:\\work\\sub\\", false, true), 1);
+  EXPECT_EQ(tree->findPath("C:\\WORK", false, true), 0);
+  EXPECT_EQ(tree->findPath("C:\\WORKX\\SUB", false, true), 0);  // not below the base
+  EXPECT_EQ(tree->findPath("C:\\SUB", false, false), 1);
+  DirTree* empty = DirTree::create();
+  EXPECT_EQ(empty->findPath("C:\\SUB", true, false), -1);  // no root to start from
+  DirTree::destroy(empty);
+}
+
+TEST_F(EditTest, InsertChildSorted) {
+  tree->sortMode = 1;
+  const std::vector<std::string> start = {"C:", " B", "  B1", " D", "  D1", "   D11", "  D2"};
+  struct {
+    const char* name;
+    int16_t place;
+    const char* shape;
+  } cases[] = {
+      {"a", 1, "o0C: f1A m1B o2B1 l1D f2D1 o3D11 l2D2"},
+      {"C", 3, "o0C: f1B o2B1 m1C l1D f2D1 o3D11 l2D2"},
+      {"E", 7, "o0C: f1B o2B1 m1D f2D1 o3D11 l2D2 l1E"},
+      {"b", 0, "o0C: f1B o2B1 l1D f2D1 o3D11 l2D2"},  // exists in other case
+      {"D12", 6, "o0C: f1B o2B1 l1D f2D1 f3D11 l3D12 l2D2"},
+  };
+  for (const auto& c : cases) {
+    fillTree(tree, start);
+    tree->modified = 0;
+    int16_t parent = std::string(c.name) == "D12" ? 4 : 0;
+    EXPECT_EQ(insert(parent, c.name), c.place) << c.name;
+    EXPECT_EQ(outline(tree), c.shape) << c.name;
+    EXPECT_EQ(tree->modified, c.place != parent) << c.name;
+  }
+}
+
+TEST_F(EditTest, InsertChildInDirectoryOrderGoesAfterTheLastSubtree) {
+  fillTree(tree, {"C:", " B", " A", "  A1", "   A11", "  A2", "   A21", "    A211"});
+  EXPECT_EQ(insert(0, "0"), 8);  // after A and everything below it, although 0 sorts first
+  EXPECT_EQ(outline(tree), "o0C: f1B m1A f2A1 o3A11 l2A2 o3A21 o4A211 l10");
+  EXPECT_EQ(insert(1, "NEW"), 2);  // a childless parent: first and last child
+  EXPECT_EQ(outline(tree).substr(0, 18), "o0C: f1B o2NEW m1A");
+}
+
+TEST_F(EditTest, InsertChildCutsUpperCasesAndRefuses) {
+  fillTree(tree, {"C:"});
+  char name[] = "averyverylongname";
+  EXPECT_EQ(tree->insertChild(0, name), 1);
+  EXPECT_STREQ(name, "AVERYVERYLON");
+  EXPECT_STREQ(tree->node(1)->name, "AVERYVERYLON");
+  EXPECT_EQ(tree->nameWidth[1], 12);
+  EXPECT_EQ(insert(-1, "X"), -1);
+  EXPECT_EQ(insert(5, "X"), -1);
+  std::vector<std::string> deep;
+  for (int d = 0; d <= 34; ++d) deep.push_back(std::string(static_cast<size_t>(d), ' ') + "N");
+  fillTree(tree, deep);
+  EXPECT_EQ(insert(33, "X"), 35);  // depth 34 is the deepest the layout holds
+  EXPECT_EQ(insert(34, "X"), -1);
+  EXPECT_EQ(tree->count(), 36);
+}
+
+TEST_F(EditTest, RenameCutsAndWidensColumns) {
+  fillTree(tree, {"C:", " A", " B"});
+  char longer[] = "longername";
+  EXPECT_TRUE(tree->rename(1, longer));
+  EXPECT_STREQ(tree->node(1)->name, "LONGERNAME");
+  EXPECT_EQ(tree->nameWidth[1], 10);
+  EXPECT_EQ(tree->column[2], tree->column[1] + 10 + 3);
+  char shorter[] = "x";
+  EXPECT_TRUE(tree->rename(1, shorter));
+  EXPECT_STREQ(tree->node(1)->name, "X");
+  EXPECT_EQ(tree->nameWidth[1], 10);  // widths only grow
+  EXPECT_EQ(tree->modified, 1);
+  EXPECT_FALSE(tree->rename(-1, shorter));
+  EXPECT_FALSE(tree->rename(3, shorter));
+}
+
+TEST_F(EditTest, RemoveSubtreeSelection) {
+  const std::vector<std::string> start = {"C:", " A", "  A1", "   A11", "  A2", " B", " C", "  C1"};
+  struct {
+    int16_t remove;
+    int16_t select;
+    const char* shape;
+  } cases[] = {
+      {1, 1, "o0C: f1B l1C o2C1"},                      // first: the next, now first
+      {5, 1, "o0C: f1A f2A1 o3A11 l2A2 l1C o2C1"},      // middle: the previous
+      {6, 5, "o0C: f1A f2A1 o3A11 l2A2 l1B"},           // last: the previous, now last
+      {7, 6, "o0C: f1A f2A1 o3A11 l2A2 m1B l1C"},       // only child: the parent
+      {2, 2, "o0C: f1A o2A2 m1B l1C o2C1"},             //
+      {0, 0, "o0C: f1A f2A1 o3A11 l2A2 m1B l1C o2C1"},  // the root stays
+      {8, 0, "o0C: f1A f2A1 o3A11 l2A2 m1B l1C o2C1"},  // outside the array
+  };
+  for (const auto& c : cases) {
+    fillTree(tree, start);
+    tree->modified = 0;
+    EXPECT_EQ(tree->removeSubtree(c.remove), c.select) << c.remove;
+    EXPECT_EQ(outline(tree), c.shape) << c.remove;
+    EXPECT_EQ(tree->modified, c.remove >= 1 && c.remove <= 7) << c.remove;
+  }
+}
+
+TEST(CompareNamesNoCase, Table) {
+  struct {
+    const char* a;
+    const char* b;
+    int result;
+  } cases[] = {
+      {"ABC", "abc", 0}, {"a", "B", -1}, {"B", "a", 1}, {"AB", "ABC", -1}, {"ABC", "AB", 1},
+      {"_", "a", -1},    {"_", "A", -1}, {"", "", 0},   {"A1", "a2", -1},  {"\x80", "A", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(compareNamesNoCase(c.a, c.b), c.result) << c.a << " / " << c.b;
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// The tree file: one text line per node in array order after a few comment
+// lines. The exact bytes are described in doc/tree-file.md.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "app/critical_error.h"
+#include "foundation/drive_list.h"
+#include "foundation/path_buf.h"
+#include "foundation/wildcard.h"
+#include "platform/platform.h"
+#include "tree/dir_tree.h"
+#include "walk/dir_walker.h"
+
+namespace {
+
+constexpr int kMaxPath = 259;
+constexpr int kLineKept = 79;  // characters of a line that are looked at
+constexpr int kNameLength = 12;
+constexpr int kMaxDepth = DirTree::kDepths - 1;
+
+constexpr char kHeader[] = "% KIV Directory Tree 1.03\n%\n";
+constexpr char kVolume[] = "% Volume-Id: ";
+
+enum : unsigned char { kindMiddle = 0xC3, kindFirst = 0xC2, kindLast = 0xC0, kindOnly = 0xC4 };
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// CRC-16/X-25: reflected polynomial 0x8408, start 0xFFFF, result complemented.
+struct Crc16 {
+  uint16_t value = 0xFFFF;
+  void feed(const void* data, size_t n) {
+    auto* p = static_cast<const unsigned char*>(data);
+    for (size_t k = 0; k < n; ++k) {
+      value ^= p[k];
+      for (int bit = 0; bit < 8; ++bit) value = (value & 1) ? static_cast<uint16_t>(value >> 1 ^ 0x8408) : value >> 1;
+    }
+  }
+  void feed16(uint16_t v) {
+    unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+    feed(b, 2);
+  }
+  void feed32(uint32_t v) {
+    unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                          static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    feed(b, 4);
+  }
+  // Complemented and with its two bytes exchanged, as the file name shows it.
+  unsigned swapped() const {
+    uint16_t v = static_cast<uint16_t>(~value);
+    return static_cast<unsigned>((v & 0xFF) << 8 | v >> 8);
+  }
+};
+
+// The file's path: the directory (a "\" added unless it ends with "\" or
+// ":") and the name. False when it has no name or exceeds 259 characters.
+bool treeFilePath(const char* directory, const char* name, char* out) {
+  if (!name || !*name) return false;
+  size_t d = directory ? std::strlen(directory) : 0;
+  bool slash = d && directory[d - 1] != '\\' && directory[d - 1] != ':';
+  size_t total = d + (slash ? 1 : 0) + std::strlen(name);
+  if (total > kMaxPath) return false;
+  if (d) std::memcpy(out, directory, d);
+  if (slash) out[d++] = '\\';
+  std::strcpy(out + d, name);
+  return true;
+}
+
+// Buffered writes to one open file; remembers whether any write fell short.
+struct Writer {
+  explicit Writer(int h) : handle(h) {}
+  int handle;
+  bool ok = true;
+  size_t used = 0;
+  char buffer[8192];
+
+  void flush() {
+    if (used && ok && platform().writeFile(handle, buffer, used) != static_cast<long>(used)) ok = false;
+    used = 0;
+  }
+  void put(const char* s, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+      if (used == sizeof buffer) flush();
+      buffer[used++] = s[k];
+    }
+  }
+  void put(const char* s) { put(s, std::strlen(s)); }
+};
+
+// A name for the temporary file beside the tree file: "~" and seven hex
+// digits, ".KIV". It matches "*.KIV", so the unique-name check values never
+// see it, and it can never be a tree file's own name (those are "DIRTREE?"
+// or hex digits only). The digits mix a clock reading with addresses that
+// address-space randomisation makes differ between processes, so two
+// processes saving at the same time write different files.
+void temporaryName(char* out) {
+  static unsigned sequence;
+  int local = 0;
+  uint64_t x = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  x ^= reinterpret_cast<uintptr_t>(&local) * 0x9E3779B97F4A7C15ull;
+  x ^= reinterpret_cast<uintptr_t>(&sequence) << 17;
+  x += ++sequence;
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  std::snprintf(out, 13, "~%07X.KIV", static_cast<unsigned>(x & 0xFFFFFFF));
+}
+
+// One node line without its line end; false for a line that is not one.
+// Longer names are cut to 12 characters; depths above 34 are refused.
+bool parseNodeLine(const unsigned char* line, size_t n, DirNode* out) {
+  if (n < 2) return false;
+  *out = DirNode{};
+  switch (line[0]) {
+    case kindMiddle:
+      break;
+    case kindFirst:
+      out->setFirstChild(true);
+      break;
+    case kindLast:
+      out->setLastChild(true);
+      break;
+    case kindOnly:
+      out->setFirstChild(true);
+      out->setLastChild(true);
+      break;
+    default:
+      return false;
+  }
+  int depth = (line[1] + 16) % 64;
+  if (depth > kMaxDepth) return false;
+  out->setDepth(depth);
+  size_t k = 0;
+  for (size_t p = 2; p < n && k < kNameLength; ++p) {
+    unsigned char c = line[p];
+    if (c == 0 || c == ' ' || c == '[' || c == '\r' || c == '\n') break;
+    out->name[k++] = static_cast<char>(c);
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* DirTree::infoFileName(char letter) {
+  static char name[16];
+  letter = upper(letter);
+  if (sharedFileName) {
+    std::snprintf(name, sizeof name, "DIRTREE%c.KIV", letter);
+    return name;
+  }
+  name[0] = 0;
+  char root[4] = {0, ':', '\\', 0};
+  const char* base = basePath;
+  if (!base) {
+    root[0] = driveLetter ? upper(driveLetter) : letter;
+    base = root;
+  }
+  int drive = upper(base[0]) - 'A' + 1;
+  if (drive < 1 || drive > 26) return name;
+
+  enterDiskSection();
+  PathBuf* remembered = PathBuf::create();
+  DirWalker* walker = remembered ? DirWalker::create() : nullptr;
+  bool ok = walker && remembered->readCurrent(drive);
+  Crc16 a, b;
+  if (ok) {
+    walker->listFiles = true;
+    walker->reportDirs = true;
+    walker->reportDirsAfter = true;
+    walker->recurse = false;
+    walker->setSort(0);
+    ok = walker->start(base);
+    while (ok && walker->next()) {
+      const DirEntry* e = walker->current();
+      char upperName[sizeof e->name];
+      size_t n = strnlen(e->name, sizeof e->name - 1);
+      for (size_t k = 0; k < n; ++k) upperName[k] = upper(e->name[k]);
+      upperName[n] = 0;
+      if (matchWildcard(upperName, "*.KIV")) continue;
+      a.feed16(e->time);
+      a.feed16(e->date);
+      a.feed32(e->size);
+      b.feed(upperName, n);
+    }
+    remembered->change(false);
+  }
+  DirWalker::destroy(walker);
+  PathBuf::destroy(remembered);
+  leaveDiskSection();
+  // A base directory that cannot be listed has no name: it must not share
+  // the name of an empty disk.
+  if (ok) std::snprintf(name, sizeof name, "%X%X.KIV", a.swapped(), b.swapped());
+  return name;
+}
+
+// Written to a temporary file in the same directory, which then replaces
+// the old file, so a failed save (full disk, write error) keeps the old file
+// and `modified`. False when anything on the way fails.
+bool DirTree::save(char letter, const char* directory) {
+  if (!modified) return true;
+  enterDiskSection();
+  char path[kMaxPath + 1], temporary[kMaxPath + 1], tempName[16];
+  temporaryName(tempName);
+  if (!treeFilePath(directory, infoFileName(letter), path) || !treeFilePath(directory, tempName, temporary)) {
+    leaveDiskSection();
+    return false;
+  }
+  int handle = platform().openFile(temporary, FileMode::write);
+  if (handle < 0) {
+    leaveDiskSection();
+    return false;
+  }
+  Writer out(handle);
+  out.put(kHeader);
+  const char* label = volumeLabel(upper(letter));
+  if (label && *label) {
+    out.put(kVolume);
+    out.put(label);
+    out.put("\n%\n");
+  }
+  int n = count();
+  for (int i = 0; i < n; ++i) {
+    const DirNode* x = node(static_cast<int16_t>(i));
+    unsigned char kind = x->firstChild()  ? (x->lastChild() ? kindOnly : kindFirst)
+                         : x->lastChild() ? kindLast
+                                          : kindMiddle;
+    char head[2] = {static_cast<char>(kind), static_cast<char>('0' + x->depth())};
+    out.put(head, 2);
+    out.put(x->name, strnlen(x->name, sizeof x->name - 1));
+    out.put("\n", 1);
+  }
+  out.flush();
+  bool ok = out.ok;
+  if (platform().closeFile(handle) != 0) ok = false;
+  if (ok && platform().replaceFile(temporary, path) != 0) ok = false;
+  if (!ok) platform().deleteFile(temporary);
+  if (ok) modified = 0;
+  leaveDiskSection();
+  return ok;
+}
+
+// Outcomes beyond the plain format: a line longer than 79 characters is read
+// as its first 79 (the rest of it is dropped, never taken as a line of its
+// own); a name longer than 12 characters is cut; a depth above 34, a line
+// without a depth character, a read error, more nodes than the array holds,
+// and a file without any node line make the read fail with an empty array,
+// so that callers scan the drive instead of working on a tree without root.
+bool DirTree::load(char letter, const char* directory) {
+  if (!nodes) return false;
+  enterDiskSection();
+  char path[kMaxPath + 1];
+  int handle = treeFilePath(directory, infoFileName(letter), path) ? platform().openFile(path, FileMode::read) : -1;
+  if (handle < 0) {
+    leaveDiskSection();
+    return false;
+  }
+  nodes->clear();
+  clearNameWidths();
+  cachedLine = -1;
+
+  unsigned char chunk[4096];
+  unsigned char line[kLineKept + 1];
+  size_t kept = 0;  // characters of the current line in `line`
+  bool ok = true, any = false, ended = false;
+  while (ok && !ended) {
+    long got = platform().readFile(handle, chunk, sizeof chunk);
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    ended = got == 0;
+    // At the end a last line without its line end still counts.
+    size_t n = got > 0 ? static_cast<size_t>(got) : (kept ? 1 : 0);
+    for (size_t p = 0; p < n && ok; ++p) {
+      unsigned char c = got > 0 ? chunk[p] : '\n';
+      if (c != '\n') {
+        if (kept < kLineKept) line[kept++] = c;
+        continue;
+      }
+      size_t length = kept;
+      kept = 0;
+      if (length && line[length - 1] == '\r') --length;
+      if (length && line[0] == '%') continue;
+      DirNode x;
+      if (!parseNodeLine(line, length, &x) || static_cast<uint32_t>(nodes->count) >= nodes->capacity() ||
+          !nodes->put(nodes->count, &x)) {
+        ok = false;
+        break;
+      }
+      size_t width = std::strlen(x.name);
+      if (nameWidth[x.depth()] < width) nameWidth[x.depth()] = static_cast<uint16_t>(width);
+      any = true;
+    }
+  }
+  platform().closeFile(handle);
+  if (!ok || !any) {
+    nodes->clear();
+    lineCount = 0;
+    leaveDiskSection();
+    return false;
+  }
+  layoutColumns();
+  layoutLines();
+  driveLetter = upper(letter);
+  modified = 0;
+  leaveDiskSection();
+  return true;
+}
