@@ -1,0 +1,377 @@
+// The behaviour both platforms must share, run against each of them: the
+// in-memory one and the POSIX one on a temporary host directory mapped as
+// drive C. A fixture is described once (directories and files below C:\) and
+// made with the platform's own fixture calls or with std::filesystem; the
+// platform under test is created only after the fixture exists.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/memory_platform.h"
+#include "platform/posix_platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Harness {
+ public:
+  virtual ~Harness() = default;
+  // Below C:\, "\" separated, upper case.
+  virtual void makeDir(const std::string& path) = 0;
+  virtual void makeFile(const std::string& path, const std::string& content) = 0;
+  // A hidden file, under a name of the platform's choosing.
+  virtual void makeHiddenFile() = 0;
+  virtual Platform& platform() = 0;
+};
+
+class MemoryHarness : public Harness {
+ public:
+  MemoryHarness() { p_.addDrive('C'); }
+  void makeDir(const std::string& path) override { p_.addDirectory(("C:\\" + path).c_str()); }
+  void makeFile(const std::string& path, const std::string& content) override {
+    p_.addFile(("C:\\" + path).c_str(), 0, attrArchive, 0x1A3F, 0x4A60, content);
+  }
+  void makeHiddenFile() override { p_.addFile("C:\\HIDDEN.TXT", 0, attrArchive | attrHidden); }
+  Platform& platform() override { return p_; }
+
+ private:
+  MemoryPlatform p_;
+};
+
+class PosixHarness : public Harness {
+ public:
+  PosixHarness() {
+    char dir[] = "/tmp/kiv-contract-XXXXXX";
+    if (mkdtemp(dir)) root_ = dir;
+    if (const char* old = std::getenv("DOSDRIVES")) oldDrives_ = old;
+    hadDrives_ = std::getenv("DOSDRIVES") != nullptr;
+    setenv("DOSDRIVES", ("C=" + root_.string()).c_str(), 1);
+  }
+  ~PosixHarness() override {
+    p_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    if (hadDrives_) {
+      setenv("DOSDRIVES", oldDrives_.c_str(), 1);
+    } else {
+      unsetenv("DOSDRIVES");
+    }
+  }
+  void makeDir(const std::string& path) override { fs::create_directories(host(path)); }
+  void makeFile(const std::string& path, const std::string& content) override {
+    std::ofstream(host(path), std::ios::binary) << content;
+  }
+  void makeHiddenFile() override { std::ofstream(root_ / ".hidden.txt") << ""; }
+  Platform& platform() override {
+    if (!p_) p_ = makePosixPlatform();
+    return *p_;
+  }
+
+ private:
+  fs::path host(std::string path) const {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return root_ / path;
+  }
+  fs::path root_;
+  std::string oldDrives_;
+  bool hadDrives_ = false;
+  std::unique_ptr<Platform> p_;
+};
+
+using Names = std::set<std::string>;
+
+class PlatformContract : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (std::string(GetParam()) == "memory") {
+      h_ = std::make_unique<MemoryHarness>();
+    } else {
+      h_ = std::make_unique<PosixHarness>();
+    }
+  }
+  Platform& p() { return h_->platform(); }
+
+  // Every name a search finds, "." and ".." included (directory order is the
+  // platform's own, so results are compared as sets), with attributes.
+  std::set<std::pair<std::string, int>> found(const char* pattern, uint8_t attributes) {
+    std::set<std::pair<std::string, int>> out;
+    FindData fd;
+    for (int rc = p().findFirst(pattern, attributes, &fd); rc == 0; rc = p().findNext(&fd)) {
+      out.insert({fd.name, fd.attribute});
+    }
+    return out;
+  }
+  Names names(const char* pattern, uint8_t attributes = 0) {
+    Names out;
+    for (const auto& e : found(pattern, attributes)) out.insert(e.first);
+    return out;
+  }
+  std::string cwd(int drive = 0) {
+    char buf[260];
+    return p().currentDirectory(drive, buf) == 0 ? buf : "?";
+  }
+  std::string readAll(const char* path) {
+    int h = p().openFile(path, FileMode::read);
+    if (h < 0) return "<cannot open>";
+    std::string s;
+    char buf[7];  // odd size: reads must continue where the last one ended
+    long n;
+    while ((n = p().readFile(h, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    p().closeFile(h);
+    return n < 0 ? "<read error>" : s;
+  }
+  bool write(const char* path, FileMode mode, const std::string& text) {
+    int h = p().openFile(path, mode);
+    if (h < 0) return false;
+    bool ok = p().writeFile(h, text.data(), text.size()) == static_cast<long>(text.size());
+    return p().closeFile(h) == 0 && ok;
+  }
+
+  // A small drive: C:\DOS\UTIL, files in C:\ and C:\DOS.
+  void standardFixture() {
+    h_->makeDir("DOS\\UTIL");
+    h_->makeFile("DOS\\EDIT.COM", "12345");
+    h_->makeFile("DOS\\README", "");
+    h_->makeFile("AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+  }
+
+  std::unique_ptr<Harness> h_;
+};
+
+TEST_P(PlatformContract, SearchesReportEntriesAndAttributes) {
+  standardFixture();
+  using Found = std::set<std::pair<std::string, int>>;
+  EXPECT_EQ(found("C:\\DOS\\*.*", 0x37), (Found{{".", attrDirectory},
+                                                {"..", attrDirectory},
+                                                {"UTIL", attrDirectory},
+                                                {"EDIT.COM", attrArchive},
+                                                {"README", attrArchive}}));
+  EXPECT_EQ(names("C:\\DOS\\*.*"), (Names{"EDIT.COM", "README"}));             // directories only when asked
+  EXPECT_EQ(names("C:\\*.*", attrDirectory), (Names{"DOS", "AUTOEXEC.BAT"}));  // no "." in the root
+  EXPECT_EQ(names("C:\\DOS\\UTIL\\*.*", attrDirectory), (Names{".", ".."}));
+  EXPECT_EQ(names("\\dos\\util", attrDirectory), Names{"UTIL"});  // a plain name finds the directory itself
+
+  // "." and ".." lead the listing of a subdirectory.
+  FindData fd;
+  ASSERT_EQ(p().findFirst("C:\\DOS\\*.*", 0x37, &fd), 0);
+  EXPECT_STREQ(fd.name, ".");
+  ASSERT_EQ(p().findNext(&fd), 0);
+  EXPECT_STREQ(fd.name, "..");
+  p().findClose(&fd);
+
+  ASSERT_EQ(p().findFirst("C:\\DOS\\EDIT.COM", 0, &fd), 0);
+  EXPECT_EQ(+fd.size, 5u);
+  EXPECT_NE(+fd.date, 0);
+  EXPECT_EQ(p().findNext(&fd), dosNoMoreFiles);
+  ASSERT_EQ(p().findFirst("C:\\DOS\\EDIT.COM", 0, &fd, FindDetail::typesOnly), 0);
+  EXPECT_EQ(+fd.size, 0u);
+  EXPECT_EQ(+fd.attribute, attrArchive);
+  p().findClose(&fd);
+
+  EXPECT_EQ(p().findFirst("C:\\DOS\\NONE.*", 0x37, &fd), dosNoMoreFiles);
+  EXPECT_EQ(p().findFirst("C:\\NODIR\\*.*", 0x37, &fd), dosPathNotFound);
+}
+
+TEST_P(PlatformContract, NestedSearchesRunIndependently) {
+  standardFixture();
+  FindData outer, inner;
+  Names seenOuter, seenInner;
+  for (int rc = p().findFirst("C:\\*.*", attrDirectory, &outer); rc == 0; rc = p().findNext(&outer)) {
+    seenOuter.insert(outer.name);
+    for (int r2 = p().findFirst("C:\\DOS\\*.*", 0, &inner); r2 == 0; r2 = p().findNext(&inner)) {
+      seenInner.insert(inner.name);
+    }
+  }
+  EXPECT_EQ(seenOuter, (Names{"DOS", "AUTOEXEC.BAT"}));
+  EXPECT_EQ(seenInner, (Names{"EDIT.COM", "README"}));
+}
+
+TEST_P(PlatformContract, HiddenEntriesOnlyWhenAsked) {
+  h_->makeFile("PLAIN.TXT", "");
+  h_->makeHiddenFile();
+  auto all = found("C:\\*.*", attrHidden);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(names("C:\\*.*"), Names{"PLAIN.TXT"});
+  for (const auto& e : all) {
+    if (e.first != "PLAIN.TXT") {
+      EXPECT_EQ(e.second & attrHidden, attrHidden) << e.first;
+    }
+  }
+}
+
+TEST_P(PlatformContract, WildcardsMatchFieldWise) {
+  for (const char* f : {"A", "AB", "ABC.TXT", "AB.T", "B.TXT", "README.1ST"}) h_->makeFile(f, "");
+  struct {
+    const char* pattern;
+    Names names;
+  } cases[] = {
+      {"*.*", {"A", "AB", "ABC.TXT", "AB.T", "B.TXT", "README.1ST"}},
+      {"*", {"A", "AB"}},
+      {"A?", {"A", "AB"}},
+      {"a*.t*", {"ABC.TXT", "AB.T"}},
+      {"?.TXT", {"B.TXT"}},
+      {"*.TX?", {"ABC.TXT", "B.TXT"}},
+      {"B*Q.TXT", {"B.TXT"}},
+      {"README.1ST", {"README.1ST"}},
+      {"X*.*", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names((std::string("C:\\") + c.pattern).c_str()), c.names) << c.pattern;
+}
+
+TEST_P(PlatformContract, CurrentDirectoriesAndTheirErrors) {
+  standardFixture();
+  EXPECT_EQ(p().currentDrive(), 3);
+  EXPECT_EQ(cwd(), "C:\\");
+  EXPECT_EQ(p().changeDirectory("dos/util"), 0);
+  EXPECT_EQ(cwd(), "C:\\DOS\\UTIL");
+  EXPECT_EQ(cwd(3), "C:\\DOS\\UTIL");
+  EXPECT_EQ(p().changeDirectory(".."), 0);
+  EXPECT_EQ(cwd(), "C:\\DOS");
+  EXPECT_EQ(p().changeDirectory("C:\\DOS\\UTIL\\"), 0);
+  EXPECT_EQ(p().changeDirectory("C:\\"), 0);
+  EXPECT_EQ(cwd(), "C:\\");
+  p().selectDrive(26);
+  EXPECT_EQ(p().currentDrive(), 3);
+  char buf[260];
+  EXPECT_EQ(p().currentDirectory(26, buf), dosInvalidDrive);
+
+  p().changeDirectory("C:\\DOS");
+  struct Case {
+    const char* what;
+    int (Platform::*op)(const char*);
+    const char* path;
+    int rc;
+  } cases[] = {
+      {"chdir to a file", &Platform::changeDirectory, "EDIT.COM", dosPathNotFound},
+      {"chdir missing", &Platform::changeDirectory, "\\NOPE", dosPathNotFound},
+      {"chdir above the root", &Platform::changeDirectory, "..\\..", dosPathNotFound},
+      {"chdir empty", &Platform::changeDirectory, "", dosPathNotFound},
+      {"mkdir existing", &Platform::makeDirectory, "UTIL", dosAccessDenied},
+      {"mkdir over a file", &Platform::makeDirectory, "README", dosAccessDenied},
+      {"mkdir missing parent", &Platform::makeDirectory, "X\\Y", dosPathNotFound},
+      {"mkdir control byte", &Platform::makeDirectory, "A\x01", dosPathNotFound},
+      {"rmdir current", &Platform::removeDirectory, "C:\\DOS", dosCurrentDirectory},
+      {"rmdir not empty", &Platform::removeDirectory, "UTIL\\..\\..\\DOS\\..", dosAccessDenied},
+      {"rmdir missing", &Platform::removeDirectory, "NOPE", dosPathNotFound},
+      {"rmdir a file", &Platform::removeDirectory, "README", dosPathNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ((p().*c.op)(c.path), c.rc) << c.what;
+  EXPECT_EQ(cwd(), "C:\\DOS");
+
+  EXPECT_EQ(p().makeDirectory("new"), 0);
+  EXPECT_EQ(names("C:\\DOS\\N*.*", attrDirectory), Names{"NEW"});  // stored upper case
+  EXPECT_EQ(p().removeDirectory("C:\\DOS\\NEW"), 0);
+  EXPECT_EQ(names("C:\\DOS\\N*.*", attrDirectory), Names{});
+}
+
+TEST_P(PlatformContract, FullPathIsText) {
+  standardFixture();
+  p().changeDirectory("C:\\DOS");
+  struct {
+    const char* in;
+    const char* out;  // nullptr: fails
+  } cases[] = {
+      {"x", "C:\\DOS\\X"},
+      {"..", "C:\\"},
+      {"c:util/", "C:\\DOS\\UTIL"},
+      {"\\a\\.\\b\\..\\c", "C:\\A\\C"},
+      {"C:\\", "C:\\"},
+      {"", nullptr},
+      {"\\..", nullptr},
+      {"Q:\\X", nullptr},
+  };
+  for (const auto& c : cases) {
+    char out[260] = "";
+    bool ok = p().fullPath(c.in, out);
+    EXPECT_EQ(ok, c.out != nullptr) << c.in;
+    if (ok && c.out) {
+      EXPECT_STREQ(out, c.out) << c.in;
+    }
+  }
+}
+
+TEST_P(PlatformContract, FilesRoundTripTheirBytes) {
+  standardFixture();
+  const std::string text =
+      "\xC3\xC4\xC4 DOS\n\x81"
+      "ber\r\n";  // CP437 bytes pass unchanged
+  ASSERT_TRUE(write("C:\\DOS\\TREE.KIV", FileMode::write, text));
+  EXPECT_EQ(readAll("c:\\dos\\tree.kiv"), text);
+  ASSERT_TRUE(write("C:\\DOS\\TREE.KIV", FileMode::append, "more"));
+  EXPECT_EQ(readAll("C:\\DOS\\TREE.KIV"), text + "more");
+  ASSERT_TRUE(write("C:\\DOS\\TREE.KIV", FileMode::write, "x"));
+  EXPECT_EQ(readAll("C:\\DOS\\TREE.KIV"), "x");
+  EXPECT_EQ(readAll("C:\\AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");
+  EXPECT_EQ(names("C:\\DOS\\T*.*"), Names{"TREE.KIV"});
+
+  int err = 0;
+  EXPECT_EQ(p().openFile("C:\\NONE.TXT", FileMode::read, &err), -1);
+  EXPECT_EQ(err, dosFileNotFound);
+  EXPECT_EQ(p().openFile("C:\\NODIR\\X.TXT", FileMode::write, &err), -1);
+  EXPECT_EQ(err, dosPathNotFound);
+  int h = p().openFile("NUL", FileMode::write);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(p().writeFile(h, "abc", 3), 3);
+  EXPECT_EQ(p().closeFile(h), 0);
+}
+
+TEST_P(PlatformContract, RenameAndReplace) {
+  standardFixture();
+  EXPECT_EQ(p().renameEntry("C:\\DOS\\README", "C:\\DOS\\EDIT.COM"), dosAccessDenied);
+  EXPECT_EQ(p().renameEntry("C:\\DOS\\NONE", "C:\\DOS\\X"), dosFileNotFound);
+  EXPECT_EQ(p().renameEntry("C:\\DOS\\README", "C:\\DOS\\readme.txt"), 0);
+  EXPECT_EQ(p().renameEntry("C:\\DOS\\UTIL", "C:\\DOS\\TOOLS"), 0);
+  EXPECT_EQ(names("C:\\DOS\\*.*", attrDirectory), (Names{".", "..", "TOOLS", "EDIT.COM", "README.TXT"}));
+  EXPECT_EQ(p().changeDirectory("C:\\DOS\\TOOLS"), 0);
+  EXPECT_EQ(p().renameEntry("C:\\DOS\\EDIT.COM", "C:\\EDIT.COM"), 0);  // moved to another directory
+  EXPECT_EQ(readAll("C:\\EDIT.COM"), "12345");
+
+  ASSERT_TRUE(write("C:\\NEW.TMP", FileMode::write, "new"));
+  EXPECT_EQ(p().replaceFile("C:\\NEW.TMP", "C:\\AUTOEXEC.BAT"), 0);
+  EXPECT_EQ(readAll("C:\\AUTOEXEC.BAT"), "new");
+  EXPECT_EQ(names("C:\\*.*"), (Names{"AUTOEXEC.BAT", "EDIT.COM"}));
+  EXPECT_EQ(p().replaceFile("C:\\EDIT.COM", "C:\\FRESH.TXT"), 0);  // a missing target is fine
+  EXPECT_EQ(readAll("C:\\FRESH.TXT"), "12345");
+}
+
+TEST_P(PlatformContract, ReadOnlyFilesResistDeletion) {
+  standardFixture();
+  h_->makeFile("DOS\\KEEP.TXT", "k");
+  ASSERT_EQ(p().setAttributes("C:\\DOS\\KEEP.TXT", attrReadOnly), 0);
+  uint8_t a = 0;
+  ASSERT_EQ(p().getAttributes("C:\\DOS\\KEEP.TXT", &a), 0);
+  EXPECT_EQ(a & attrReadOnly, attrReadOnly);
+  ASSERT_EQ(p().getAttributes("C:\\DOS\\UTIL", &a), 0);
+  EXPECT_EQ(a & attrDirectory, attrDirectory);
+
+  EXPECT_EQ(p().deleteFile("C:\\DOS\\KEEP.TXT"), dosAccessDenied);
+  EXPECT_EQ(p().deleteFile("C:\\DOS\\UTIL"), dosAccessDenied);
+  EXPECT_EQ(p().deleteFile("C:\\DOS\\NONE"), dosFileNotFound);
+  EXPECT_EQ(p().openFile("C:\\DOS\\KEEP.TXT", FileMode::append), -1);
+
+  ASSERT_EQ(p().changeDirectory("C:\\DOS"), 0);
+  EXPECT_TRUE(p().anyFileExists(0));
+  EXPECT_EQ(p().deleteAllFiles(0), 0);
+  EXPECT_EQ(names("C:\\DOS\\*.*", attrDirectory), (Names{".", "..", "UTIL", "KEEP.TXT"}));
+  EXPECT_EQ(p().deleteAllFiles(0), 0xFF);
+  EXPECT_TRUE(p().anyFileExists(0));
+
+  ASSERT_EQ(p().setAttributes("C:\\DOS\\KEEP.TXT", 0), 0);
+  EXPECT_EQ(p().deleteFile("C:\\DOS\\KEEP.TXT"), 0);
+  EXPECT_FALSE(p().anyFileExists(0x37));  // UTIL is no file
+  EXPECT_EQ(p().deleteFile("EDIT.COM"), dosFileNotFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, PlatformContract, ::testing::Values("memory", "posix"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
