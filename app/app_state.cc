@@ -1,0 +1,376 @@
+#include "app/app_state.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/critical_error.h"
+#include "foundation/drive_list.h"
+#include "foundation/path_buf.h"
+#include "platform/platform.h"
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+const char* slotText(StringList* list, int slot) {
+  if (slot < 0 || list->lengths[slot] == 0) return "";
+  return list->at(static_cast<uint16_t>(slot));
+}
+
+// Stores `text` with its NUL, so that the slot can be handed out as a string.
+bool storeText(StringList* list, int slot, const char* text) {
+  size_t n = std::strlen(text);
+  if (n > AppState::kTextLimit) return false;
+  return list->set(static_cast<uint16_t>(slot), text, static_cast<uint16_t>(n + 1)) == 1;
+}
+
+}  // namespace
+
+AppState* AppState::create() {
+  auto* app = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));
+  if (!app) return nullptr;
+  app->infoDirs = StringList::create(kSlots);
+  app->basePaths = StringList::create(kSlots);
+  app->tree = DirTree::create();
+  if (!app->infoDirs || !app->basePaths || !app->tree) {
+    destroy(app);
+    return nullptr;
+  }
+  app->currentNode = -1;
+  app->viewFlags = viewFlagsAtStart;
+  app->addDefaultDrives();
+  return app;
+}
+
+void AppState::destroy(AppState* app) {
+  if (!app) return;
+  if (app->tree && app->driveLetter != 0 && app->infoDirs) {
+    app->tree->save(app->driveLetter, app->infoDirOf(app->driveLetter));
+  }
+  DirTree::destroy(app->tree);
+  StringList::destroy(app->infoDirs);
+  StringList::destroy(app->basePaths);
+  std::free(app);
+}
+
+void AppState::addDefaultDrives() {
+  char letters[27];
+  std::strncpy(letters, listDrives(), sizeof letters - 1);
+  letters[26] = 0;
+  for (const char* l = letters; *l; ++l) {
+    char root[4] = {*l, ':', '\\', 0};
+    setDrive(*l, root, root);
+  }
+}
+
+int AppState::slotOf(char letter) const {
+  if (letter == 0) return -1;
+  letter = upper(letter);
+  for (int i = 0; i < kSlots; ++i) {
+    if (driveLetters[i] == letter) return i;
+  }
+  return -1;
+}
+
+int AppState::markUnique(char letter) {
+  int slot = slotOf(letter);
+  if (slot >= 0) slotFlags[slot] |= slotUniqueName;
+  return slot;
+}
+
+bool AppState::isUnique(char letter) const {
+  int slot = slotOf(letter);
+  return slot >= 0 && (slotFlags[slot] & slotUniqueName);
+}
+
+bool AppState::setDrive(char letter, const char* basePath, const char* infoDir) {
+  if (letter == 0) return false;
+  int slot = slotOf(letter);
+  for (int i = 0; slot < 0 && i < kSlots; ++i) {
+    if (driveLetters[i] == 0) slot = i;
+  }
+  if (slot < 0) return false;
+  if (!storeText(basePaths, slot, basePath)) return false;
+  if (!storeText(infoDirs, slot, infoDir)) return false;
+  driveLetters[slot] = upper(letter);
+  return true;
+}
+
+void AppState::disableDrive(char letter) {
+  int slot = slotOf(letter);
+  if (slot < 0) return;
+  basePaths->clear(static_cast<uint16_t>(slot));
+  infoDirs->clear(static_cast<uint16_t>(slot));
+  driveLetters[slot] = 0;
+  // A freed slot may be taken by another letter later; it must not inherit
+  // the unique-name mark.
+  slotFlags[slot] = 0;
+}
+
+const char* AppState::basePathOf(char letter) const { return slotText(basePaths, slotOf(letter)); }
+
+const char* AppState::infoDirOf(char letter) const { return slotText(infoDirs, slotOf(letter)); }
+
+const char* AppState::enabledDrives() const {
+  static char letters[kSlots + 1];
+  int n = 0;
+  unsigned last = 0;
+  for (;;) {
+    unsigned next = 256;
+    for (char c : driveLetters) {
+      auto u = static_cast<unsigned char>(c);
+      if (u > last && u < next) next = u;
+    }
+    if (next == 256) break;
+    letters[n++] = static_cast<char>(next);
+    last = next;
+  }
+  letters[n] = 0;
+  return letters;
+}
+
+bool AppState::selectDrive(char letter, bool autoscan) {
+  int slot = slotOf(letter);
+  if (slot < 0) return false;
+  letter = driveLetters[slot];
+  if (letter == driveLetter) return true;
+  enterDiskSection();
+  if (driveLetter != 0) tree->save(driveLetter, infoDirOf(driveLetter));
+  driveLetter = 0;
+  tree->setBasePath(basePathOf(letter));
+  tree->sharedFileName = !isUnique(letter);
+  bool loaded = tree->load(letter, infoDirOf(letter));
+  // A file without node lines has no root, and everything after a selection
+  // starts at node 0: such a file counts as unreadable.
+  if (loaded && tree->count() == 0) loaded = false;
+  if (!loaded && autoscan) loaded = tree->build(letter, basePathOf(letter)) && tree->count() > 0;
+  if (!loaded) {
+    leaveDiskSection();
+    return false;
+  }
+  driveLetter = letter;
+  tree->sharedFileName = !isUnique(letter);
+  leaveDiskSection();
+  return true;
+}
+
+bool AppState::selectDriveForCwd() {
+  PathBuf* cwd = PathBuf::create();
+  if (!cwd) return false;
+  char text[260];
+  cwd->readCurrent(0);
+  std::strncpy(text, cwd->compose(), sizeof text - 1);
+  text[sizeof text - 1] = 0;
+  PathBuf::destroy(cwd);
+
+  int best = -1;
+  size_t bestCount = 1;  // at least the letter and the colon must agree
+  for (int i = 0; i < kSlots; ++i) {
+    if (driveLetters[i] == 0) continue;
+    const char* base = slotText(basePaths, i);
+    size_t n = 0;
+    while (base[n] && text[n] && base[n] == text[n]) ++n;
+    if (n > bestCount) {
+      best = i;
+      bestCount = n;
+    }
+  }
+  if (best < 0) return false;
+  selectDrive(driveLetters[best], true);
+  return true;
+}
+
+bool AppState::rescanCurrent() {
+  if (driveLetter == 0) return false;
+  return tree->build(driveLetter, basePathOf(driveLetter));
+}
+
+void normalizeDirectory(char* text) {
+  size_t n = 0;
+  for (; text[n]; ++n) text[n] = upper(text[n]);
+  if (n == 0 || text[n - 1] != '\\') {
+    text[n] = '\\';
+    text[n + 1] = 0;
+  }
+}
+
+namespace {
+
+constexpr size_t kDirText = 259;  // longest directory text of the drive option
+
+void skipWhite(const char* text, size_t& i) {
+  while (isWhite(text[i])) ++i;
+}
+
+// Reads a directory text of the drive option, which ends at ",", a blank or
+// the end (not at other white space). `out` has room for kDirText + 2 bytes
+// (the text, a "\" that normalizeDirectory may add, the NUL). False when the
+// text is longer than kDirText; it is consumed all the same.
+bool readDirText(const char* text, size_t& i, char* out) {
+  size_t n = 0;
+  bool fits = true;
+  for (; text[i] && text[i] != ',' && text[i] != ' '; ++i) {
+    if (n < kDirText) {
+      out[n++] = text[i];
+    } else {
+      fits = false;
+    }
+  }
+  out[n] = 0;
+  return fits;
+}
+
+bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The drive option after "drv". Only the letters A to Z name slots: any
+// other character would end up in the tree file's name and the root's name.
+void readDriveOption(AppState* app, const char* text, size_t& i) {
+  skipWhite(text, i);
+  char letter = text[i];
+  if (letter == 0) return;
+  ++i;
+  skipWhite(text, i);
+  if (text[i] != ',') {
+    if (isDriveLetter(letter)) app->disableDrive(letter);
+    return;
+  }
+  ++i;
+  skipWhite(text, i);
+  char infoDir[kDirText + 2];
+  char basePath[kDirText + 2];
+  bool fits = readDirText(text, i, infoDir);
+  if (text[i] == ',') {
+    ++i;
+    skipWhite(text, i);
+    fits = readDirText(text, i, basePath) && fits;
+  } else {
+    basePath[0] = letter;
+    basePath[1] = ':';
+    basePath[2] = '\\';
+    basePath[3] = 0;
+  }
+  if (!fits || !isDriveLetter(letter)) return;
+  normalizeDirectory(infoDir);
+  normalizeDirectory(basePath);
+  app->setDrive(letter, basePath, infoDir);
+}
+
+void setScreenMode(AppState* app, int mode) {
+  app->viewFlags = static_cast<uint16_t>((app->viewFlags & ~viewScreenModeMask) | (mode << viewScreenModeShift));
+}
+
+void readMoveDigits(AppState* app, const char* text, size_t& i) {
+  uint16_t& flags = app->viewFlags;
+  for (int k = 1; text[i] >= '0' && text[i] <= '9'; ++k, ++i) {
+    int digit = text[i] - '0';
+    if (k <= 5) {
+      uint16_t bit = static_cast<uint16_t>(1u << (k - 1));
+      flags = static_cast<uint16_t>(digit ? flags | bit : flags & ~bit);
+    } else if (k == 6) {
+      flags = static_cast<uint16_t>((flags & ~viewMarginMask) | ((digit % 4) << viewMarginShift));
+    } else if (k == 7) {
+      flags = static_cast<uint16_t>((flags & ~viewBarWidenMask) | ((digit % 8) << viewBarWidenShift));
+    }
+  }
+}
+
+void readOptionLetters(AppState* app, const char* text, size_t& i) {
+  while (text[i] && !isWhite(text[i])) {
+    char c = text[i++];
+    switch (c) {
+      case '2':
+        if (text[i] == '5') setScreenMode(app, 0), ++i;
+        break;
+      case '4':
+        if (text[i] == '3') setScreenMode(app, 1), ++i;
+        break;
+      case '5':
+        if (text[i] == '0') setScreenMode(app, 2), ++i;
+        break;
+      case '?':
+      case 'h':
+      case 'H':
+        app->viewFlags |= viewHelpShown;
+        printBanner();
+        printHelp();
+        break;
+      case 'b':
+      case 'B':
+        if (text[i] == 'w' || text[i] == 'W') app->viewFlags |= viewMonochrome, ++i;
+        break;
+      case 'm':
+      case 'M':
+        readMoveDigits(app, text, i);
+        break;
+      case 'r':
+      case 'R':
+        app->viewFlags |= viewRescan;
+        break;
+      case 's':
+      case 'S':
+        app->tree->sortMode = 1;
+        break;
+      case 'u':
+      case 'U':
+        skipWhite(text, i);
+        if (text[i]) app->markUnique(text[i++]);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void parseOptions(AppState* app, const char* text, char* name) {
+  size_t nameLength = name ? std::strlen(name) : 0;
+  size_t i = 0;
+  for (;;) {
+    skipWhite(text, i);
+    if (!text[i]) return;
+    char sign = text[i];
+    if (sign != '/' && sign != '-' && sign != '+') {
+      for (; text[i] && !isWhite(text[i]); ++i) {
+        if (name && nameLength < 1023) name[nameLength++] = text[i];
+      }
+      if (name) name[nameLength] = 0;
+      continue;
+    }
+    ++i;
+    if (std::strncmp(text + i, "drv", 3) == 0 || std::strncmp(text + i, "DRV", 3) == 0) {
+      i += 3;
+      readDriveOption(app, text, i);
+      continue;
+    }
+    readOptionLetters(app, text, i);
+  }
+}
+
+void printBanner() {
+  platform().writeOutput(
+      "kiv V2.22g, Tue Apr 26 13:31:06 1994\n"
+      "Copyright (c) the kiv/tav project\n");
+}
+
+void printHelp() {
+  // CP437: \x81 is u-umlaut, \x84 a-umlaut, \x94 o-umlaut.
+  platform().writeOutput(
+      "Fehler und W\x81nsche bitte \x81" "ber den Issue-Tracker des kiv/tav-Projekts melden\n"
+      "/m      siehe Anleitung\n"
+      "/r      Verzeichnis neu einlesen\n"
+      "/25     25 Zeilen-Display-Modus\n"
+      "/43     EGA 43 Zeilen-Display-Modus\n"
+      "/50     VGA 50 Zeilen-Display-Modus\n"
+      "/s      nach Namen sortieren\n"
+      "/h /?   diese Hilfe\n"
+      "/bw     Monochrome\n"
+      "Laufwerke:\n"
+      "/drv x                    Laufwerk x abschalten\n"
+      "/drv x, filedir           Infodatei f\x81r Laufwerk x in 'filedir' ablegen\n"
+      "/drv x, filedir, basedir  zus\x84tzlich Basispfad f\x81r Laufwerk x neu setzen\n"
+      "/u x                      Laufwerk x soll eindeutige Infodatei bekommen\n"
+      "Diese Commandline-Parameter k\x94nnen auch mit SET KIV= gesetzt werden\n");
+}

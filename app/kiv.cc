@@ -1,0 +1,177 @@
+#include "app/kiv.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/critical_error.h"
+#include "app/option_text.h"
+#include "foundation/path_buf.h"
+#include "platform/platform.h"
+#include "tree/dir_tree.h"
+#include "walk/dir_walker.h"
+
+namespace {
+
+void initError(const char* text) {
+  printBanner();
+  platform().writeOutput(text);
+  platform().flushOutput();
+}
+
+// Writes the loaded tree now, so that the final change of directory is the
+// last thing that moves the current drive: the unique tree-file name is
+// computed by reading the base directory, which selects the base path's drive
+// and leaves it current.
+void saveLoadedTree(AppState* app) {
+  if (app->driveLetter != 0) app->tree->save(app->driveLetter, app->infoDirOf(app->driveLetter));
+}
+
+// Makes the node's path (base path in front) the current directory. The
+// result of the change is not reported: a directory deleted since the tree
+// file was written simply stays where the change stopped.
+void changeToNode(AppState* app, PathBuf* startDir, int16_t node) {
+  char target[DirTree::kPathBuffer];
+  std::strncpy(target, app->tree->pathOf(node), sizeof target - 1);
+  target[sizeof target - 1] = 0;
+  if (startDir->parseFull(target)) startDir->change(false);
+}
+
+// Search from the current directory: when it is itself the best match from
+// there on, go on to the next match after it; otherwise take the best match
+// of the whole tree.
+int16_t searchFrom(DirTree* tree, char* name, int16_t startNode) {
+  if (tree->count() == 0) return -1;
+  if (startNode < 0) return tree->search(name, 0, false);
+  int16_t first = tree->search(name, startNode, false);
+  if (first != startNode) return tree->search(name, 0, false);
+  if (startNode >= tree->count() - 1) return -1;
+  return tree->search(name, static_cast<int16_t>(startNode + 1), false);
+}
+
+// The other drives in cyclic slot order, starting after the loaded one, so
+// that the loaded drive's own slot comes last. Floppy drives (base path on A
+// or B) are never searched; drives without a readable tree file are skipped.
+int16_t searchOtherDrives(AppState* app, char* name) {
+  int start = app->driveLetter ? app->slotOf(app->driveLetter) + 1 : 0;
+  if (start >= AppState::kSlots) start = 0;
+  for (int k = 0; k < AppState::kSlots; ++k) {
+    char letter = app->driveLetters[(start + k) % AppState::kSlots];
+    if (letter == 0) continue;
+    char first = app->basePathOf(letter)[0];
+    if (first == 'A' || first == 'B') continue;
+    if (!app->selectDrive(letter, false)) continue;
+    int16_t found = app->tree->count() > 0 ? app->tree->search(name, 0, false) : -1;
+    if (found >= 0) return found;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int16_t consoleProgress(DirTree*, int16_t event, DirWalker* walker) {
+  Platform& p = platform();
+  switch (event) {
+    case 2:
+      if (walker && walker->current()) {
+        p.writeOutput(walker->current()->name);
+        p.writeOutput("                \r");
+        p.flushOutput();
+      }
+      return 0;
+    case 3:
+      p.writeOutput("                \r");
+      p.flushOutput();
+      return 0;
+    case 4: {
+      p.writeOutput("Abbrechen (j/n)?\r");
+      p.flushOutput();
+      int key = p.readKey();
+      return (key == 'j' || key == 'J' || key == 'y' || key == 'Y') ? 1 : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+int kivMain(int argc, char** argv, BrowserFn browser) {
+  installCriticalErrorHandler();
+  AppState* app = AppState::create();
+  if (!app) {
+    initError("init-error (1)\n");
+    return 1;
+  }
+  app->tree->progress = consoleProgress;
+  app->tree->progressOn = 1;
+  PathBuf* startDir = PathBuf::create();
+  if (!startDir) {
+    initError("init-error (2)\n");
+    AppState::destroy(app);
+    return 1;
+  }
+  char* optionText = assembleOptionText(argc, argv, "kiv", "KIV");
+  char name[1024] = {};
+  parseOptions(app, optionText, name);
+  bool jump = name[0] != 0;
+
+  int exitCode = 0;
+  bool changed = false;  // the directory was changed on purpose: hand it on
+  int16_t found = -1;
+  if (app->selectDriveForCwd()) {
+    if (app->viewFlags & viewRescan) app->rescanCurrent();
+    startDir->readCurrent(0);
+    char cwd[260];
+    std::strncpy(cwd, startDir->compose(), sizeof cwd - 1);
+    cwd[sizeof cwd - 1] = 0;
+    int16_t startNode = app->tree->count() > 0 ? app->tree->findPath(cwd, true, true) : -1;
+    if (!jump) {
+      if (!(app->viewFlags & viewHelpShown)) {
+        if (!browser) {
+          std::fputs("kiv: the full-screen browser is not built yet; give a directory name to jump to\n", stderr);
+          exitCode = 1;
+        } else {
+          if (browser(app, startNode)) {
+            char target[DirTree::kPathBuffer];
+            std::strncpy(target, app->tree->pathOf(app->currentNode), sizeof target - 1);
+            target[sizeof target - 1] = 0;
+            startDir->parseFull(target);
+            changed = true;
+          }
+          saveLoadedTree(app);
+          startDir->change(false);
+        }
+      }
+      PathBuf::destroy(startDir);
+      AppState::destroy(app);
+      if (changed) platform().publishCurrentDirectory();
+      platform().flushOutput();
+      return exitCode;
+    }
+    found = searchFrom(app->tree, name, startNode);
+  } else if (!jump) {
+    PathBuf::destroy(startDir);
+    AppState::destroy(app);
+    platform().flushOutput();
+    return 0;
+  }
+
+  if (found < 0) {
+    startDir->readCurrent(0);
+    found = searchOtherDrives(app, name);
+    if (found < 0) {
+      saveLoadedTree(app);
+      startDir->change(false);
+      exitCode = 1;
+    }
+  }
+  if (found >= 0) {
+    saveLoadedTree(app);
+    changeToNode(app, startDir, found);
+    changed = true;
+  }
+  PathBuf::destroy(startDir);
+  AppState::destroy(app);
+  if (changed) platform().publishCurrentDirectory();
+  platform().flushOutput();
+  return exitCode;
+}
