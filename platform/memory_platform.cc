@@ -74,9 +74,11 @@ struct Handle {
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+// The characters of DOS names (after upper-casing); anything else, blanks,
+// control bytes and non-ASCII bytes included, makes a name invalid.
 bool validNameChar(unsigned char c) {
-  if (c < 0x20 || c == 0x7F || c == ' ') return false;
-  return std::strchr("\"*+,/:;<=>?[\\]|.", c) == nullptr;
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
 // Normalises one path component into an upper-case 8.3 name; false when it
@@ -88,12 +90,12 @@ bool normaliseName(std::string_view part, std::string* out) {
   std::string_view e = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
   if (b.empty() || b.size() > 8 || e.size() > 3) return false;
   for (char c : b) {
-    if (!validNameChar(static_cast<unsigned char>(c))) return false;
     base += upper(c);
+    if (!validNameChar(static_cast<unsigned char>(base.back()))) return false;
   }
   for (char c : e) {
-    if (!validNameChar(static_cast<unsigned char>(c))) return false;
     ext += upper(c);
+    if (!validNameChar(static_cast<unsigned char>(ext.back()))) return false;
   }
   *out = ext.empty() ? base : base + "." + ext;
   return true;
@@ -116,35 +118,33 @@ std::array<char, 11> fcbName(const char* name) {
 }
 
 // The pattern's name and extension fields, "*" filling the rest of its field
-// with "?"; characters past a field's width are ignored as DOS ignores them.
+// with "?" (characters after a "*" in the same field are ignored). A field
+// too long, a second dot or a character no name may hold makes the pattern
+// invalid, as an invalid name is.
 bool fcbPattern(std::string_view part, std::array<char, 11>* out) {
   std::array<char, 11>& f = *out;
   f.fill(' ');
-  if (part.empty()) return false;
   if (part == "." || part == "..") {
     std::memcpy(f.data(), part.data(), part.size());
     return true;
   }
-  for (char c : part) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || std::strchr("\"+,/:;<=>[\\]|", c)) return false;
-  }
   size_t dot = part.find('.');
-  std::string_view b = part.substr(0, dot);
-  std::string_view e = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
-  auto fill = [&](std::string_view text, size_t from, size_t width) {
-    size_t n = 0;
-    for (char c : text) {
-      if (n >= width) break;
+  std::string_view fields[2] = {part.substr(0, dot),
+                                dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1)};
+  if (fields[0].empty() || fields[1].find('.') != std::string_view::npos) return false;
+  const size_t width[2] = {8, 3};
+  for (int k = 0; k < 2; ++k) {
+    size_t from = k ? 8 : 0, n = 0;
+    for (char c : fields[k]) {
       if (c == '*') {
-        while (n < width) f[from + n++] = '?';
+        while (n < width[k]) f[from + n++] = '?';
         break;
       }
-      f[from + n++] = upper(c);
+      char u = upper(c);
+      if (n == width[k] || (u != '?' && !validNameChar(static_cast<unsigned char>(u)))) return false;
+      f[from + n++] = u;
     }
-  };
-  fill(b, 0, 8);
-  fill(e, 8, 3);
+  }
   return true;
 }
 

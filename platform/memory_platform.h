@@ -13,14 +13,20 @@
 // can resist deletion.
 //
 // Choices where DOS leaves room (the POSIX platform makes the same ones):
-// names are 8.3 names; a longer base or extension, a second dot, a control
-// byte, a blank or one of "*+,/:;<=>?[\]| is an invalid name and fails with
-// dosPathNotFound rather than being cut as DOS cut it. An unknown drive in a
-// path is dosPathNotFound too. A search that matches nothing returns
-// dosNoMoreFiles. A search reads its directory once, at findFirst, so later
-// changes do not disturb it. Files created by the programs get today's date
-// and the time 12:00:00. A fixture file given a size but no content reports
-// that size and reads as empty.
+// a name is an 8.3 name of the characters A-Z 0-9 ! # $ % & ' ( ) - @ ^ _ `
+// { } ~ (letters in either case, stored upper case; a final "." is dropped as
+// DOS drops it). A longer base or extension, a second dot, a blank, a control
+// or non-ASCII byte makes it invalid: the operation fails with
+// dosPathNotFound rather than cutting the name as DOS cut it. Search patterns
+// follow the same rule ("*" and "?" added; an invalid one gives
+// dosFileNotFound). An unknown drive in a path is
+// dosPathNotFound too; a search that matches nothing returns dosNoMoreFiles.
+// A search reads its directory once, at findFirst (into a table entry named
+// by the find data's reserved bytes, together with the position), so changes
+// during a search do not disturb it and any number of searches may run at
+// once. Files the programs create or write get today's date and the time
+// 12:00:00. A fixture file given a size but no content reports that size and
+// reads as empty.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +44,11 @@ class MemoryPlatform : public Platform {
   ~MemoryPlatform() override;
 
   // --- Building the fixture --------------------------------------------------
-  // A drive with an empty root; `label` nullptr = no volume label. The first
-  // drive added becomes the current drive.
+  // A drive with an empty root; `label` nullptr = no volume label (at most 11
+  // characters kept, upper-cased). The first drive added becomes the current
+  // drive. Fixture paths are absolute DOS paths; one that cannot be made (no
+  // such drive, an invalid name, a file in the way) is reported on standard
+  // error and ignored, so the test's expectations fail visibly.
   void addDrive(char letter, const char* label = nullptr);
   // "C:\DOS\UTIL": makes the directory and any missing parents.
   void addDirectory(const char* path, uint8_t attributes = attrDirectory, uint16_t date = 0x1A3F,
@@ -47,6 +56,7 @@ class MemoryPlatform : public Platform {
   // A file (parents made as needed). `attributes` without attrDirectory.
   void addFile(const char* path, uint32_t size = 0, uint8_t attributes = attrArchive, uint16_t date = 0x1A3F,
                uint16_t time = 0x4A60, std::string_view content = {});
+  // The week day is computed from the date; the one given is ignored.
   void setDate(DosDate date);
   void setDiskSpace(char drive, DiskSpace space);
   void setEnvironment(const char* name, const char* value);  // value nullptr unsets
@@ -72,8 +82,12 @@ class MemoryPlatform : public Platform {
   // Everything written to standard output, as CP437 bytes.
   const std::string& output() const;
   void clearOutput();
-  // Operations that touched a disk, one line each, e.g. "list C:\DOS",
-  // "mkdir C:\NEW", "delete C:\A.TXT"; a test can show what was (not) done.
+  // Operations that touched a disk, one line each: "list DIR" (findFirst,
+  // anyFileExists), "chdir DIR", "mkdir DIR", "rmdir DIR", "delete FILE"
+  // (also one per file deleteAllFiles deletes), "attrib PATH" (set),
+  // "rename FROM TO", "replace FROM TO", "open FILE" (read), "write FILE"
+  // (write or append), all as full upper-case paths; a test can show what was
+  // (not) done. Attribute reads, disk space and file data are not logged.
   const std::vector<std::string>& journal() const;
   void clearJournal();
   // The directory last handed to publishCurrentDirectory ("" when none).

@@ -85,6 +85,12 @@ TEST_F(MemoryPlatformTest, DirectoryOperationErrorsAreThoseOfDos) {
       {"mkdir missing parent", &MemoryPlatform::makeDirectory, "X\\Y", dosPathNotFound},
       {"mkdir long name", &MemoryPlatform::makeDirectory, "ABCDEFGHI", dosPathNotFound},
       {"mkdir control byte", &MemoryPlatform::makeDirectory, "A\x01", dosPathNotFound},
+      {"mkdir blank", &MemoryPlatform::makeDirectory, "A B", dosPathNotFound},
+      {"mkdir non-ASCII", &MemoryPlatform::makeDirectory,
+       "\x9A"
+       "BER",
+       dosPathNotFound},
+      {"mkdir wildcard", &MemoryPlatform::makeDirectory, "A?", dosPathNotFound},
       {"mkdir empty name inside", &MemoryPlatform::makeDirectory, "\\DOS\\\\NEW", dosPathNotFound},
       {"mkdir two dots", &MemoryPlatform::makeDirectory, "A.B.C", dosPathNotFound},
       {"rmdir current by path", &MemoryPlatform::removeDirectory, "C:\\DOS", dosCurrentDirectory},
@@ -101,6 +107,8 @@ TEST_F(MemoryPlatformTest, DirectoryOperationErrorsAreThoseOfDos) {
   EXPECT_TRUE(p.isDirectory("C:\\DOS\\NEW.D"));
   EXPECT_EQ(p.list("C:\\DOS").back(), "NEW.D");
   EXPECT_EQ(p.removeDirectory("C:/DOS/New.D/"), 0);
+  EXPECT_EQ(p.makeDirectory("TRAIL."), 0);  // a final dot is no part of the name, as on DOS
+  EXPECT_TRUE(p.isDirectory("C:\\TRAIL"));
   EXPECT_FALSE(p.exists("C:\\DOS\\NEW.D"));
   // The current directory of another drive is protected as well.
   p.makeDirectory("D:\\DATA\\X");
@@ -158,8 +166,7 @@ TEST_F(MemoryPlatformTest, WildcardsMatchFieldWise) {
       {"?.TXT", {"B.TXT"}},
       {"*.TX?", {"ABC.TXT", "B.TXT", "X.TX"}},
       {"readme.1st", {"README.1ST"}},
-      {"README.1STX", {"README.1ST"}},  // excess characters of a field are ignored
-      {"B*Q.TXT", {"B.TXT"}},           // nothing after "*" in a field counts
+      {"B*Q.TXT", {"B.TXT"}},  // nothing after "*" in a field counts
       {"NONE.*", {}},
   };
   for (const auto& c : cases) {
@@ -169,7 +176,9 @@ TEST_F(MemoryPlatformTest, WildcardsMatchFieldWise) {
   EXPECT_EQ(p.findFirst("C:\\W\\NONE.*", 0, &fd), dosNoMoreFiles);
   EXPECT_EQ(p.findFirst("C:\\NOPE\\*.*", 0, &fd), dosPathNotFound);
   EXPECT_EQ(p.findFirst("Q:\\*.*", 0, &fd), dosPathNotFound);
-  EXPECT_EQ(p.findFirst("C:\\W\\", 0, &fd), dosFileNotFound);
+  for (const char* bad : {"C:\\W\\", "C:\\W\\READMEXYZ.1ST", "C:\\W\\A.B.C", "C:\\W\\A\x01", "C:\\W\\.TXT"}) {
+    EXPECT_EQ(p.findFirst(bad, 0, &fd), dosFileNotFound) << bad;
+  }
   EXPECT_EQ(p.openSearches(), 0u);
 }
 
