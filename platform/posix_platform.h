@@ -12,3 +12,8 @@
 // The keyboard is put in raw mode only when standard input is a terminal and a
 // key is first asked for; it is restored on every way out.
 std::unique_ptr<Platform> makePosixPlatform();
+
+struct DriveMap;
+// The same from a drive map already built (tests, and callers that read the
+// variables themselves).
+std::unique_ptr<Platform> makePosixPlatformFrom(const DriveMap& map);

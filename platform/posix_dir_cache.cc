@@ -1,0 +1,207 @@
+#include "platform/posix_dir_cache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix_names.h"
+
+namespace {
+
+size_t hashName(const char* s) {
+  size_t h = 2166136261u;
+  for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
+  return h;
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// File systems stamp times from a coarse clock (and some to the second or
+// two): a change made within that span after a read may leave them equal.
+bool settledAt(const struct stat& st) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - st.st_mtim.tv_sec > 2 && now.tv_sec - st.st_ctim.tv_sec > 2;
+}
+
+void takeStat(DirListing* l, const struct stat& st) {
+  l->dev = st.st_dev;
+  l->ino = st.st_ino;
+  l->mtime = st.st_mtim;
+  l->ctime = st.st_ctim;
+  l->settled = settledAt(st);
+  l->checkedAt = monotonicNanos();
+}
+
+}  // namespace
+
+int64_t monotonicNanos() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+long DirListing::find(const char* dos) const {
+  if (index.empty()) return -1;
+  size_t mask = index.size() - 1;
+  for (size_t i = hashName(dos) & mask;; i = (i + 1) & mask) {
+    int32_t e = index[i];
+    if (e < 0) return -1;
+    if (entries[e].type != typeGone && std::strcmp(entries[e].dos, dos) == 0) return e;
+  }
+}
+
+void DirListing::rebuildIndex() {
+  size_t n = 16;
+  while (n < entries.size() * 2) n *= 2;
+  index.assign(n, -1);
+  for (size_t e = 0; e < entries.size(); ++e) {
+    if (entries[e].type == typeGone) continue;
+    size_t i = hashName(entries[e].dos) & (n - 1);
+    while (index[i] >= 0) i = (i + 1) & (n - 1);
+    index[i] = static_cast<int32_t>(e);
+  }
+}
+
+void DirListing::add(const char* dos, uint8_t type) {
+  HostEntry e;
+  e.nameOffset = static_cast<uint32_t>(names.size());
+  e.nameLength = static_cast<uint16_t>(std::strlen(dos));
+  e.type = type;
+  std::strcpy(e.dos, dos);
+  names.append(dos);
+  entries.push_back(e);
+  if (entries.size() * 2 > index.size()) {
+    rebuildIndex();
+    return;
+  }
+  size_t mask = index.size() - 1;
+  size_t i = hashName(dos) & mask;
+  while (index[i] >= 0) i = (i + 1) & mask;
+  index[i] = static_cast<int32_t>(entries.size() - 1);
+}
+
+void DirListing::remove(long i) { entries[i].type = typeGone; }
+
+std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    errno = err;
+    return nullptr;
+  }
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    int err = errno;
+    close(fd);
+    errno = err;
+    return nullptr;
+  }
+  auto listing = std::make_shared<DirListing>();
+  takeStat(listing.get(), st);
+  errno = 0;
+  while (struct dirent* d = readdir(dir)) {
+    const char* name = d->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    size_t len = std::strlen(name);
+    if (len > 0xFFFF) continue;
+    uint8_t type = d->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat est;
+      if (fstatat(dirfd(dir), name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(est.st_mode) ? DT_DIR : S_ISREG(est.st_mode) ? DT_REG : S_ISLNK(est.st_mode) ? DT_LNK : DT_FIFO;
+    }
+    HostEntry e;
+    e.nameOffset = static_cast<uint32_t>(listing->names.size());
+    e.nameLength = static_cast<uint16_t>(len);
+    e.type = type;
+    listing->names.append(name, len);
+    listing->entries.push_back(e);
+  }
+  int err = errno;
+  closedir(dir);
+  if (err) {
+    errno = err;
+    return nullptr;
+  }
+  // Names are assigned once the whole directory is known (case clashes).
+  std::vector<std::string_view> hosts(listing->entries.size());
+  for (size_t i = 0; i < hosts.size(); ++i) hosts[i] = listing->hostName(i);
+  std::unique_ptr<char[][13]> dos(new char[hosts.size() + 1][13]);
+  assignDosNames(hosts.data(), hosts.size(), dos.get());
+  for (size_t i = 0; i < hosts.size(); ++i) std::memcpy(listing->entries[i].dos, dos[i], 13);
+  listing->rebuildIndex();
+  return listing;
+}
+
+std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Check check) {
+  auto it = map_.find(path);
+  if (it != map_.end()) {
+    DirListing* l = it->second.listing.get();
+    int64_t now = monotonicNanos();
+    if (check == Check::trust && now - l->checkedAt < kTrustNanos) {
+      it->second.lastUse = ++uses_;
+      return it->second.listing;
+    }
+    struct stat st;
+    int r = root ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+    if (r != 0) {
+      int err = errno;
+      map_.erase(it);
+      errno = err;
+      return nullptr;
+    }
+    if (l->settled && S_ISDIR(st.st_mode) && st.st_dev == l->dev && st.st_ino == l->ino &&
+        sameTime(st.st_mtim, l->mtime) && sameTime(st.st_ctim, l->ctime)) {
+      l->checkedAt = now;
+      it->second.lastUse = ++uses_;
+      return it->second.listing;
+    }
+    map_.erase(it);
+  }
+  std::shared_ptr<DirListing> fresh = readListing(path, root);
+  if (!fresh) return nullptr;
+  if (map_.size() >= kMaxDirectories) evict();
+  map_[path] = Slot{fresh, ++uses_};
+  return fresh;
+}
+
+DirListing* DirCache::editable(const std::string& path) {
+  auto it = map_.find(path);
+  if (it == map_.end()) return nullptr;
+  if (it->second.listing.use_count() > 1) it->second.listing = std::make_shared<DirListing>(*it->second.listing);
+  // Our own change moved the directory's times: compare by reading next time.
+  it->second.listing->settled = false;
+  return it->second.listing.get();
+}
+
+void DirCache::drop(const std::string& path) { map_.erase(path); }
+
+void DirCache::dropTree(const std::string& path) {
+  for (auto it = map_.begin(); it != map_.end();) {
+    const std::string& key = it->first;
+    if (key.compare(0, path.size(), path) == 0 &&
+        (key.size() == path.size() || key[path.size()] == '/' || path.back() == '/'))
+      it = map_.erase(it);
+    else
+      ++it;
+  }
+}
+
+void DirCache::evict() {
+  // Drop the older half; amortised over the next kMaxDirectories / 2 reads.
+  std::vector<uint64_t> uses;
+  uses.reserve(map_.size());
+  for (auto& [key, slot] : map_) uses.push_back(slot.lastUse);
+  std::nth_element(uses.begin(), uses.begin() + uses.size() / 2, uses.end());
+  uint64_t median = uses[uses.size() / 2];
+  for (auto it = map_.begin(); it != map_.end();) it = it->second.lastUse < median ? map_.erase(it) : std::next(it);
+}

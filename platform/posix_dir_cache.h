@@ -1,0 +1,88 @@
+// Listings of host directories with their DOS names, and the cache that keeps
+// them between operations.
+//
+// A DirListing is one directory read completely: host name, entry type (from
+// the directory itself, d_type; lstat only for DT_UNKNOWN) and DOS name of
+// every entry, with an index by DOS name. Listings are shared: a running
+// search keeps its listing alive (std::shared_ptr) while the cache may
+// replace it, and the platform's own changes edit a private copy.
+//
+// The cache holds the listings of recently used directories, keyed by host
+// path. It trusts a listing for lookups for `kTrustNanos` after it last
+// compared the directory's identity and times with the disk (one stat), and
+// compares on every request that asks for it (a search). A directory whose
+// modification time is too close to the time it was read (file systems keep
+// coarse times) is read again on its next comparison instead. The platform
+// edits listings for its own changes, so they never cost a re-read.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+enum : uint8_t { typeGone = 0xFF };
+
+struct HostEntry {
+  uint32_t nameOffset;  // into DirListing::names
+  uint16_t nameLength;
+  uint8_t type;  // DT_DIR, DT_REG, DT_LNK, ... ; typeGone for a deleted entry
+  char dos[13];
+};
+
+struct DirListing {
+  std::vector<HostEntry> entries;
+  std::string names;
+  std::vector<int32_t> index;  // open addressing over entries' DOS names, -1 empty
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {}, ctime = {};
+  int64_t checkedAt = 0;  // monotonic nanoseconds of the last comparison
+  bool settled = false;   // the times can tell a later change
+
+  std::string_view hostName(size_t i) const { return {names.data() + entries[i].nameOffset, entries[i].nameLength}; }
+  // The entry with DOS name `dos` (upper case), or -1.
+  long find(const char* dos) const;
+  // Adds an entry created by the platform itself under host name == DOS name.
+  void add(const char* dos, uint8_t type);
+  void remove(long i);
+  void rebuildIndex();
+};
+
+// Reads directory `path` (a symbolic link is followed only when `followLink`,
+// for a drive's root). nullptr with errno set on failure.
+std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink);
+
+class DirCache {
+ public:
+  static constexpr int64_t kTrustNanos = 1000000000;
+  static constexpr size_t kMaxDirectories = 4096;
+
+  enum class Check { trust, now };
+  // The listing of `path`, read or revalidated as `check` says. nullptr with
+  // errno set when the directory cannot be read.
+  std::shared_ptr<DirListing> get(const std::string& path, bool root, Check check);
+  // A listing the caller may edit (copied when a search shares it); nullptr
+  // when not cached.
+  DirListing* editable(const std::string& path);
+  void drop(const std::string& path);
+  // Drops `path` and every directory below it.
+  void dropTree(const std::string& path);
+  void clear() { map_.clear(); }
+
+ private:
+  struct Slot {
+    std::shared_ptr<DirListing> listing;
+    uint64_t lastUse;
+  };
+  void evict();
+  std::unordered_map<std::string, Slot> map_;
+  uint64_t uses_ = 0;
+};
+
+int64_t monotonicNanos();

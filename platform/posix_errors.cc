@@ -1,0 +1,55 @@
+#include "platform/posix_errors.h"
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+HostError hostError(int err, HostOp op) {
+  const bool writing = op == HostOp::create || op == HostOp::remove || op == HostOp::write;
+  switch (err) {
+    case ENOENT:
+      return {op == HostOp::openFile || op == HostOp::remove ? dosFileNotFound : dosPathNotFound, -1};
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return {dosPathNotFound, -1};
+    case EEXIST:
+      return {dosAccessDenied, -1};
+    case EACCES:
+    case EPERM:
+    case ENOTEMPTY:
+    case EISDIR:
+    case EBUSY:
+    case ETXTBSY:
+    case EINVAL:
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EMLINK:
+      return {dosAccessDenied, -1};
+    case EMFILE:
+    case ENFILE:
+      return {dosTooManyOpenFiles, -1};
+    case ENOMEM:
+      return {dosOutOfMemory, -1};
+    case EXDEV:
+      return {dosNotSameDevice, -1};
+    case EBADF:
+      return {dosInvalidHandle, -1};
+    case EROFS:
+      return writing ? HostError{dosCriticalFail, 0} : HostError{dosAccessDenied, -1};
+    case EIO:
+      return {dosCriticalFail, writing ? 10 : 11};
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
+      return {dosCriticalFail, 2};
+    default:
+      return {dosAccessDenied, -1};
+  }
+}

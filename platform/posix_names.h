@@ -1,0 +1,48 @@
+// The 8.3 view of host names: which host names are DOS names as they stand,
+// the aliases of all others, and DOS wildcard matching.
+//
+// A directory's DOS names are assigned from its complete listing
+// (`assignDosNames`): a host name whose upper-case form is a valid 8.3 name
+// keeps that form when it is exactly that form, or when no other entry of the
+// directory has the same upper-case form. Every other entry gets an alias
+// computed from its host bytes alone (see doc/drives.md for the rule), so
+// adding or removing siblings does not rename it. Pure functions; no state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// A character DOS allows in names (upper case only).
+bool isDosNameChar(unsigned char c);
+
+// `name` as a DOS name (upper-cased, NUL-terminated into `out`, 13 bytes) when
+// it is a valid 8.3 name: base 1-8 and an optional extension 1-3 of DOS name
+// characters, letters in either case. With `trailingDot` a final "." with no
+// extension is accepted ("FOO." is FOO, as DOS reads it); host names are
+// checked without it. "." and ".." are never names.
+bool toDosName(std::string_view name, char* out, bool trailingDot = false);
+
+// Candidate `k` (0, 1, ...) of the alias of host name `host` into `out` (13
+// bytes): up to 4 characters of its base, "~", base-36 digits of a hash of
+// the host bytes filling the base to 8, and up to 3 characters of its last
+// extension: CMakeLists.txt -> "CMAK~3QF.TXT".
+void dosAlias(std::string_view host, unsigned k, char* out);
+
+// Assigns the DOS names of one directory's `count` entries (`hosts[i]` the host
+// names, unique) into `out[i]`. Plain names first (an exact upper-case host
+// name wins a case clash; a clash without one gives every party an alias);
+// then aliases in the byte order of their host names, each taking its first
+// candidate that no earlier name holds.
+void assignDosNames(const std::string_view* hosts, size_t count, char (*out)[13]);
+
+// The 11-byte FCB form of a DOS name ("A.B" -> "A       B  "; "." and ".."
+// padded likewise).
+void fcbForm(const char* dosName, char* out);
+// The FCB form of a search pattern with "*" and "?" ("*" fills its part with
+// "?"). False when the pattern is not a valid name pattern (empty, a part too
+// long, a character DOS forbids).
+bool fcbPattern(std::string_view pattern, char* out);
+// DOS wildcard match of two FCB forms: "?" in the pattern matches any byte,
+// padding included.
+bool fcbMatch(const char* pattern, const char* name);

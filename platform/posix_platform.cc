@@ -1,0 +1,1107 @@
+#include "platform/posix_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/posix_console.h"
+#include "platform/posix_dir_cache.h"
+#include "platform/posix_drive_map.h"
+#include "platform/posix_errors.h"
+#include "platform/posix_names.h"
+
+extern char** environ;
+
+namespace {
+
+// An operation's attempt asks to be repeated (the handler answered retry).
+constexpr int kRetry = -1;
+// A host call failed; its errno is in PosixPlatform::hostErrno_.
+constexpr int kHostFailure = -2;
+
+constexpr int kMaxDepth = 32;
+constexpr size_t kMaxPath = 259;
+
+std::string join(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  path.append(name);
+  return path;
+}
+
+// A DOS path made absolute: the drive (0 = A) and its names, the last one
+// possibly a search pattern; "." and ".." resolved.
+struct DosPath {
+  int drive = 0;
+  std::vector<std::string> names;
+};
+
+struct Cwd {
+  std::vector<std::string> dos;   // names below the root
+  std::vector<std::string> host;  // the host name of each
+};
+
+// An entry found (or not) inside a resolved directory.
+struct Target {
+  std::string dir;                   // host path of the directory holding it
+  std::vector<std::string> dirHost;  // host names from the root to `dir`
+  bool isRoot = false;               // the path names the root itself
+  char dos[13] = {};                 // its DOS name
+  long index = -1;                   // in the directory's listing; -1 = no such entry
+  std::string host;                  // host path of the entry (when found)
+  std::string hostName;              // its name in `dir`
+  uint8_t type = 0;
+};
+
+enum class OpenKind : uint8_t { unused, file, nul, con, printer };
+struct OpenFile {
+  OpenKind kind = OpenKind::unused;
+  int fd = -1;
+  pid_t pid = -1;
+  int drive = 0;
+  std::string dir;  // host directory, its listing edited on close
+};
+
+struct Search {
+  bool active = false;
+  uint32_t generation = 0;
+  uint64_t lastUse = 0;
+  std::shared_ptr<DirListing> listing;
+  size_t next = 0;
+  int dots = 2;  // "." and ".." still to offer (0 in a root)
+  char pattern[11];
+  uint8_t attributes = 0;
+  FindDetail detail = FindDetail::full;
+  std::string dir;
+  int dirFd = -1;
+};
+constexpr size_t kSearches = 64;
+constexpr uint32_t kSearchMagic = 0x5350564Bu;
+
+uint8_t uidWritable(const struct stat& st) {
+  uid_t uid = geteuid();
+  if (uid == 0) return 1;
+  if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
+  if (st.st_gid == getegid()) return (st.st_mode & S_IWGRP) != 0;
+  gid_t groups[256];
+  int n = getgroups(256, groups);
+  for (int i = 0; i < n; ++i)
+    if (groups[i] == st.st_gid) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+void packTime(time_t t, uint16_t* date, uint16_t* time) {
+  struct tm tm;
+  if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+    *date = (1 << 5) | 1;  // 1 Jan 1980
+    *time = 0;
+    return;
+  }
+  int year = tm.tm_year - 80;
+  if (year > 127) year = 127;
+  *date = static_cast<uint16_t>((year << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+uint8_t attributesOf(uint8_t type, std::string_view hostName) {
+  uint8_t a = type == DT_DIR                     ? attrDirectory
+              : type == DT_REG || type == DT_LNK ? attrArchive
+                                                 : attrArchive | attrSystem;
+  if (!hostName.empty() && hostName[0] == '.') a |= attrHidden;
+  return a;
+}
+
+// Fills time, date, size and the read-only bit from the entry's status.
+void addDetail(const struct stat& own, const struct stat* target, FindData* data) {
+  packTime(own.st_mtime, &data->date, &data->time);
+  const struct stat& s = target ? *target : own;
+  if (S_ISREG(s.st_mode)) data->size = s.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(s.st_size);
+  if (!uidWritable(s)) data->attribute |= attrReadOnly;
+}
+
+// Device name of a final path part ("PRN", "nul.txt"), as DOS finds devices
+// in every directory and under any extension.
+OpenKind deviceOf(const std::string& name) {
+  std::string base = name.substr(0, name.find('.'));
+  if (base == "NUL") return OpenKind::nul;
+  if (base == "CON") return OpenKind::con;
+  if (base == "PRN" || base == "LPT1" || base == "LPT2" || base == "LPT3") return OpenKind::printer;
+  return OpenKind::unused;
+}
+
+class PosixPlatform : public Platform {
+ public:
+  PosixPlatform() : keyboard_(0), console_(1) {}
+  ~PosixPlatform() override {
+    console_.flush();
+    for (size_t h = 0; h < files_.size(); ++h)
+      if (files_[h].kind != OpenKind::unused) closeFile(static_cast<int>(h));
+    for (Search& s : searches_) release(&s);
+  }
+
+  void setUp(const DriveMap& map);
+
+  // --- Drives and current directories --------------------------------------
+  int currentDrive() override { return current_ + 1; }
+  void selectDrive(int drive) override {
+    if (drive >= 1 && drive <= 26 && map_.mapped[drive - 1]) current_ = drive - 1;
+  }
+  uint32_t driveMask() override {
+    uint32_t mask = 0;
+    for (int d = 0; d < 26; ++d)
+      if (map_.mapped[d]) mask |= 1u << d;
+    return mask;
+  }
+  int currentDirectory(int drive, char* out) override {
+    int d = drive == 0 ? current_ : drive - 1;
+    if (d < 0 || d >= 26 || !map_.mapped[d]) return dosInvalidDrive;
+    std::string text = dosText(d, cwd_[d].dos);
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return dosOk;
+  }
+  int changeDirectory(const char* path) override;
+  int makeDirectory(const char* path) override;
+  int removeDirectory(const char* path) override;
+  bool fullPath(const char* text, char* out) override;
+
+  // --- Searches -------------------------------------------------------------
+  int findFirst(const char* pattern, uint8_t attributes, FindData* data, FindDetail detail) override;
+  int findNext(FindData* data) override;
+  void findClose(FindData* data) override {
+    if (Search* s = searchOf(data)) release(s);
+  }
+  bool anyFileExists(uint8_t attributes) override;
+  int deleteAllFiles(uint8_t attributes) override;
+
+  // --- Files and entries ----------------------------------------------------
+  int deleteFile(const char* path) override;
+  int getAttributes(const char* path, uint8_t* attributes) override;
+  int setAttributes(const char* path, uint8_t attributes) override;
+  int renameEntry(const char* from, const char* to) override;
+  int replaceFile(const char* from, const char* to) override;
+  int diskSpace(int drive, DiskSpace* out) override;
+  int openFile(const char* path, FileMode mode, int* error) override;
+  long readFile(int handle, void* buffer, size_t size) override;
+  long writeFile(int handle, const void* buffer, size_t size) override;
+  int closeFile(int handle) override;
+
+  // --- Console and the rest -------------------------------------------------
+  bool keyWaiting() override { return keyboard_.keyWaiting(); }
+  int readKey() override {
+    console_.flush();  // a prompt must be visible before the wait
+    return keyboard_.readKey();
+  }
+  using Platform::writeOutput;
+  void writeOutput(const char* text, size_t size) override { console_.write(text, size); }
+  void flushOutput() override { console_.flush(); }
+  DosDate today() override {
+    time_t now = time(nullptr);
+    struct tm tm = {};
+    localtime_r(&now, &tm);
+    return DosDate{static_cast<uint16_t>(tm.tm_year + 1900), static_cast<uint8_t>(tm.tm_mon + 1),
+                   static_cast<uint8_t>(tm.tm_mday), static_cast<uint8_t>(tm.tm_wday)};
+  }
+  const char* environment(const char* name) override { return getenv(name); }
+  bool publishCurrentDirectory() override;
+
+ private:
+  std::string dosText(int d, const std::vector<std::string>& names) const {
+    std::string text = std::string(1, static_cast<char>('A' + d)) + ":\\";
+    for (size_t i = 0; i < names.size(); ++i) text += (i ? "\\" : "") + names[i];
+    return text;
+  }
+  std::string hostOf(int d, const std::vector<std::string>& hostNames) const {
+    std::string path = map_.root[d];
+    for (const std::string& n : hostNames) path = join(path, n);
+    return path;
+  }
+  int parse(const char* text, DosPath* out) const;
+  // Resolves the first `count` names of `path` as directories: 0, a DOS
+  // error, or kHostFailure.
+  int resolveDirs(const DosPath& path, size_t count, std::string* host, std::vector<std::string>* hostNames);
+  // Resolves all names but the last as directories and looks the last up.
+  int resolveTarget(const DosPath& path, Target* t);
+  std::shared_ptr<DirListing> listing(int d, const std::string& host, DirCache::Check check) {
+    return cache_.get(host, host == map_.root[d], check);
+  }
+  bool rootReady(int d) const {
+    struct stat st;
+    return stat(map_.root[d].c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           access(map_.root[d].c_str(), R_OK | X_OK) == 0;
+  }
+  // Routes a failed host call: kRetry, or the DOS error to return.
+  int fail(int d, int err, HostOp op, int area);
+  int failHost(int d, HostOp op, int area) { return fail(d, hostErrno_, op, area); }
+  template <typename F>
+  int retrying(F attempt) {
+    for (;;) {
+      int r = attempt();
+      if (r != kRetry) return r;
+    }
+  }
+  void noteAdded(const std::string& dir, const char* dos, uint8_t type) {
+    if (DirListing* l = cache_.editable(dir)) l->add(dos, type);
+  }
+  void noteRemoved(const std::string& dir, long index) {
+    if (DirListing* l = cache_.editable(dir)) {
+      if (index >= 0 && index < static_cast<long>(l->entries.size())) l->remove(index);
+    }
+  }
+  Search* searchOf(FindData* data);
+  void release(Search* s) {
+    if (s->dirFd >= 0) close(s->dirFd);
+    s->dirFd = -1;
+    s->listing.reset();
+    s->active = false;
+  }
+  int step(Search* s, FindData* data);
+  int openPrinter(int* error);
+  int newHandle(const OpenFile& f);
+
+  DriveMap map_;
+  Cwd cwd_[26];
+  int current_ = 2;
+  DirCache cache_;
+  int hostErrno_ = 0;
+  std::vector<Search> searches_ = std::vector<Search>(kSearches);
+  uint32_t generations_ = 0;
+  uint64_t searchUses_ = 0;
+  std::vector<OpenFile> files_;
+  PosixKeyboard keyboard_;
+  PosixConsole console_;
+  std::string startDir_;  // the host working directory at start
+  friend std::unique_ptr<Platform> makePosixPlatformFrom(const DriveMap&);
+};
+
+int PosixPlatform::fail(int d, int err, HostOp op, int area) {
+  HostError h = hostError(err, op);
+  int code = h.criticalCode;
+  if (code < 0 && (err == ENOENT || err == ENOTDIR || err == EACCES) && !rootReady(d)) code = 2;
+  if (code < 0) return h.dosError;
+  bool write = op == HostOp::create || op == HostOp::remove || op == HostOp::write;
+  if (raiseCriticalError(d + 1, write, area, code)) {
+    cache_.clear();  // the disk may have been changed meanwhile
+    return kRetry;
+  }
+  return dosCriticalFail;
+}
+
+int PosixPlatform::parse(const char* text, DosPath* out) const {
+  if (!text || !*text) return dosPathNotFound;
+  int d = current_;
+  if (text[0] && text[1] == ':') {
+    char c = text[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c < 'A' || c > 'Z' || !map_.mapped[c - 'A']) return dosInvalidDrive;
+    d = c - 'A';
+    text += 2;
+  }
+  out->drive = d;
+  out->names.clear();
+  if (*text != '\\' && *text != '/') out->names = cwd_[d].dos;
+  const char* p = text;
+  while (*p) {
+    while (*p == '\\' || *p == '/') ++p;
+    const char* start = p;
+    while (*p && *p != '\\' && *p != '/') ++p;
+    std::string part(start, p);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (out->names.empty()) return dosPathNotFound;
+      out->names.pop_back();
+      continue;
+    }
+    for (char& c : part)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    out->names.push_back(part);
+  }
+  return dosOk;
+}
+
+int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* host,
+                               std::vector<std::string>* hostNames) {
+  const int d = path.drive;
+  const Cwd& cwd = cwd_[d];
+  size_t k = 0;
+  while (k < count && k < cwd.dos.size() && cwd.dos[k] == path.names[k]) ++k;
+  hostNames->assign(cwd.host.begin(), cwd.host.begin() + k);
+  *host = hostOf(d, *hostNames);
+  for (size_t i = k; i < count; ++i) {
+    char dos[13];
+    if (!toDosName(path.names[i], dos, true)) return dosPathNotFound;
+    std::shared_ptr<DirListing> l = listing(d, *host, DirCache::Check::trust);
+    if (!l) return hostErrno_ = errno, kHostFailure;
+    long e = l->find(dos);
+    if (e < 0) {
+      l = listing(d, *host, DirCache::Check::now);
+      if (!l) return hostErrno_ = errno, kHostFailure;
+      e = l->find(dos);
+    }
+    if (e < 0 || l->entries[e].type != DT_DIR) return dosPathNotFound;
+    std::string name(l->hostName(e));
+    *host = join(*host, name);
+    hostNames->push_back(std::move(name));
+  }
+  return dosOk;
+}
+
+int PosixPlatform::resolveTarget(const DosPath& path, Target* t) {
+  if (path.names.empty()) {
+    t->isRoot = true;
+    t->dir = map_.root[path.drive];
+    t->host = t->dir;
+    t->type = DT_DIR;
+    return dosOk;
+  }
+  int r = resolveDirs(path, path.names.size() - 1, &t->dir, &t->dirHost);
+  if (r) return r;
+  if (!toDosName(path.names.back(), t->dos, true)) return dosFileNotFound;
+  std::shared_ptr<DirListing> l = listing(path.drive, t->dir, DirCache::Check::trust);
+  if (!l) return hostErrno_ = errno, kHostFailure;
+  t->index = l->find(t->dos);
+  if (t->index < 0) {
+    l = listing(path.drive, t->dir, DirCache::Check::now);
+    if (!l) return hostErrno_ = errno, kHostFailure;
+    t->index = l->find(t->dos);
+  }
+  if (t->index >= 0) {
+    t->hostName = l->hostName(t->index);
+    t->type = l->entries[t->index].type;
+    t->host = join(t->dir, t->hostName);
+  }
+  return dosOk;
+}
+
+// --- Directories --------------------------------------------------------------
+
+int PosixPlatform::changeDirectory(const char* text) {
+  DosPath path;
+  if (int r = parse(text, &path)) return r;
+  const int d = path.drive;
+  return retrying([&]() -> int {
+    std::string host;
+    std::vector<std::string> hostNames;
+    int r = resolveDirs(path, path.names.size(), &host, &hostNames);
+    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    if (r) return dosPathNotFound;
+    // The listing may be older than the directory's removal: ask the disk.
+    struct stat st;
+    bool root = path.names.empty();
+    if ((root ? stat(host.c_str(), &st) : lstat(host.c_str(), &st)) != 0) {
+      int err = errno;
+      cache_.drop(host.substr(0, host.rfind('/')));
+      if (err == ENOENT && !root && rootReady(d)) return dosPathNotFound;
+      return fail(d, err, HostOp::lookup, areaDirectory);
+    }
+    if (!S_ISDIR(st.st_mode)) return dosPathNotFound;
+    if (root && access(host.c_str(), R_OK | X_OK) != 0) return fail(d, errno, HostOp::lookup, areaDirectory);
+    if (path.names.size() > kMaxDepth || dosText(d, path.names).size() > kMaxPath) return dosPathNotFound;
+    cwd_[d].dos = path.names;
+    cwd_[d].host = std::move(hostNames);
+    return dosOk;
+  });
+}
+
+int PosixPlatform::makeDirectory(const char* text) {
+  DosPath path;
+  if (int r = parse(text, &path)) return r;
+  const int d = path.drive;
+  return retrying([&]() -> int {
+    Target t;
+    int r = resolveTarget(path, &t);
+    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    if (r) return dosPathNotFound;
+    if (t.isRoot || t.index >= 0) return dosAccessDenied;
+    if (path.names.size() > kMaxDepth || dosText(d, path.names).size() > kMaxPath) return dosPathNotFound;
+    std::string host = join(t.dir, t.dos);
+    if (mkdir(host.c_str(), 0777) != 0) return fail(d, errno, HostOp::create, areaDirectory);
+    noteAdded(t.dir, t.dos, DT_DIR);
+    return dosOk;
+  });
+}
+
+int PosixPlatform::removeDirectory(const char* text) {
+  DosPath path;
+  if (int r = parse(text, &path)) return r;
+  const int d = path.drive;
+  return retrying([&]() -> int {
+    Target t;
+    int r = resolveTarget(path, &t);
+    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    if (r) return dosPathNotFound;
+    if (t.isRoot) return dosAccessDenied;
+    if (t.index < 0 || t.type != DT_DIR) return dosPathNotFound;
+    const std::vector<std::string>& cwd = cwd_[d].dos;
+    if (cwd.size() >= path.names.size() && std::equal(path.names.begin(), path.names.end(), cwd.begin()))
+      return dosCurrentDirectory;
+    if (rmdir(t.host.c_str()) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
+    noteRemoved(t.dir, t.index);
+    cache_.dropTree(t.host);
+    return dosOk;
+  });
+}
+
+bool PosixPlatform::fullPath(const char* text, char* out) {
+  if (!text || !*text) return false;
+  int d = current_;
+  if (text[1] == ':') {
+    char c = text[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c < 'A' || c > 'Z' || !map_.mapped[c - 'A']) return false;
+    d = c - 'A';
+    text += 2;
+  }
+  std::vector<std::string> names;
+  if (*text != '\\' && *text != '/') names = cwd_[d].dos;
+  for (const char* p = text; *p;) {
+    while (*p == '\\' || *p == '/') ++p;
+    const char* start = p;
+    while (*p && *p != '\\' && *p != '/') ++p;
+    std::string part(start, p);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (names.empty()) return false;
+      names.pop_back();
+      continue;
+    }
+    for (char& c : part)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    names.push_back(part);
+  }
+  std::string result = dosText(d, names);
+  if (result.size() > kMaxPath) return false;
+  std::memcpy(out, result.c_str(), result.size() + 1);
+  return true;
+}
+
+// --- Searches -------------------------------------------------------------------
+
+Search* PosixPlatform::searchOf(FindData* data) {
+  uint32_t magic, generation;
+  uint16_t slot;
+  std::memcpy(&magic, data->reserved, 4);
+  std::memcpy(&slot, data->reserved + 4, 2);
+  std::memcpy(&generation, data->reserved + 6, 4);
+  if (magic != kSearchMagic || slot >= kSearches) return nullptr;
+  Search* s = &searches_[slot];
+  return s->active && s->generation == generation ? s : nullptr;
+}
+
+int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* data, FindDetail detail) {
+  std::memset(data, 0, sizeof *data);
+  DosPath path;
+  if (int r = parse(text, &path)) return r == dosInvalidDrive ? dosPathNotFound : r;
+  const int d = path.drive;
+  if (attributes == attrVolumeLabel) {
+    return retrying([&]() -> int {
+      if (!rootReady(d)) return fail(d, ENOENT, HostOp::lookup, areaDirectory);
+      const std::string& label = map_.label[d];
+      if (label.empty()) return dosFileNotFound;
+      std::string name = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
+      std::memcpy(data->name, name.c_str(), name.size() + 1);
+      data->attribute = attrVolumeLabel;
+      return dosOk;
+    });
+  }
+  if (path.names.empty()) return dosFileNotFound;
+  char pattern[11];
+  if (!fcbPattern(path.names.back(), pattern)) return dosFileNotFound;
+  return retrying([&]() -> int {
+    std::string host;
+    std::vector<std::string> hostNames;
+    int r = resolveDirs(path, path.names.size() - 1, &host, &hostNames);
+    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    if (r) return dosPathNotFound;
+    std::shared_ptr<DirListing> l = listing(d, host, DirCache::Check::now);
+    if (!l) return fail(d, errno, HostOp::lookup, areaDirectory);
+    Search* s = nullptr;
+    for (Search& candidate : searches_)
+      if (!candidate.active) {
+        s = &candidate;
+        break;
+      }
+    if (!s) {  // abandoned searches: reuse the one unused longest
+      s = &searches_[0];
+      for (Search& candidate : searches_)
+        if (candidate.lastUse < s->lastUse) s = &candidate;
+      release(s);
+    }
+    s->active = true;
+    s->generation = ++generations_;
+    s->lastUse = ++searchUses_;
+    s->listing = std::move(l);
+    s->next = 0;
+    s->dots = path.names.size() > 1 ? 2 : 0;
+    std::memcpy(s->pattern, pattern, 11);
+    s->attributes = attributes;
+    s->detail = detail;
+    s->dir = host;
+    uint16_t slot = static_cast<uint16_t>(s - searches_.data());
+    std::memcpy(data->reserved, &kSearchMagic, 4);
+    std::memcpy(data->reserved + 4, &slot, 2);
+    std::memcpy(data->reserved + 6, &s->generation, 4);
+    int found = step(s, data);
+    return found == dosNoMoreFiles ? dosFileNotFound : found;
+  });
+}
+
+int PosixPlatform::findNext(FindData* data) {
+  Search* s = searchOf(data);
+  if (!s) return dosNoMoreFiles;
+  s->lastUse = ++searchUses_;
+  return step(s, data);
+}
+
+int PosixPlatform::step(Search* s, FindData* data) {
+  const bool full = s->detail == FindDetail::full;
+  if (full && s->dirFd < 0) {
+    s->dirFd = open(s->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s->dirFd < 0) {
+      release(s);
+      return dosNoMoreFiles;
+    }
+  }
+  char fcb[11];
+  while (s->dots > 0) {
+    const char* name = s->dots == 2 ? "." : "..";
+    --s->dots;
+    fcbForm(name, fcb);
+    if (!(s->attributes & attrDirectory) || !fcbMatch(s->pattern, fcb)) continue;
+    data->attribute = attrDirectory;
+    data->time = data->date = 0;
+    data->size = 0;
+    std::strcpy(data->name, name);
+    struct stat st;
+    if (full && fstatat(s->dirFd, name, &st, 0) == 0) packTime(st.st_mtime, &data->date, &data->time);
+    return dosOk;
+  }
+  const DirListing& l = *s->listing;
+  const uint8_t allowed = s->attributes & (attrHidden | attrSystem | attrDirectory);
+  while (s->next < l.entries.size()) {
+    const HostEntry& e = l.entries[s->next++];
+    if (e.type == typeGone) continue;
+    std::string_view hostName = l.hostName(&e - l.entries.data());
+    uint8_t attr = attributesOf(e.type, hostName);
+    if (attr & (attrHidden | attrSystem | attrDirectory) & ~allowed) continue;
+    fcbForm(e.dos, fcb);
+    if (!fcbMatch(s->pattern, fcb)) continue;
+    data->attribute = attr;
+    data->time = data->date = 0;
+    data->size = 0;
+    std::memcpy(data->name, e.dos, 13);
+    if (full) {
+      std::string name(hostName);
+      struct stat own, target;
+      if (fstatat(s->dirFd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone since listed
+      bool link = S_ISLNK(own.st_mode);
+      bool haveTarget = link && fstatat(s->dirFd, name.c_str(), &target, 0) == 0;
+      addDetail(own, haveTarget ? &target : nullptr, data);
+      if (link && !haveTarget) data->size = 0;
+    }
+    return dosOk;
+  }
+  release(s);
+  return dosNoMoreFiles;
+}
+
+bool PosixPlatform::anyFileExists(uint8_t attributes) {
+  const int d = current_;
+  const uint8_t allowed = attributes & (attrHidden | attrSystem);
+  return retrying([&]() -> int {
+           std::string host = hostOf(d, cwd_[d].host);
+           std::shared_ptr<DirListing> l = listing(d, host, DirCache::Check::now);
+           if (!l) return fail(d, errno, HostOp::lookup, areaDirectory) == kRetry ? kRetry : 0;
+           for (size_t i = 0; i < l->entries.size(); ++i) {
+             uint8_t attr = attributesOf(l->entries[i].type, l->hostName(i));
+             if (l->entries[i].type != typeGone && !(attr & attrDirectory) &&
+                 !(attr & (attrHidden | attrSystem) & ~allowed))
+               return 1;
+           }
+           return 0;
+         }) == 1;
+}
+
+int PosixPlatform::deleteAllFiles(uint8_t attributes) {
+  const int d = current_;
+  const uint8_t allowed = attributes & (attrHidden | attrSystem);
+  std::string host = hostOf(d, cwd_[d].host);
+  std::shared_ptr<DirListing> l;
+  if (retrying([&]() -> int {
+        l = listing(d, host, DirCache::Check::now);
+        return l ? dosOk : fail(d, errno, HostOp::lookup, areaDirectory);
+      }) != dosOk)
+    return 0xFF;
+  bool deleted = false;
+  for (size_t i = 0; i < l->entries.size(); ++i) {
+    uint8_t attr = attributesOf(l->entries[i].type, l->hostName(i));
+    if (l->entries[i].type == typeGone || (attr & attrDirectory) || (attr & (attrHidden | attrSystem) & ~allowed))
+      continue;
+    std::string path = join(host, l->hostName(i));
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    struct stat target;
+    if (!uidWritable(S_ISLNK(st.st_mode) && stat(path.c_str(), &target) == 0 ? target : st)) continue;  // read-only
+    int r = retrying(
+        [&]() -> int { return unlink(path.c_str()) == 0 ? dosOk : fail(d, errno, HostOp::remove, areaDirectory); });
+    if (r == dosOk) {
+      deleted = true;
+      noteRemoved(host, static_cast<long>(i));
+    }
+  }
+  return deleted ? 0 : 0xFF;
+}
+
+// --- Files and entries ----------------------------------------------------------
+
+int PosixPlatform::deleteFile(const char* text) {
+  DosPath path;
+  if (int r = parse(text, &path)) return r;
+  const int d = path.drive;
+  return retrying([&]() -> int {
+    Target t;
+    int r = resolveTarget(path, &t);
+    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    if (r) return r;
+    if (t.isRoot || t.type == DT_DIR) return dosAccessDenied;
+    if (t.index < 0) return dosFileNotFound;
+    struct stat st, target;
+    if (lstat(t.host.c_str(), &st) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
+    if (S_ISDIR(st.st_mode)) return dosAccessDenied;
+    if (!uidWritable(S_ISLNK(st.st_mode) && stat(t.host.c_str(), &target) == 0 ? target : st)) return dosAccessDenied;
+    if (unlink(t.host.c_str()) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
+    noteRemoved(t.dir, t.index);
+    return dosOk;
+  });
+}
+
+int PosixPlatform::getAttributes(const char* text, uint8_t* attributes) {
+  DosPath path;
+  if (int r = parse(text, &path)) return r;
+  const int d = path.drive;
+  return retrying([&]() -> int {
+    Target t;
+    int r = resolveTarget(path, &t);
+    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    if (r) return r;
+    if (t.isRoot) {
+      *attributes = attrDirectory;
+      return dosOk;
+    }
+    if (t.index < 0) return dosFileNotFound;
+    struct stat st, target;
+    if (lstat(t.host.c_str(), &st) != 0) return fail(d, errno, HostOp::openFile, areaDirectory);
+    uint8_t a = attributesOf(t.type, t.hostName);
+    if (!uidWritable(S_ISLNK(st.st_mode) && stat(t.host.c_str(), &target) == 0 ? target : st)) a |= attrReadOnly;
+    *attributes = a;
+    return dosOk;
+  });
+}
+
+int PosixPlatform::setAttributes(const char* text, uint8_t attributes) {
+  if (attributes & ~(attrReadOnly | attrHidden | attrSystem | attrArchive)) return dosAccessDenied;
+  DosPath path;
+  if (int r = parse(text, &path)) return r;
+  const int d = path.drive;
+  return retrying([&]() -> int {
+    Target t;
+    int r = resolveTarget(path, &t);
+    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    if (r) return r;
+    if (t.isRoot) return dosAccessDenied;
+    if (t.index < 0) return dosFileNotFound;
+    struct stat st;
+    if (lstat(t.host.c_str(), &st) != 0) return fail(d, errno, HostOp::openFile, areaDirectory);
+    // Hidden comes from the name and system from the entry's kind; only the
+    // write permission can follow the request. A link's target is not touched.
+    if (S_ISLNK(st.st_mode) || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return dosOk;
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & attrReadOnly)
+      mode &= ~(S_IWUSR | S_IWGRP | S_IWOTH);
+    else if (!uidWritable(st))
+      mode |= S_IWUSR;
+    if (mode != (st.st_mode & 07777) && chmod(t.host.c_str(), mode) != 0)
+      return fail(d, errno, HostOp::create, areaDirectory);
+    return dosOk;
+  });
+}
+
+int PosixPlatform::renameEntry(const char* fromText, const char* toText) {
+  DosPath from, to;
+  if (int r = parse(fromText, &from)) return r;
+  if (int r = parse(toText, &to)) return r == dosInvalidDrive ? dosNotSameDevice : r;
+  if (from.drive != to.drive) return dosNotSameDevice;
+  const int d = from.drive;
+  return retrying([&]() -> int {
+    Target a, b;
+    int r = resolveTarget(from, &a);
+    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    if (r) return r;
+    if (a.isRoot) return dosAccessDenied;
+    if (a.index < 0) return dosFileNotFound;
+    r = resolveTarget(to, &b);
+    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    if (r == dosFileNotFound) return dosAccessDenied;  // not a valid new name
+    if (r) return r;
+    if (b.isRoot || b.index >= 0) return dosAccessDenied;
+    if (a.type == DT_DIR && to.names.size() > from.names.size() &&
+        std::equal(from.names.begin(), from.names.end(), to.names.begin()))
+      return dosAccessDenied;  // into itself
+    std::string target = join(b.dir, b.dos);
+    if (renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS) return fail(d, errno, HostOp::remove, areaDirectory);
+      struct stat st;
+      if (lstat(target.c_str(), &st) == 0) return dosAccessDenied;
+      if (rename(a.host.c_str(), target.c_str()) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
+    }
+    noteRemoved(a.dir, a.index);
+    noteAdded(b.dir, b.dos, a.type);
+    if (a.type == DT_DIR) {
+      cache_.dropTree(a.host);
+      // Current directories inside the renamed one follow it.
+      for (int k = 0; k < 26; ++k) {
+        Cwd& c = cwd_[k];
+        if (k != d || c.dos.size() < from.names.size() ||
+            !std::equal(from.names.begin(), from.names.end(), c.dos.begin()))
+          continue;
+        std::vector<std::string> dos = to.names, host = b.dirHost;
+        host.push_back(b.dos);
+        for (size_t i = from.names.size(); i < c.dos.size(); ++i) {
+          dos.push_back(c.dos[i]);
+          host.push_back(c.host[i]);
+        }
+        c.dos = dos;
+        c.host = host;
+      }
+    }
+    return dosOk;
+  });
+}
+
+int PosixPlatform::replaceFile(const char* fromText, const char* toText) {
+  DosPath from, to;
+  if (int r = parse(fromText, &from)) return r;
+  if (int r = parse(toText, &to)) return r;
+  if (from.drive != to.drive) return dosNotSameDevice;
+  const int d = from.drive;
+  return retrying([&]() -> int {
+    Target a, b;
+    int r = resolveTarget(from, &a);
+    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    if (r) return r;
+    if (a.index < 0) return dosFileNotFound;
+    if (a.isRoot || a.type == DT_DIR) return dosAccessDenied;
+    r = resolveTarget(to, &b);
+    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    if (r) return r;
+    if (b.isRoot || b.type == DT_DIR) return dosAccessDenied;
+    std::string target = b.index >= 0 ? b.host : join(b.dir, b.dos);
+    if (rename(a.host.c_str(), target.c_str()) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
+    noteRemoved(a.dir, a.index);
+    if (b.index < 0) noteAdded(b.dir, b.dos, DT_REG);
+    if (b.dir == a.dir && b.index < 0) cache_.drop(a.dir);  // both edits on one listing: read it again
+    return dosOk;
+  });
+}
+
+int PosixPlatform::diskSpace(int drive, DiskSpace* out) {
+  int d = drive == 0 ? current_ : drive - 1;
+  if (d < 0 || d >= 26 || !map_.mapped[d]) return dosInvalidDrive;
+  return retrying([&]() -> int {
+    struct statvfs v;
+    if (!rootReady(d)) return fail(d, ENOENT, HostOp::lookup, areaDos);
+    if (statvfs(map_.root[d].c_str(), &v) != 0) return fail(d, errno, HostOp::lookup, areaDos);
+    uint32_t unit = static_cast<uint32_t>(v.f_frsize ? v.f_frsize : v.f_bsize);
+    out->bytesPerSector = unit % 512 == 0 ? 512 : unit;
+    out->sectorsPerCluster = unit / out->bytesPerSector;
+    out->freeClusters = v.f_bavail;
+    out->totalClusters = v.f_blocks;
+    return dosOk;
+  });
+}
+
+// --- File contents --------------------------------------------------------------
+
+int PosixPlatform::newHandle(const OpenFile& f) {
+  for (size_t h = 0; h < files_.size(); ++h)
+    if (files_[h].kind == OpenKind::unused) {
+      files_[h] = f;
+      return static_cast<int>(h);
+    }
+  files_.push_back(f);
+  return static_cast<int>(files_.size() - 1);
+}
+
+int PosixPlatform::openPrinter(int* error) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    if (error) *error = hostError(errno, HostOp::create).dosError;
+    return -1;
+  }
+  // A printer spooler that ends early must not end this process.
+  signal(SIGPIPE, SIG_IGN);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+  char name[] = "lpr";
+  char* argv[] = {name, nullptr};
+  pid_t pid;
+  int r = posix_spawnp(&pid, "lpr", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[0]);
+  if (r != 0) {
+    close(pipeFds[1]);
+    if (error) *error = dosFileNotFound;
+    return -1;
+  }
+  OpenFile f;
+  f.kind = OpenKind::printer;
+  f.fd = pipeFds[1];
+  f.pid = pid;
+  return newHandle(f);
+}
+
+int PosixPlatform::openFile(const char* text, FileMode mode, int* error) {
+  DosPath path;
+  int r = parse(text, &path);
+  if (r == dosOk && path.names.empty()) r = dosAccessDenied;
+  if (r) {
+    if (error) *error = r;
+    return -1;
+  }
+  const int d = path.drive;
+  OpenKind device = deviceOf(path.names.back());
+  int handle = -1;
+  r = retrying([&]() -> int {
+    Target t;
+    int r = resolveTarget(path, &t);
+    if (device != OpenKind::unused && r != dosPathNotFound && r != kHostFailure) {
+      if (device == OpenKind::printer)
+        return (handle = openPrinter(error)) >= 0 ? dosOk : (error ? *error : dosAccessDenied);
+      OpenFile f;
+      f.kind = device;
+      handle = newHandle(f);
+      return dosOk;
+    }
+    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    if (r == dosFileNotFound && mode != FileMode::read) return dosPathNotFound;  // not a name to create
+    if (r) return r;
+    if (t.isRoot || t.type == DT_DIR) return dosAccessDenied;
+    if (t.index >= 0 && t.type != DT_REG && t.type != DT_LNK) return dosAccessDenied;  // devices, fifos, sockets
+    if (t.index < 0 && mode == FileMode::read) return dosFileNotFound;
+    int flags = O_CLOEXEC | O_NOCTTY;
+    flags |= mode == FileMode::read ? O_RDONLY : mode == FileMode::write ? O_WRONLY | O_TRUNC : O_WRONLY | O_APPEND;
+    std::string host = t.index >= 0 ? t.host : join(t.dir, t.dos);
+    if (t.index >= 0) {
+      struct stat st;
+      if (stat(host.c_str(), &st) != 0) return fail(d, errno, HostOp::openFile, areaDirectory);
+      if (!S_ISREG(st.st_mode)) return dosAccessDenied;
+    } else {
+      flags |= O_CREAT | O_EXCL;
+    }
+    int fd = open(host.c_str(), flags, 0666);
+    if (fd < 0) return fail(d, errno, mode == FileMode::read ? HostOp::openFile : HostOp::create, areaDirectory);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return dosAccessDenied;
+    }
+    if (t.index < 0) noteAdded(t.dir, t.dos, DT_REG);
+    OpenFile f;
+    f.kind = OpenKind::file;
+    f.fd = fd;
+    f.drive = d;
+    f.dir = t.dir;
+    handle = newHandle(f);
+    return dosOk;
+  });
+  if (r != dosOk) {
+    if (error) *error = r;
+    return -1;
+  }
+  if (error) *error = dosOk;
+  return handle;
+}
+
+long PosixPlatform::readFile(int handle, void* buffer, size_t size) {
+  if (handle < 0 || handle >= static_cast<int>(files_.size())) return -1;
+  OpenFile& f = files_[handle];
+  switch (f.kind) {
+    case OpenKind::unused:
+    case OpenKind::printer:
+      return -1;
+    case OpenKind::nul:
+      return 0;
+    case OpenKind::con: {
+      ssize_t n;
+      do n = read(0, buffer, size);
+      while (n < 0 && errno == EINTR);
+      return n;
+    }
+    case OpenKind::file:
+      break;
+  }
+  long got = -1;
+  int r = retrying([&]() -> int {
+    ssize_t n = read(f.fd, buffer, size);
+    if (n >= 0) {
+      got = n;
+      return dosOk;
+    }
+    if (errno == EINTR) return kRetry;
+    return fail(f.drive, errno, HostOp::read, areaData);
+  });
+  return r == dosOk ? got : -1;
+}
+
+long PosixPlatform::writeFile(int handle, const void* buffer, size_t size) {
+  if (handle < 0 || handle >= static_cast<int>(files_.size())) return -1;
+  OpenFile& f = files_[handle];
+  switch (f.kind) {
+    case OpenKind::unused:
+      return -1;
+    case OpenKind::nul:
+      return static_cast<long>(size);
+    case OpenKind::con:
+      console_.write(static_cast<const char*>(buffer), size);
+      return static_cast<long>(size);
+    case OpenKind::printer:
+    case OpenKind::file:
+      break;
+  }
+  const char* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(f.fd, p + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (f.kind == OpenKind::printer) return -1;
+    int r = fail(f.drive, n < 0 ? errno : ENOSPC, HostOp::write, areaData);
+    if (r != kRetry) return -1;
+  }
+  return static_cast<long>(size);
+}
+
+int PosixPlatform::closeFile(int handle) {
+  if (handle < 0 || handle >= static_cast<int>(files_.size()) || files_[handle].kind == OpenKind::unused)
+    return dosInvalidHandle;
+  OpenFile f = files_[handle];
+  files_[handle] = OpenFile();
+  if (f.kind == OpenKind::nul || f.kind == OpenKind::con) return dosOk;
+  int r = close(f.fd) == 0 ? 0 : errno;
+  if (f.kind == OpenKind::printer) {
+    int status = 0;
+    while (waitpid(f.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return r == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? dosOk : dosAccessDenied;
+  }
+  if (r == 0 || r == EINTR) return dosOk;
+  // The data are gone with the descriptor: report, but there is nothing to retry.
+  int dos = fail(f.drive, r, HostOp::write, areaData);
+  return dos == kRetry ? dosCriticalFail : dos;
+}
+
+bool PosixPlatform::publishCurrentDirectory() {
+  console_.flush();
+  std::string dir = hostOf(current_, cwd_[current_].host);
+  const char* file = getenv("KIV_CWD_FILE");
+  if (!file || !*file) {
+    char* real = realpath(dir.c_str(), nullptr);
+    bool moved = !real || startDir_ != real;
+    free(real);
+    if (moved && isatty(2))
+      fputs(
+          "kiv: the shell stays where it is unless kiv runs as the shell function; install it with: "
+          "echo 'source /usr/local/share/kiv/kiv.bash' >> ~/.bashrc\n",
+          stderr);
+    return true;
+  }
+  int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  dir += '\n';
+  bool ok = write(fd, dir.data(), dir.size()) == static_cast<ssize_t>(dir.size());
+  return close(fd) == 0 && ok;
+}
+
+void PosixPlatform::setUp(const DriveMap& map) {
+  map_ = map;
+  current_ = -1;
+  for (int d = 0; d < 26 && current_ < 0; ++d)
+    if (map_.mapped[d]) current_ = d;
+  char* wd = getcwd(nullptr, 0);
+  if (!wd) return;
+  startDir_ = wd;
+  free(wd);
+  // The drive whose (real) directory holds the working directory; the longest wins.
+  int best = -1;
+  size_t bestLength = 0;
+  for (int d = 0; d < 26; ++d) {
+    if (!map_.mapped[d]) continue;
+    char* real = realpath(map_.root[d].c_str(), nullptr);
+    if (!real) continue;
+    std::string r = real;
+    free(real);
+    bool inside = startDir_ == r || r == "/" ||
+                  (startDir_.compare(0, r.size(), r) == 0 && startDir_.size() > r.size() && startDir_[r.size()] == '/');
+    if (inside && (best < 0 || r.size() > bestLength)) {
+      best = d;
+      bestLength = r.size();
+    }
+  }
+  if (best < 0) return;
+  current_ = best;
+  std::string rest = bestLength == 1 ? startDir_.substr(1) : startDir_.substr(bestLength);
+  std::string host = map_.root[best];
+  Cwd& cwd = cwd_[best];
+  size_t at = 0;
+  while (at < rest.size()) {
+    while (at < rest.size() && rest[at] == '/') ++at;
+    size_t end = rest.find('/', at);
+    if (end == std::string::npos) end = rest.size();
+    if (end == at) break;
+    std::string name = rest.substr(at, end - at);
+    at = end;
+    std::shared_ptr<DirListing> l = listing(best, host, DirCache::Check::trust);
+    if (!l) break;
+    long found = -1;
+    for (size_t i = 0; i < l->entries.size() && found < 0; ++i)
+      if (l->entries[i].type == DT_DIR && l->hostName(i) == name) found = static_cast<long>(i);
+    if (found < 0) break;
+    cwd.dos.push_back(l->entries[found].dos);
+    if (cwd.dos.size() > kMaxDepth || dosText(best, cwd.dos).size() > kMaxPath) {
+      cwd.dos.pop_back();
+      break;
+    }
+    cwd.host.push_back(name);
+    host = join(host, name);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> makePosixPlatformFrom(const DriveMap& map) {
+  std::unique_ptr<PosixPlatform> p(new (std::nothrow) PosixPlatform());
+  if (p) p->setUp(map);
+  return p;
+}
+
+std::unique_ptr<Platform> makePosixPlatform() {
+  std::vector<std::string> complaints;
+  DriveMap map = parseDriveMap(getenv("DOSDRIVES"), getenv("DOSLABELS"), getenv("HOME"), &complaints);
+  for (const std::string& line : complaints) fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+  return makePosixPlatformFrom(map);
+}
