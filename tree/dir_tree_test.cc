@@ -56,8 +56,8 @@ TEST_F(TreeTest, LayoutOfTheExample) {
     uint32_t branches;
   } expected[] = {{0, 0b1}, {0, 0b10}, {0, 0b110}, {1, 0b110}, {2, 0b10}};
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(tree->node(static_cast<int16_t>(i))->line, expected[i].line) << i;
-    EXPECT_EQ(tree->node(static_cast<int16_t>(i))->branches, expected[i].branches) << i;
+    EXPECT_EQ(uint16_t{tree->node(static_cast<int16_t>(i))->line}, expected[i].line) << i;
+    EXPECT_EQ(uint32_t{tree->node(static_cast<int16_t>(i))->branches}, expected[i].branches) << i;
   }
   // 3 + width of C: (2) + 3, then + width of A/B (1) + 3.
   EXPECT_EQ(tree->column[0], 3);
@@ -91,7 +91,7 @@ TEST_F(TreeTest, ChainOfOnlyChildrenIsOneLine) {
   for (int d = 0; d < 33; ++d) lines.push_back(std::string(static_cast<size_t>(d), ' ') + "D" + std::to_string(d));
   fillTree(tree, lines);
   EXPECT_EQ(tree->lineCount, 1);
-  EXPECT_EQ(tree->node(32)->line, 0);
+  EXPECT_EQ(uint16_t{tree->node(32)->line}, 0);
   EXPECT_EQ(tree->parentOf(32), 31);
 }
 

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/memory_platform.h"
+#include "tree/dir_tree.h"
+#include "tree/test_trees.h"
+
+namespace {
+
+constexpr char kHeader[] = "% KIV Directory Tree 1.03\n%\n";
+
+// Fails one chosen step of writing a file, as a full or failing disk would.
+struct FaultyPlatform : MemoryPlatform {
+  std::string fail;  // "create", "write", "close", "replace" or ""
+
+  int openFile(const char* path, FileMode mode, int* error) override {
+    if (fail == "create" && mode != FileMode::read) return -1;
+    return MemoryPlatform::openFile(path, mode, error);
+  }
+  long writeFile(int handle, const void* buffer, size_t size) override {
+    if (fail == "write") return static_cast<long>(size / 2);  // the disk is full
+    return MemoryPlatform::writeFile(handle, buffer, size);
+  }
+  int closeFile(int handle) override {
+    int rc = MemoryPlatform::closeFile(handle);
+    return fail == "close" ? dosAccessDenied : rc;
+  }
+  int replaceFile(const char* from, const char* to) override {
+    if (fail == "replace") return dosAccessDenied;
+    return MemoryPlatform::replaceFile(from, to);
+  }
+};
+
+struct FileTest : ::testing::Test {
+  FaultyPlatform memory;
+  Platform* previous = nullptr;
+  DirTree* tree = DirTree::create();
+
+  FileTest() {
+    memory.addDrive('C');
+    memory.addDrive('D', "DATA");
+    memory.addDrive('A');
+    previous = setPlatform(&memory);
+    tree->sharedFileName = 1;
+  }
+  ~FileTest() override {
+    DirTree::destroy(tree);
+    setPlatform(previous);
+  }
+
+  bool loadText(const std::string& content) {
+    memory.addFile("C:\\DIRTREEC.KIV", static_cast<uint32_t>(content.size()), attrArchive, 0x1A3F, 0x4A60, content);
+    return tree->load('c', "C:\\");
+  }
+  std::string uniqueName(char letter = 'A') {
+    tree->sharedFileName = 0;
+    return tree->infoFileName(letter);
+  }
+};
+
+const std::vector<std::string> kExample = {"C:", " A", "  A1", "  A2", " B"};
+
+TEST_F(FileTest, SavedBytes) {
+  fillTree(tree, kExample);
+  tree->modified = 1;
+  ASSERT_TRUE(tree->save('D', "C:\\"));  // the label comes from the slot's letter
+  EXPECT_EQ(memory.fileContent("C:\\DIRTREED.KIV"), std::string(kHeader) +
+                                                        "% Volume-Id: DATA\n%\n"
+                                                        "\xC4"
+                                                        "0C:\n\xC2"
+                                                        "1A\n\xC2"
+                                                        "2A1\n\xC0"
+                                                        "2A2\n\xC0"
+                                                        "1B\n");
+  EXPECT_EQ(tree->modified, 0);
+  tree->resetToRoot("C:");
+  tree->modified = 1;
+  ASSERT_TRUE(tree->save('C', "C:\\"));
+  EXPECT_EQ(memory.fileContent("C:\\DIRTREEC.KIV"), std::string(kHeader) + "\xC4" + "0C:\n");
+  EXPECT_EQ(memory.list("C:\\"), (std::vector<std::string>{"DIRTREED.KIV", "DIRTREEC.KIV"}));  // no temporary left
+}
+
+TEST_F(FileTest, UnmodifiedTreeIsNotWritten) {
+  fillTree(tree, kExample);
+  memory.clearJournal();
+  EXPECT_TRUE(tree->save('C', "C:\\"));
+  EXPECT_TRUE(memory.journal().empty());
+}
+
+TEST_F(FileTest, RoundTripKeepsKindsDepthsAndNames) {
+  fillTree(tree, {"C:", " DOS", "  UTIL", "   X", "  BIN", " WORK", " TMP", "  A", "  B", "  C"});
+  std::string before = outline(tree);
+  tree->modified = 1;
+  EXPECT_FALSE(tree->save('C', "D:\\TREES\\"));  // the directory does not exist
+  EXPECT_EQ(tree->modified, 1);
+  ASSERT_TRUE(tree->save('C', "D:"));
+  DirTree* read = DirTree::create();
+  read->sharedFileName = 1;
+  read->modified = 1;
+  ASSERT_TRUE(read->load('c', "D:\\"));
+  EXPECT_EQ(outline(read), before);
+  EXPECT_EQ(read->driveLetter, 'C');
+  EXPECT_EQ(read->modified, 0);
+  EXPECT_EQ(read->lineCount, tree->lineCount);
+  EXPECT_EQ(read->column[3], tree->column[3]);
+  DirTree::destroy(read);
+}
+
+TEST_F(FileTest, FailedSaveKeepsTheOldFileAndModified) {
+  const std::string old = std::string(kHeader) + "\xC4" + "0OLD\n";
+  for (const char* step : {"create", "write", "close", "replace"}) {
+    memory.addFile("C:\\DIRTREEC.KIV", static_cast<uint32_t>(old.size()), attrArchive, 0x1A3F, 0x4A60, old);
+    fillTree(tree, kExample);
+    tree->modified = 1;
+    memory.fail = step;
+    EXPECT_FALSE(tree->save('C', "C:\\")) << step;
+    memory.fail = "";
+    EXPECT_EQ(tree->modified, 1) << step;
+    EXPECT_EQ(memory.fileContent("C:\\DIRTREEC.KIV"), old) << step;
+    EXPECT_EQ(memory.list("C:\\"), std::vector<std::string>{"DIRTREEC.KIV"}) << step;
+  }
+}
+
+TEST_F(FileTest, LoadOutcomes) {
+  struct {
+    const char* name;
+    std::string content;
+    bool ok;
+    const char* shape;
+  } cases[] = {
+      {"plain",
+       std::string(kHeader) + "\xC4"
+                              "0C:\n\xC2"
+                              "1A\n\xC0"
+                              "1B\n",
+       true, "o0C: f1A l1B"},
+      {"CR LF",
+       "%\r\n\xC4"
+       "0C:\r\n\xC4"
+       "1A\r\n",
+       true, "o0C: o1A"},
+      {"no final line end",
+       "\xC4"
+       "0C:",
+       true, "o0C:"},
+      {"blank and more text",
+       "\xC4"
+       "0C: more text\n",
+       true, "o0C:"},
+      {"bracket",
+       "\xC4"
+       "0C:[1]\n",
+       true, "o0C:"},
+      {"long name",
+       "\xC4"
+       "0C:\n\xC4"
+       "1ABCDEFGHIJKLMNOPQ\n",
+       true, "o0C: o1ABCDEFGHIJKL"},
+      // The rest of an overlong line is dropped, never read as a line of its own.
+      {"long line",
+       "%" + std::string(78, 'x') +
+           "\xC4"
+           "1BAD\n\xC4"
+           "0C:" +
+           std::string(100, 'Y') + "\n",
+       true, "o0C:YYYYYYYYYY"},
+      {"depth 34",
+       "\xC4"
+       "0C:\n\xC4"
+       "RX\n",
+       true, "o0C: o34X"},
+      {"depth modulo 64",
+       "\xC4"
+       "pC:\n",
+       true, "o0C:"},
+      {"depth above 34",
+       "\xC4"
+       "0C:\n\xC4"
+       "SX\n",
+       false, ""},
+      {"only comments", std::string(kHeader) + "% Volume-Id: X\n%\n", false, ""},
+      {"empty file", "", false, ""},
+      {"damaged line",
+       "\xC4"
+       "0C:\nX1A\n",
+       false, ""},
+      {"empty line",
+       "\xC4"
+       "0C:\n\n\xC4"
+       "1A\n",
+       false, ""},
+      {"kind alone",
+       "\xC4"
+       "0C:\n\xC4\n",
+       false, ""},
+  };
+  for (const auto& c : cases) {
+    fillTree(tree, kExample);
+    tree->modified = 1;
+    EXPECT_EQ(loadText(c.content), c.ok) << c.name;
+    EXPECT_EQ(outline(tree), c.shape) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(tree->modified, 0) << c.name;
+      EXPECT_LE(tree->nameWidth[1], 12) << c.name;
+    } else {
+      EXPECT_EQ(tree->lineCount, 0) << c.name;
+      EXPECT_EQ(tree->renderLine(0, 4), std::string("    ")) << c.name;
+    }
+  }
+}
+
+TEST_F(FileTest, MissingFileLeavesTheTreeAlone) {
+  fillTree(tree, kExample);
+  tree->modified = 1;
+  EXPECT_FALSE(tree->load('C', "C:\\"));
+  EXPECT_EQ(outline(tree), "o0C: f1A f2A1 l2A2 l1B");
+  EXPECT_EQ(tree->modified, 1);
+}
+
+TEST_F(FileTest, SharedName) {
+  EXPECT_STREQ(tree->infoFileName('c'), "DIRTREEC.KIV");
+  EXPECT_STREQ(tree->infoFileName('W'), "DIRTREEW.KIV");
+}
+
+// Check values from the root listing; the expected names follow from the
+// CRC-16/X-25 of the fed bytes (123456789 gives 0x906E, written 6E90).
+TEST_F(FileTest, UniqueNameFromTheBaseDirectory) {
+  memory.addFile("A:\\ABC", 5);
+  EXPECT_EQ(uniqueName(), "C5122F9F.KIV");  // B is the CRC of "ABC", byte-swapped
+  memory.addDirectory("A:\\SUB");           // reported twice: before and after
+  EXPECT_EQ(uniqueName(), "6461BA8B.KIV");
+  memory.addFile("A:\\DIRTREEA.KIV", 40);
+  memory.addFile("A:\\~1234567.KIV", 40);  // another process's temporary file
+  memory.addFile("A:\\6461BA8B.KIV", 40);
+  EXPECT_EQ(uniqueName(), "6461BA8B.KIV");
+  memory.addFile("A:\\NEW.TXT");
+  EXPECT_NE(uniqueName(), "6461BA8B.KIV");
+}
+
+TEST_F(FileTest, UniqueNameSourcesAndRestoredDirectory) {
+  memory.addFile("C:\\WORK\\ABC", 5);
+  memory.addDirectory("C:\\WORK\\SUB");
+  memory.addDirectory("C:\\DOS");
+  ASSERT_EQ(memory.changeDirectory("C:\\DOS"), 0);
+  EXPECT_EQ(uniqueName('A'), "00.KIV");  // the given letter: A's empty root
+  tree->driveLetter = 'C';
+  std::string root = uniqueName('A');  // the tree's own drive
+  EXPECT_NE(root, "00.KIV");
+  ASSERT_TRUE(tree->setBasePath("C:\\WORK\\"));
+  EXPECT_EQ(uniqueName('W'), "6461BA8B.KIV");  // ABC and SUB as above
+  char cwd[260];
+  ASSERT_EQ(memory.currentDirectory(3, cwd), 0);
+  EXPECT_STREQ(cwd, "C:\\DOS");
+  EXPECT_EQ(memory.currentDrive(), 3);
+  ASSERT_TRUE(tree->setBasePath("C:\\MISSING\\"));
+  EXPECT_EQ(uniqueName('W'), "");  // an unlistable base has no name
+  fillTree(tree, kExample);
+  tree->modified = 1;
+  EXPECT_FALSE(tree->save('W', "C:\\"));
+  EXPECT_EQ(tree->modified, 1);
+  EXPECT_FALSE(tree->load('W', "C:\\"));
+}
+
+TEST_F(FileTest, SavingIntoTheBaseDirectoryKeepsTheUniqueName) {
+  memory.addFile("A:\\ABC", 5);
+  fillTree(tree, kExample);
+  tree->modified = 1;
+  std::string name = uniqueName();
+  ASSERT_TRUE(tree->save('A', "A:\\"));
+  EXPECT_EQ(memory.list("A:\\"), (std::vector<std::string>{"ABC", name}));
+  EXPECT_EQ(uniqueName(), name);
+  DirTree* read = DirTree::create();
+  ASSERT_TRUE(read->load('A', "A:\\"));
+  EXPECT_EQ(outline(read), outline(tree));
+  DirTree::destroy(read);
+}
+
+TEST_F(FileTest, OverlongTreeFilePathIsRefused) {
+  fillTree(tree, kExample);
+  tree->modified = 1;
+  std::string directory = "C:\\" + std::string(250, 'X') + "\\";
+  EXPECT_FALSE(tree->save('C', directory.c_str()));
+  EXPECT_FALSE(tree->load('C', directory.c_str()));
+  EXPECT_EQ(outline(tree), "o0C: f1A f2A1 l2A2 l1B");
+}
+
+}  // namespace
