@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/memory_platform.h"
+#include "platform/posix_platform.h"
 #include "tree/dir_tree.h"
 #include "tree/test_trees.h"
 
@@ -284,6 +290,53 @@ TEST_F(FileTest, OverlongTreeFilePathIsRefused) {
   EXPECT_FALSE(tree->save('C', directory.c_str()));
   EXPECT_FALSE(tree->load('C', directory.c_str()));
   EXPECT_EQ(outline(tree), "o0C: f1A f2A1 l2A2 l1B");
+}
+
+// On real directories: a scan through the POSIX platform, saved and read back.
+TEST(PosixTreeFile, BuildSaveLoadOnRealDirectories) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/kiv-treefile-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  fs::path root = pattern;
+  fs::create_directories(root / "dos" / "util");
+  fs::create_directories(root / "work" / "A Long Directory Name" / "deep");
+  fs::create_directories(root / ".hidden");
+  std::ofstream(root / "readme.txt") << "text";
+  setenv("DOSDRIVES", ("C=" + root.string()).c_str(), 1);
+  setenv("DOSLABELS", "C=DISK1", 1);
+  {
+    std::unique_ptr<Platform> posix = makePosixPlatform();
+    ASSERT_NE(posix, nullptr);
+    Platform* previous = setPlatform(posix.get());
+    DirTree* tree = DirTree::create();
+    DirTree* read = DirTree::create();
+    ASSERT_TRUE(tree->build('C', "C:\\"));
+    EXPECT_EQ(tree->count(), 7);
+    tree->sharedFileName = 0;
+    std::string unique = tree->infoFileName('C');
+    tree->sharedFileName = 1;
+    ASSERT_TRUE(tree->save('C', "C:\\"));
+    read->sharedFileName = 1;
+    ASSERT_TRUE(read->load('C', "C:\\"));
+    EXPECT_EQ(outline(read), outline(tree));
+    read->sharedFileName = 0;
+    EXPECT_EQ(read->infoFileName('C'), unique);  // the tree file does not count
+
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "DIRTREEC.KIV", "dos", "readme.txt", "work"}));
+    std::ifstream in(root / "DIRTREEC.KIV", std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(bytes.substr(0, 54), std::string(kHeader) +
+                                       "% Volume-Id: DISK1\n%\n\xC4"
+                                       "0C:\n");
+    DirTree::destroy(read);
+    DirTree::destroy(tree);
+    setPlatform(previous);
+  }
+  unsetenv("DOSLABELS");
+  fs::remove_all(root);
 }
 
 }  // namespace
