@@ -1,0 +1,135 @@
+// The main flow on the in-memory platform: what only a fake browser or a
+// scripted keyboard can show. Jumps themselves run end to end on host
+// directories in kiv_e2e_test.cc.
+#include "app/kiv.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "platform/memory_platform.h"
+
+namespace {
+
+enum class Leave { enter, esc };
+
+int browserCalls = 0;
+Leave browserLeaves = Leave::enter;
+
+// Chooses C:\DOS\UTIL, or after wandering off to another drive and directory
+// (as a scan does) leaves with Esc.
+bool fakeBrowser(AppState* app, int16_t startNode) {
+  ++browserCalls;
+  EXPECT_EQ(startNode, app->tree->findPath("C:\\WORK\\", false, true));
+  if (browserLeaves == Leave::esc) {
+    platform().selectDrive(4);
+    platform().changeDirectory("D:\\DATA");
+    return false;
+  }
+  app->currentNode = app->tree->findPath("C:\\DOS\\UTIL\\", false, true);
+  return true;
+}
+
+class KivFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fresh(); }
+  void TearDown() override { setPlatform(old); }
+  // A new machine: C:\DOS\UTIL, C:\WORK (current), D:\DATA, no tree files.
+  void fresh() {
+    setPlatform(old);
+    mp = std::make_unique<MemoryPlatform>();
+    mp->addDrive('C');
+    mp->addDrive('D');
+    mp->addDirectory("C:\\DOS\\UTIL");
+    mp->addDirectory("C:\\WORK");
+    mp->addDirectory("D:\\DATA");
+    ASSERT_EQ(mp->changeDirectory("C:\\WORK"), 0);
+    old = setPlatform(mp.get());
+    browserCalls = 0;
+  }
+  int run(std::vector<std::string> args, BrowserFn browser = fakeBrowser) {
+    std::vector<char*> argv = {const_cast<char*>("kiv")};
+    for (std::string& a : args) argv.push_back(a.data());
+    return kivMain(static_cast<int>(argv.size()), argv.data(), browser);
+  }
+  std::string cwd() {
+    char buf[260];
+    return mp->currentDirectory(0, buf) == 0 ? buf : "?";
+  }
+
+  std::unique_ptr<MemoryPlatform> mp;
+  Platform* old = nullptr;
+};
+
+TEST_F(KivFlowTest, BrowserMode) {
+  struct Row {
+    std::vector<std::string> args;
+    Leave leave;
+    int calls;
+    int exitCode;
+    const char* cwd;
+    const char* published;
+  };
+  const std::vector<Row> rows = {
+      {{}, Leave::enter, 1, 0, "C:\\DOS\\UTIL", "C:\\DOS\\UTIL"},
+      {{}, Leave::esc, 1, 0, "C:\\WORK", ""},
+      {{"/h"}, Leave::enter, 0, 0, "C:\\WORK", ""},
+      {{"/drv", "c"}, Leave::enter, 0, 0, "C:\\WORK", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.empty() ? "(none)" : row.args[0]);
+    fresh();
+    browserLeaves = row.leave;
+    EXPECT_EQ(run(row.args), row.exitCode);
+    EXPECT_EQ(browserCalls, row.calls);
+    EXPECT_EQ(cwd(), row.cwd);
+    EXPECT_EQ(mp->published(), row.published);
+  }
+  // With C disabled no tree was touched; without a browser the drive is
+  // still scanned and its tree saved.
+  EXPECT_FALSE(mp->exists("C:\\DIRTREEC.KIV"));
+  mp->clearOutput();
+  EXPECT_EQ(run({}, nullptr), 1);  // no browser built in
+  EXPECT_EQ(cwd(), "C:\\WORK");
+  EXPECT_TRUE(mp->exists("C:\\DIRTREEC.KIV"));
+  EXPECT_EQ(mp->output(), "DOS                \rUTIL                \rWORK                \r                \r");
+}
+
+TEST_F(KivFlowTest, KeyDuringAJumpScanAsksWhetherToAbort) {
+  struct Row {
+    const char* keys;
+    int exitCode;
+    const char* output;
+    const char* cwd;
+  };
+  const std::vector<Row> rows = {
+      // The second key answers the question; "n" loses only the first one.
+      {"xn", 0, "Abbrechen (j/n)?\rDOS                \rUTIL                \rWORK                \r                \r",
+       "C:\\DOS\\UTIL"},
+      // "Y" aborts: the tree is the root alone, plus the current directory
+      // that the look-up inserts, and nothing matches.
+      {"xY", 1, "Abbrechen (j/n)?\r                \r", "C:\\WORK"},
+      {"xj", 1, "Abbrechen (j/n)?\r                \r", "C:\\WORK"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.keys);
+    fresh();
+    mp->pushKeys(row.keys);
+    EXPECT_EQ(run({"util"}), row.exitCode);
+    EXPECT_EQ(mp->output(), row.output);
+    EXPECT_EQ(cwd(), row.cwd);
+    EXPECT_EQ(mp->keysLeft(), 0u);
+  }
+  // The aborted scan was saved with the inserted directory.
+  const std::string file = mp->fileContent("C:\\DIRTREEC.KIV");
+  EXPECT_NE(file.find("\n\xC4"
+                      "0C:\n\xC4"
+                      "1WORK\n"),
+            std::string::npos)
+      << file;
+}
+
+}  // namespace
