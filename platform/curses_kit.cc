@@ -1,0 +1,324 @@
+#include "platform/curses_kit.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <panel.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/cp437.h"
+
+// Key translation, curses_keys.cc.
+void defineModifiedKeys();
+int biosKeyOfCode(int code);
+int biosKeyOfChar(wint_t c);
+
+namespace {
+
+// What a signal handler needs to put the terminal back: plain globals, as the
+// handler can reach nothing else.
+volatile sig_atomic_t cursesActive = 0;
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+struct sigaction previous[kSignalCount];
+bool atExitSet = false;
+
+void leaveCurses() {
+  if (!cursesActive) return;
+  cursesActive = 0;
+  endwin();
+}
+
+void onSignal(int sig) {
+  leaveCurses();
+  for (int i = 0; i < kSignalCount; ++i)
+    if (kSignals[i] == sig) sigaction(sig, &previous[i], nullptr);
+  raise(sig);
+}
+
+// PC colour numbers to curses colour numbers.
+const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+class CursesKit : public Kit {
+ public:
+  ~CursesKit() override { close(); }
+
+  bool fewColours() const override { return colours_ < 16; }
+  bool vga() const override { return true; }
+
+ protected:
+  bool termOpen() override;
+  void termClose() override;
+  void termSize(int* rows, int* cols) override;
+  void termPresent(const KitCell* cells, int rows, int cols, int cursorRow, int cursorCol, bool anyShown) override;
+  int termReadKey(bool wait) override;
+
+ private:
+  void drawCell(int row, int col, KitCell cell);
+  int pairOf(int fg, int bg);
+  int readSuspended(bool wait);
+
+  FILE* tty_ = nullptr;
+  SCREEN* screen_ = nullptr;
+  WINDOW* win_ = nullptr;
+  PANEL* panel_ = nullptr;
+  bool utf8_ = false;
+  bool suspended_ = false;
+  int colours_ = 0;
+  short pairs_[256] = {};  // curses pair per (fg, bg) of curses colours; 0 not made yet
+  int nextPair_ = 1;
+  KitCell* shownCells_ = nullptr;  // what the terminal shows, for drawing only changes
+  int shownRows_ = 0, shownCols_ = 0;
+};
+
+bool CursesKit::termOpen() {
+  FILE* in = stdin;
+  FILE* out = stdout;
+  if (!isatty(fileno(stdin)) || !isatty(fileno(stdout))) {
+    tty_ = fopen("/dev/tty", "r+");
+    if (!tty_) {
+      fputs("kiv: the tree browser needs a terminal\n", stderr);
+      return false;
+    }
+    in = out = tty_;
+  }
+  setlocale(LC_CTYPE, "");
+  utf8_ = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  for (int i = 0; i < kSignalCount; ++i) {
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kSignals[i], &sa, &previous[i]);
+  }
+  if (!atExitSet) atexit(leaveCurses);
+  atExitSet = true;
+  screen_ = newterm(nullptr, out, in);
+  if (!screen_) {
+    const char* term = getenv("TERM");
+    fprintf(stderr, "kiv: cannot use the terminal type \"%s\"\n", term ? term : "");
+    termClose();
+    return false;
+  }
+  cursesActive = 1;
+  set_term(screen_);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  set_escdelay(25);
+  curs_set(0);
+  if (has_colors() && start_color() == OK) colours_ = COLORS;
+  win_ = newwin(LINES, COLS, 0, 0);
+  if (win_) panel_ = new_panel(win_);
+  if (!win_ || !panel_) {
+    termClose();
+    return false;
+  }
+  keypad(win_, TRUE);
+  defineModifiedKeys();
+  suspended_ = false;
+  return true;
+}
+
+void CursesKit::termClose() {
+  if (panel_) del_panel(panel_);
+  if (win_) delwin(win_);
+  panel_ = nullptr;
+  win_ = nullptr;
+  if (screen_) {
+    if (suspended_) {
+      // endwin already ran when the last window was hidden.
+      cursesActive = 1;
+      suspended_ = false;
+    }
+    leaveCurses();
+    delscreen(screen_);
+    screen_ = nullptr;
+  }
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+  if (tty_) fclose(tty_);
+  tty_ = nullptr;
+  free(shownCells_);
+  shownCells_ = nullptr;
+  shownRows_ = shownCols_ = 0;
+  memset(pairs_, 0, sizeof pairs_);
+  nextPair_ = 1;
+}
+
+void CursesKit::termSize(int* rows, int* cols) { getmaxyx(stdscr, *rows, *cols); }
+
+int CursesKit::pairOf(int fg, int bg) {
+  short& p = pairs_[fg * 16 + bg];
+  if (p == 0) {
+    if (nextPair_ >= COLOR_PAIRS ||
+        init_pair(static_cast<short>(nextPair_), static_cast<short>(fg), static_cast<short>(bg)) != OK)
+      return 0;
+    p = static_cast<short>(nextPair_++);
+  }
+  return p;
+}
+
+void CursesKit::drawCell(int row, int col, KitCell cell) {
+  int fg = cell.attr & 0x0F, bg = cell.attr >> 4;
+  attr_t attrs = A_NORMAL;
+  int pair = 0;
+  if (colours_ >= 16) {
+    pair = pairOf(kCursesColour[fg & 7] + (fg & 8), kCursesColour[bg & 7] + (bg & 8));
+  } else if (colours_ >= 8) {
+    pair = pairOf(kCursesColour[fg & 7], kCursesColour[bg & 7]);
+    if (fg & 8) attrs |= A_BOLD;
+  } else {
+    if (fg & 8) attrs |= A_BOLD;
+    if ((bg & 7) > (fg & 7)) attrs |= A_REVERSE;
+  }
+  char32_t u = cp437ToUnicode(cell.ch, true);
+  if (utf8_ || u < 0x80) {
+    wchar_t text[2] = {static_cast<wchar_t>(u < 0x20 ? ' ' : u), 0};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, static_cast<short>(pair), nullptr);
+    mvwadd_wch(win_, row, col, &cc);
+    return;
+  }
+  // Without UTF-8 only the line drawing of the terminal is at hand.
+  chtype ch = '?';
+  switch (cell.ch) {
+    case 0xB3:
+      ch = ACS_VLINE;
+      break;
+    case 0xC4:
+      ch = ACS_HLINE;
+      break;
+    case 0xDA:
+      ch = ACS_ULCORNER;
+      break;
+    case 0xBF:
+      ch = ACS_URCORNER;
+      break;
+    case 0xC0:
+      ch = ACS_LLCORNER;
+      break;
+    case 0xD9:
+      ch = ACS_LRCORNER;
+      break;
+    case 0xC3:
+      ch = ACS_LTEE;
+      break;
+    case 0xB4:
+      ch = ACS_RTEE;
+      break;
+    case 0xC2:
+      ch = ACS_TTEE;
+      break;
+    case 0xC1:
+      ch = ACS_BTEE;
+      break;
+    case 0xC5:
+      ch = ACS_PLUS;
+      break;
+  }
+  mvwaddch(win_, row, col, ch | attrs | COLOR_PAIR(pair));
+}
+
+void CursesKit::termPresent(const KitCell* cells, int rows, int cols, int cursorRow, int cursorCol, bool anyShown) {
+  if (!anyShown) {
+    if (!suspended_) {  // the shell's screen shows again
+      leaveCurses();
+      suspended_ = true;
+    }
+    return;
+  }
+  bool full = false;
+  if (suspended_) {
+    suspended_ = false;
+    cursesActive = 1;
+    clearok(curscr, TRUE);
+    full = true;
+  }
+  if (rows != shownRows_ || cols != shownCols_ || !shownCells_) {
+    free(shownCells_);
+    shownCells_ = static_cast<KitCell*>(malloc(static_cast<size_t>(rows) * cols * sizeof(KitCell)));
+    shownRows_ = shownCells_ ? rows : 0;
+    shownCols_ = shownCells_ ? cols : 0;
+    int r, c;
+    getmaxyx(win_, r, c);
+    if (r != rows || c != cols) wresize(win_, rows, cols);
+    full = true;
+  }
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      size_t i = static_cast<size_t>(r) * cols + c;
+      if (!full && shownCells_ && shownCells_[i].ch == cells[i].ch && shownCells_[i].attr == cells[i].attr) continue;
+      drawCell(r, c, cells[i]);
+      if (shownCells_) shownCells_[i] = cells[i];
+    }
+  if (cursorRow >= 0) {
+    wmove(win_, cursorRow, cursorCol);
+    curs_set(1);
+  } else {
+    curs_set(0);
+  }
+  update_panels();
+  doupdate();
+}
+
+int CursesKit::readSuspended(bool wait) {
+  // Curses is not in charge of the terminal now: read one key press from it
+  // without echo, swallowing the rest of an escape sequence.
+  int fd = tty_ ? fileno(tty_) : STDIN_FILENO;
+  struct termios saved, raw;
+  bool isTty = tcgetattr(fd, &saved) == 0;
+  if (isTty) {
+    raw = saved;
+    raw.c_lflag &= ~(ICANON | ECHO);
+    raw.c_cc[VMIN] = wait ? 1 : 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &raw);
+  }
+  unsigned char buf[32];
+  ssize_t n = read(fd, buf, sizeof buf);
+  if (isTty) tcsetattr(fd, TCSANOW, &saved);
+  if (n <= 0) return wait ? keyEsc : -1;
+  return buf[0] == 0x1B ? keyEsc : biosKeyOfChar(buf[0]);
+}
+
+int CursesKit::termReadKey(bool wait) {
+  if (suspended_) return readSuspended(wait);
+  for (;;) {
+    wtimeout(win_, wait ? -1 : 0);
+    wint_t ch = 0;
+    int r = wget_wch(win_, &ch);
+    if (r == ERR) {
+      if (wait) continue;  // interrupted
+      return -1;
+    }
+    int key;
+    if (r == KEY_CODE_YES) {
+      if (ch == KEY_RESIZE) return kResize;
+      key = biosKeyOfCode(static_cast<int>(ch));
+    } else if (ch == 0x1B) {
+      // Alt and a key arrive as Esc and that key at once; they do nothing.
+      wtimeout(win_, 0);
+      wint_t next;
+      if (wget_wch(win_, &next) != ERR) continue;
+      key = keyEsc;
+    } else {
+      key = biosKeyOfChar(ch);
+    }
+    if (key >= 0) return key;
+    if (!wait) return -1;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Kit> makeCursesKit() { return std::unique_ptr<Kit>(new (std::nothrow) CursesKit()); }

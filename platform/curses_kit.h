@@ -1,0 +1,29 @@
+// The window kit on a terminal: ncurses (wide-character build) with its panel
+// library.
+//
+// CP437 cells are drawn as their Unicode forms (box characters through the
+// terminal's line drawing when the locale is not UTF-8), PC attributes as
+// colour pairs: a terminal with fewer than 16 colours reports fewColours, and
+// with 8 colours bright foregrounds are drawn bold; without colours bright
+// becomes bold and a light background reverse video. Terminal keys arrive as
+// BIOS codes: F1-F12, the cursor keys, Home/End/PgUp/PgDn/Ins/Del and their
+// Ctrl forms, Tab, Shift-Tab, Enter, Esc, Backspace and printable characters
+// (UTF-8 input converted to CP437; characters CP437 lacks are dropped). Keys a
+// terminal cannot send are unavailable. Line-mode switches keep the
+// terminal's size; a terminal resize gives the screen the new size.
+//
+// When no window is shown the terminal's own screen (the shell's) is shown:
+// curses mode is left until a window is shown again, and a key read meanwhile
+// comes straight from the terminal.
+//
+// The terminal is restored on every way out: close, exit, and the signals
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and the fatal ones (the previous handler
+// then runs). Opening fails, with one line on standard error, when there is
+// no terminal or its type is unknown.
+#pragma once
+
+#include <memory>
+
+#include "platform/kit_window.h"
+
+std::unique_ptr<Kit> makeCursesKit();

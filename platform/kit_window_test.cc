@@ -1,0 +1,164 @@
+#include "platform/kit_window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/memkit_kit.h"
+
+namespace {
+
+struct Recorder {
+  std::vector<std::string> events;
+  int minCols = 0, minRows = 0;
+  uint16_t endOn = 0;
+};
+
+bool record(KitWindow* w, KitEvent* e) {
+  auto* r = static_cast<Recorder*>(w->data());
+  switch (e->kind) {
+    case KitEvent::paintRequest:
+      r->events.push_back("paint " + std::to_string(e->lastRow + 1) + "x" + std::to_string(e->lastCol + 1));
+      for (int row = e->firstRow; row <= e->lastRow; ++row) w->writeAt(row, 0, "p", 1, 0x17, -1);
+      return true;
+    case KitEvent::sizeRequest:
+      if (e->cols < r->minCols) e->cols = r->minCols;
+      if (e->rows < r->minRows) e->rows = r->minRows;
+      r->events.push_back("size " + std::to_string(e->cols) + "x" + std::to_string(e->rows));
+      return true;
+    case KitEvent::keyPress:
+      r->events.push_back("key " + std::to_string(e->key));
+      if (e->key == r->endOn) w->endLoop(e->key);
+      return e->key != 'x' && e->key != keyEsc;  // left to the kit
+    case KitEvent::screenResized:
+      r->events.push_back("screen " + std::to_string(e->cols) + "x" + std::to_string(e->rows));
+      return true;
+  }
+  return false;
+}
+
+struct KitTest : ::testing::Test {
+  MemoryKit k{20, 6};
+  void SetUp() override { ASSERT_TRUE(k.open()); }
+  void TearDown() override { k.close(); }
+};
+
+TEST_F(KitTest, ComposesStackWithBordersTitlesAndClipping) {
+  KitWindow* back = KitWindow::create(&k, 1, 1, 10, 3, nullptr, nullptr);
+  KitWindow* front = KitWindow::create(&k, 8, 2, 8, 1, nullptr, nullptr);
+  // Partly outside the screen on the right and at the bottom.
+  KitWindow* edge = KitWindow::create(&k, 17, 5, 6, 3, nullptr, nullptr);
+  back->setBorder(0x70, 1);
+  back->setTitle("Title");
+  back->setStatus("a status longer than the box");
+  back->writeAt(0, 0, "abcdefghijklmnop", -1, 0x07, -1);  // cut at the edge
+  front->setBorder(0x70, 1);
+  front->writeAt(0, 1, "front", 3, 0x07, 6);  // three bytes, blank-filled to 6
+  edge->fill(0x17);
+  edge->write("xyz");
+  back->show();
+  front->show();
+  edge->show();
+  EXPECT_EQ(k.dump(),
+            "┌──Title───┐\n"
+            "│abcdef┌────────┐\n"
+            "│      │ fro    │\n"
+            "│      └────────┘\n"
+            "└a status l┘\n"
+            "                 xyz\n");
+  EXPECT_EQ(k.cell(5, 17).attr, 0x17);
+  EXPECT_EQ(k.cell(0, 0).attr, 0x70);
+
+  back->show();  // back on top again
+  EXPECT_EQ(k.dumpRows(1, 2), "│abcdefghij│────┐\n│          │    │\n");
+  back->hide();
+  EXPECT_EQ(k.dumpRows(1, 2), "       ┌────────┐\n       │ fro    │\n");
+  KitWindow::destroy(front);
+  KitWindow::destroy(back);
+  KitWindow::destroy(edge);
+  EXPECT_EQ(k.dump(), "\n\n\n\n\n\n");
+}
+
+TEST_F(KitTest, TeletypeControlsWrapAndScroll) {
+  KitWindow* w = KitWindow::create(&k, 0, 0, 8, 3, nullptr, nullptr);
+  w->fill(0x07);
+  w->show();
+  w->write("ab\tc\rX\nline2\bZ");
+  EXPECT_EQ(k.dumpRows(0, 2), "Xb    c\nlineZ\n\n");
+  w->write("\n123456789");  // wraps onto a fourth line: scrolls
+  EXPECT_EQ(k.dumpRows(0, 2), "lineZ\n12345678\n9\n");
+  w->write("\n\n");
+  EXPECT_EQ(k.dumpRows(0, 2), "9\n\n\n");
+  KitWindow::destroy(w);
+}
+
+TEST_F(KitTest, KeysPushBackWaitingAndEndOfScript) {
+  k.pushKeys({'a', 'b'});
+  EXPECT_TRUE(k.keyWaiting());
+  k.pushBack(keyF1);
+  k.pushBack(keyF2);
+  EXPECT_EQ(k.readKey(), keyF2);
+  EXPECT_EQ(k.readKey(), keyF1);
+  EXPECT_EQ(k.readKey(), 'a');
+  k.discardKey();  // drops 'b'
+  EXPECT_FALSE(k.keyWaiting());
+  EXPECT_EQ(k.readKey(), keyEsc);  // the script is over: no dialog hangs
+  EXPECT_EQ(Kit::charOf(0x1E61), 'a');
+  EXPECT_EQ(Kit::charOf(keyF1), 0);
+}
+
+TEST_F(KitTest, RunLoopSizeRequestsAndScreenResize) {
+  Recorder rec;
+  rec.minCols = 5;
+  rec.minRows = 2;
+  rec.endOn = keyEnter;
+  KitWindow* w = KitWindow::create(&k, 0, 0, 8, 4, record, &rec, "test");
+  EXPECT_STREQ(w->name(), "test");
+  w->show();
+  EXPECT_TRUE(w->resize(3, 1));  // raised by the size request
+  EXPECT_EQ(w->cols(), 5);
+  EXPECT_EQ(w->rows(), 2);
+  k.pushKeys({'x', 'y'});  // x is left to the kit, which ignores it
+  k.pushResize(30, 10);
+  k.pushKeys({keyEnter});
+  EXPECT_EQ(w->run(), keyEnter);
+  EXPECT_EQ(k.rows(), 10);
+  EXPECT_EQ(k.cols(), 30);
+  std::vector<std::string> expected = {"paint 4x8", "size 5x2",     "paint 2x5", "key 120",
+                                       "key 121",   "screen 30x10", "key 7181"};
+  EXPECT_EQ(rec.events, expected);
+  rec.endOn = 0;
+  EXPECT_EQ(w->run(), keyEsc);  // end of script: an unhandled Esc ends it
+  KitWindow::destroy(w);
+}
+
+TEST_F(KitTest, TextCursorBelongsToTheTopWindow) {
+  KitWindow* a = KitWindow::create(&k, 2, 1, 5, 2, nullptr, nullptr);
+  KitWindow* b = KitWindow::create(&k, 10, 3, 5, 2, nullptr, nullptr);
+  a->show();
+  a->placeCursor(1, 3);
+  a->cursorOn(true);
+  k.refresh();
+  EXPECT_EQ(k.cursorRow(), 2);
+  EXPECT_EQ(k.cursorCol(), 5);
+  b->show();  // no cursor of its own: none shows
+  k.refresh();
+  EXPECT_EQ(k.cursorRow(), -1);
+  KitWindow::destroy(a);
+  KitWindow::destroy(b);
+}
+
+TEST(MemoryKitTest, LineModesChangeTheRows) {
+  MemoryKit k(80, 25);
+  ASSERT_TRUE(k.open());
+  EXPECT_EQ(k.lineMode(), 0);
+  k.setLineMode(2);
+  EXPECT_EQ(k.rows(), 50);
+  EXPECT_EQ(k.lineMode(), 2);
+  k.setLineMode(0);
+  EXPECT_EQ(k.lineSwitches(), (std::vector<int>{50, 25}));
+  k.close();
+}
+
+}  // namespace
