@@ -276,6 +276,21 @@ TEST_F(PosixDeleteTreeTest, RemovesTheSubtreeAndLinksButNotTheirTargets) {
   expectOutsideUntouched();
 }
 
+// A link to a file nobody may write shows as read-only; it must still go, as a
+// link, and its target keep its permissions. Disabled while the platform's
+// deleteFile refuses such a link and setAttributes leaves links alone: no
+// platform call can then remove it, and the deletion reports 103 and 106.
+TEST_F(PosixDeleteTreeTest, DISABLED_ALinkToAReadOnlyFileGoesAndItsTargetStays) {
+  write(drive / "keep" / "ro.txt", "read-only");
+  fs::permissions(drive / "keep" / "ro.txt", fs::perms::owner_read);
+  fs::create_symlink(drive / "keep" / "ro.txt", drive / "old" / "lnkro");
+  Recorder r;
+  EXPECT_EQ(runDelete("C:\\OLD", r), 1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(drive / "old")));
+  EXPECT_EQ(read(drive / "keep" / "ro.txt"), "read-only");
+  EXPECT_EQ(fs::status(drive / "keep" / "ro.txt").permissions() & fs::perms::all, fs::perms::owner_read);
+}
+
 TEST_F(PosixDeleteTreeTest, AResistingFileIsReportedAndTheRestGoes) {
   fs::path stuck = drive / "old" / "sub" / "deep" / "y.txt";
   if (geteuid() == 0) {
