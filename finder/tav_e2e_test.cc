@@ -2,6 +2,7 @@
 // as drive C (DOSDRIVES), with keys on standard input. Keys of a scenario
 // are either there from the start (pressed during the walk) or typed one at
 // a time when a prompt has appeared, as a user would.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,8 +73,9 @@ Result runTav(const fs::path& drive, const fs::path& cwd, const std::vector<std:
   close(out[1]);
   signal(SIGPIPE, SIG_IGN);
   int keys = in[1];
-  if (!walkKeys.empty() && write(keys, walkKeys.data(), walkKeys.size()) < 0) {
-  }
+  // A key that cannot be written (tav already gone) shows in the output.
+  auto type = [&keys](const std::string& k) { return k.empty() || write(keys, k.data(), k.size()) > 0; };
+  type(walkKeys);
   if (promptKeys.empty()) {
     close(keys);
     keys = -1;
@@ -86,10 +90,8 @@ Result runTav(const fs::path& drive, const fs::path& cwd, const std::vector<std:
       if (n <= 0) break;
       result.output.append(buffer, static_cast<size_t>(n));
       if (keys >= 0 && result.output.back() == '\r') {
-        std::string key = promptKeys.front();
+        type(promptKeys.front());
         promptKeys.erase(promptKeys.begin());
-        if (write(keys, key.data(), key.size()) < 0) {
-        }
         if (promptKeys.empty()) {
           close(keys);
           keys = -1;
@@ -115,19 +117,57 @@ void makeFile(const fs::path& path, uintmax_t size = 0) {
   if (size) fs::resize_file(path, size);  // sparse where the file system allows
 }
 
-std::string pad(const std::string& text, size_t width = 40) {
-  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+// DOS names of a host directory in the order the directory returns them,
+// which is the order DOS (and the walk) sees. The fixture's names are valid
+// 8.3 names, so their DOS names are their upper-case forms.
+std::vector<std::string> directoryOrder(const fs::path& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    names.push_back(name);
+  }
+  closedir(d);
+  return names;
 }
 
-std::string manyLines(int from, int to) {
+// Path and name of the files below `dir` whose DOS name ends with `suffix`,
+// pre-order in directory order, as `prefix` plus the names.
+void filesInOrder(const fs::path& dir, const std::string& prefix, bool recurse, const std::string& suffix,
+                  std::vector<std::string>& out) {
+  for (const std::string& name : directoryOrder(dir)) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (fs::is_directory(dir / lower)) {
+      if (recurse) filesInOrder(dir / lower, prefix + name + "\\", true, suffix, out);
+    } else if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      out.push_back(prefix + name);
+    }
+  }
+}
+
+std::vector<std::string> filesInOrder(const fs::path& dir, const std::string& prefix, bool recurse,
+                                      const std::string& suffix = "") {
+  std::vector<std::string> out;
+  filesInOrder(dir, prefix, recurse, suffix, out);
+  return out;
+}
+
+// The entries in one column: each with its blank, line ends between them.
+std::string oneColumn(const std::vector<std::string>& entries, size_t from = 0, size_t to = SIZE_MAX) {
   std::string out;
-  char name[32];
-  for (int i = from; i <= to; ++i) {
-    std::snprintf(name, sizeof name, "c:\\many\\M%02d.LOG ", i);
-    out += name;
-    if (i < to) out += "\n";
+  for (size_t i = from; i < entries.size() && i < to; ++i) {
+    if (i > from) out += "\n";
+    out += entries[i] + " ";
   }
   return out;
+}
+
+std::string pad(const std::string& text, size_t width = 40) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
 const char kBanner[] = "TAV 1.04   Sun Jan 31 09:03:24 1993\n";
@@ -199,7 +239,7 @@ class TavEndToEnd : public ::testing::Test {
       std::snprintf(host, sizeof host, "m%02d.log", i);
       makeFile(r / "many" / host, static_cast<uintmax_t>(i));
     }
-    // Met in this order: distances 2, 2, 5, 2 from the key AB.
+    // Distances 2, 2, 5, 2 from the key AB.
     makeFile(r / "rank" / "ab1x");
     makeFile(r / "rank" / "ab2x");
     makeFile(r / "rank" / "ab3xxxx");
@@ -217,6 +257,36 @@ fs::path* TavEndToEnd::root_ = nullptr;
 
 TEST_F(TavEndToEnd, Scenarios) {
   ASSERT_TRUE(fs::exists(binary())) << binary() << " is missing: build the tav target";
+  const fs::path& root = *root_;
+  // The order the directories return their entries in decides the listing.
+  std::vector<std::string> txt3 = filesInOrder(root, "\\", false, ".TXT");
+  std::vector<std::string> txt4 = filesInOrder(root, "\\", true, ".TXT");
+  std::vector<std::string> many = filesInOrder(root / "many", "c:\\many\\", false);
+  std::vector<std::string> sub = filesInOrder(root / "sub", ".\\", false);
+  std::vector<std::string> rank = filesInOrder(root / "rank", "c:\\rank\\", false);
+  ASSERT_EQ(txt3.size(), 3u);
+  ASSERT_EQ(txt4.size(), 4u);
+  ASSERT_EQ(many.size(), 25u);
+  // With lengths in the same order. A length of more than eight digits widens
+  // its field, but the fill still counts the field as 9 characters.
+  std::vector<std::string> sizedTxt4, filledTxt4;
+  for (const std::string& f : txt4) {
+    std::string length = f == "\\A.TXT"   ? "       1 "
+                         : f == "\\B.TXT" ? "3000000000 "
+                         : f == "\\D.TXT" ? "       4 "
+                                          : "123456789 ";
+    sizedTxt4.push_back(length + f + " ");
+    filledTxt4.push_back(sizedTxt4.back() + std::string(40 - 9 - f.size() - 1, ' '));
+  }
+  // Among equal distances the file met later comes first: in the order the
+  // directory returns them, the three names of distance 2 reversed.
+  std::string ranked;
+  for (auto it = rank.rbegin(); it != rank.rend(); ++it) {
+    if (it->find("AB3XXXX") != std::string::npos) continue;
+    ranked += (ranked.empty() ? "  2 " : " \n  2 ") + *it;
+  }
+  ranked += " ";
+
   struct Scenario {
     const char* name;
     const char* cwd;  // below the drive's root
@@ -230,8 +300,22 @@ TEST_F(TavEndToEnd, Scenarios) {
       {"help, German", "", {}, nullptr, "", {}, 1, kBanner + std::string(kGermanHelp)},
       {"help, English", "", {"/e"}, nullptr, "", {}, 1, kBanner + std::string(kEnglishHelp)},
       {"help once, nothing walked", "", {"/?", "x", "/h"}, "/e", "", {}, 1, kBanner + std::string(kEnglishHelp)},
-      {"one column, three matches", "", {"-s", "*.txt"}, nullptr, "", {}, 0, "\\A.TXT \n\\B.TXT \n\\D.TXT "},
-      {"one column, four matches", "", {"*.txt"}, nullptr, "", {}, 0, "\\A.TXT \n\\B.TXT \n\\D.TXT \n\\SUB\\C.TXT "},
+      {"one column, three matches",
+       "",
+       {"-s", "*.txt"},
+       nullptr,
+       "",
+       {},
+       0,
+       txt3[0] + " \n" + txt3[1] + " \n" + txt3[2] + " "},
+      {"one column, four matches",
+       "",
+       {"*.txt"},
+       nullptr,
+       "",
+       {},
+       0,
+       txt4[0] + " \n" + txt4[1] + " \n" + txt4[2] + " \n" + txt4[3] + " "},
       {"two columns, three matches",
        "",
        {"/c2", "-s", "*.txt"},
@@ -239,7 +323,7 @@ TEST_F(TavEndToEnd, Scenarios) {
        "",
        {},
        0,
-       pad("\\A.TXT ") + "\\B.TXT \n\\D.TXT "},
+       pad(txt3[0] + " ") + txt3[1] + " \n" + txt3[2] + " "},
       {"two columns, four matches",
        "",
        {"*.txt", "/c2"},
@@ -247,7 +331,7 @@ TEST_F(TavEndToEnd, Scenarios) {
        "",
        {},
        0,
-       pad("\\A.TXT ") + "\\B.TXT \n" + pad("\\D.TXT ") + "\\SUB\\C.TXT \n"},
+       pad(txt4[0] + " ") + txt4[1] + " \n" + pad(txt4[2] + " ") + txt4[3] + " \n"},
       {"lengths",
        "",
        {"/l", "/c2", "*.txt"},
@@ -255,7 +339,7 @@ TEST_F(TavEndToEnd, Scenarios) {
        "",
        {},
        0,
-       pad("       1 \\A.TXT ") + "3000000000 \\B.TXT \n" + pad("       4 \\D.TXT ") + "123456789 \\SUB\\C.TXT \n"},
+       filledTxt4[0] + sizedTxt4[1] + "\n" + filledTxt4[2] + sizedTxt4[3] + "\n"},
       {"paging, a key continues",
        "",
        {"c:\\many\\*.log"},
@@ -263,8 +347,15 @@ TEST_F(TavEndToEnd, Scenarios) {
        "",
        {" "},
        0,
-       manyLines(1, 22) + "\nmehr\r" + manyLines(23, 25)},
-      {"paging, ESC stops", "", {"/e", "c:\\many\\*.log"}, nullptr, "", {"\x1b"}, 0, manyLines(1, 22) + "\nmore\r"},
+       oneColumn(many, 0, 22) + "\nmehr\r" + oneColumn(many, 22)},
+      {"paging, ESC stops",
+       "",
+       {"/e", "c:\\many\\*.log"},
+       nullptr,
+       "",
+       {"\x1b"},
+       0,
+       oneColumn(many, 0, 22) + "\nmore\r"},
       {"paging at the end of input reads ESC",
        "",
        {"c:\\many\\*.log"},
@@ -272,9 +363,9 @@ TEST_F(TavEndToEnd, Scenarios) {
        "",
        {},
        0,
-       manyLines(1, 22) + "\nmehr\r"},
-      {"batch mode", "", {"/b", "c:\\many\\*.log"}, nullptr, "", {}, 0, manyLines(1, 25)},
-      {"current directory", "sub", {"-r", "*"}, nullptr, "", {}, 0, ".\\C.TXT \n.\\READ.ME "},
+       oneColumn(many, 0, 22) + "\nmehr\r"},
+      {"batch mode", "", {"/b", "c:\\many\\*.log"}, nullptr, "", {}, 0, oneColumn(many)},
+      {"current directory", "sub", {"-r", "*"}, nullptr, "", {}, 0, oneColumn(sub)},
       {"current directory of drive c", "sub", {"c:*.txt"}, nullptr, "", {}, 0, "c:C.TXT "},
       {"no match, German", "", {"*.xyz"}, nullptr, "", {}, 0, "Keine passende Datei gefunden ('*.xyz')\n"},
       {"no match, English", "", {"*.xyz"}, "/e", "", {}, 0, "no match with '*.xyz'\n"},
@@ -293,7 +384,7 @@ TEST_F(TavEndToEnd, Scenarios) {
        "",
        {},
        0,
-       "\\A.TXT \n\\B.TXT \n\\D.TXT \nFuzzy-Suche (.TXT):\n  1 \\D.TXT \n  1 \\B.TXT "},
+       oneColumn(txt3) + "\nFuzzy-Suche (.TXT):\n  1 " + txt3[2] + " \n  1 " + txt3[1] + " "},
       {"fuzzy count 3: later of equal distances first",
        "",
        {"/e", "/f", "/n3", "c:\\rank\\ab*"},
@@ -301,11 +392,10 @@ TEST_F(TavEndToEnd, Scenarios) {
        "",
        {},
        0,
-       "c:\\rank\\AB1X \nc:\\rank\\AB2X \nc:\\rank\\AB3XXXX \nc:\\rank\\AB4X \nfuzzy-search (AB):\n"
-       "  2 c:\\rank\\AB4X \n  2 c:\\rank\\AB2X \n  2 c:\\rank\\AB1X "},
+       oneColumn(rank) + "\nfuzzy-search (AB):\n" + ranked},
   };
   for (const Scenario& s : scenarios) {
-    Result r = runTav(*root_, *root_ / s.cwd, s.args, s.tavVariable, s.walkKeys, s.promptKeys);
+    Result r = runTav(root, root / s.cwd, s.args, s.tavVariable, s.walkKeys, s.promptKeys);
     EXPECT_EQ(r.status, s.status) << s.name;
     EXPECT_EQ(r.output, s.expected) << s.name;
   }
