@@ -13,6 +13,12 @@
 // Node indices are 16-bit signed; -1 means no node. Operations given an index
 // outside the array return -1 (or the empty text).
 //
+// Limits: nameWidth and column cover depths 0-34 and `branches` depths 0-31.
+// Nothing creates a deeper node (insertChild refuses, a tree file holding one
+// fails to read); a hand-made array that is deeper anyway is clipped: deeper
+// depths count as zero width and draw no bars, and no array is overrun. A
+// path that does not fit its buffer is refused (the empty text), never cut.
+//
 // Static result buffers, overwritten by the next call of the same operation:
 // `pathOf` (260 bytes), `renderLine` (256 bytes), `infoFileName`.
 //
@@ -102,29 +108,47 @@ struct DirTree {
   int16_t lastSiblingOf(int16_t i) const;
 
   // `indices` run from the root down and end with -1; `out` has room for
-  // `size` bytes. Every composed path ends with "\".
+  // `size` bytes. Every composed path ends with "\". The empty text when an
+  // index lies outside the array or the path needs more than `size` bytes.
   void composePath(const int16_t* indices, char* out, int size, bool withBase) const;
-  // Static buffer of 260 bytes; empty text outside the array.
+  // Static buffer of 260 bytes; empty text outside the array or when the path
+  // is longer than 259 characters.
   const char* pathOf(int16_t i) const;
 
   // --- Search and edits (tree_edit.cc); none of them touches the disk. ---
-  // The pattern is upper-cased in place.
+  // The pattern is upper-cased in place. -1 for a start outside the array
+  // and for patterns of 260 characters or more (no path is that long).
   int16_t search(char* pattern, int16_t start, bool withBase);
+  // The base path is stripped ignoring case; -1 for a tree without nodes; 0
+  // (the root) without memory or for a path the platform cannot make full.
   int16_t findPath(const char* path, bool insertMissing, bool stripBase);
-  // The name buffer is cut to 12 characters and upper-cased in place.
+  // The name buffer is cut to 12 characters and upper-cased in place. -1 also
+  // for a child deeper than 34 and for a full array.
   int16_t insertChild(int16_t parent, char* name);
   bool rename(int16_t i, char* name);
+  // 0 (and no change) for the root and for an index outside the array.
   int16_t removeSubtree(int16_t i);
 
   // --- Rendering (tree_render.cc) ---
   const char* connector(int kind) const;
-  // Exactly `width` (<= 255) characters in a static buffer.
+  // Exactly `width` (<= 255) characters in a static buffer. The one-line
+  // memory (cachedLine) is dropped by layoutLines and every edit, and is used
+  // only while it still names the first node of its line.
   const char* renderLine(uint16_t line, int width);
 
   // --- Disk (tree_build.cc, tree_file.cc) ---
   bool build(char driveLetter, const char* basePath);
   // The tree file's name (DIRTREEC.KIV, or the unique name); static buffer.
+  // The unique name is the empty text when the base directory cannot be
+  // listed. See doc/tree-file.md for names and bytes.
   const char* infoFileName(char driveLetter);
+  // Writes a temporary file beside the tree file and puts it in its place.
+  // True when the tree was not modified or has no nodes (nothing written) or
+  // the new file is in place; false, with the old file and `modified` kept,
+  // when anything failed (path, create, any write, close, replace).
   bool save(char driveLetter, const char* treeFileDirectory);
+  // False with the tree unchanged when the file cannot be opened; false with
+  // an empty node array for a damaged file, a read error or a file without
+  // node lines (callers then scan the drive).
   bool load(char driveLetter, const char* treeFileDirectory);
 };

@@ -197,8 +197,10 @@ const char* DirTree::infoFileName(char letter) {
 // Written to a temporary file in the same directory, which then replaces
 // the old file, so a failed save (full disk, write error) keeps the old file
 // and `modified`. False when anything on the way fails.
+// A tree without nodes (left by a failed read) is never written: it would
+// replace a file that may only have failed to read this once.
 bool DirTree::save(char letter, const char* directory) {
-  if (!modified) return true;
+  if (!modified || count() == 0) return true;
   enterDiskSection();
   char path[kMaxPath + 1], temporary[kMaxPath + 1], tempName[16];
   temporaryName(tempName);

@@ -19,11 +19,15 @@ constexpr char kHeader[] = "% KIV Directory Tree 1.03\n%\n";
 
 // Fails one chosen step of writing a file, as a full or failing disk would.
 struct FaultyPlatform : MemoryPlatform {
-  std::string fail;  // "create", "write", "close", "replace" or ""
+  std::string fail;  // "create", "write", "close", "replace", "read" or ""
 
   int openFile(const char* path, FileMode mode, int* error) override {
     if (fail == "create" && mode != FileMode::read) return -1;
     return MemoryPlatform::openFile(path, mode, error);
+  }
+  long readFile(int handle, void* buffer, size_t size) override {
+    if (fail == "read") return -1;
+    return MemoryPlatform::readFile(handle, buffer, size);
   }
   long writeFile(int handle, const void* buffer, size_t size) override {
     if (fail == "write") return static_cast<long>(size / 2);  // the disk is full
@@ -88,11 +92,23 @@ TEST_F(FileTest, SavedBytes) {
   EXPECT_EQ(memory.list("C:\\"), (std::vector<std::string>{"DIRTREED.KIV", "DIRTREEC.KIV"}));  // no temporary left
 }
 
-TEST_F(FileTest, UnmodifiedTreeIsNotWritten) {
+TEST_F(FileTest, UnmodifiedOrEmptyTreeIsNotWritten) {
   fillTree(tree, kExample);
   memory.clearJournal();
   EXPECT_TRUE(tree->save('C', "C:\\"));
   EXPECT_TRUE(memory.journal().empty());
+  // A read that failed once must not replace the file with an empty tree.
+  const std::string good =
+      "\xC4"
+      "0C:\n";
+  memory.addFile("C:\\DIRTREEC.KIV", 5, attrArchive, 0x1A3F, 0x4A60, good);
+  memory.fail = "read";
+  tree->modified = 1;
+  EXPECT_FALSE(tree->load('C', "C:\\"));
+  memory.fail = "";
+  EXPECT_EQ(tree->count(), 0);
+  EXPECT_TRUE(tree->save('C', "C:\\"));
+  EXPECT_EQ(memory.fileContent("C:\\DIRTREEC.KIV"), good);
 }
 
 TEST_F(FileTest, RoundTripKeepsKindsDepthsAndNames) {
