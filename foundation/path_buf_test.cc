@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/memory_platform.h"
+#include "platform/posix_platform.h"
 
 namespace {
 
@@ -298,6 +303,41 @@ TEST_F(PathBufTest, PathsAtThePlatformLimitAreEnteredWhole) {
   ASSERT_EQ(p.changeDirectory("C:\\"), 0);
   EXPECT_EQ(path->change(false), 1);  // moving uses the names, never the text
   EXPECT_EQ(cwd(), deep);
+}
+
+// The same moves on real directories.
+TEST(PathBufPosix, MovesAndCreatesOnHostDirectories) {
+  namespace fs = std::filesystem;
+  fs::path base = fs::temp_directory_path() / ("pathbuf_test_" + std::to_string(std::random_device{}()));
+  fs::remove_all(base);
+  fs::create_directories(base / "Work" / "src");
+  setenv("DOSDRIVES", ("C=" + base.string()).c_str(), 1);
+  unsetenv("DOSLABELS");
+  std::unique_ptr<Platform> posix = makePosixPlatform();
+  ASSERT_NE(posix, nullptr);
+  Platform* old = setPlatform(posix.get());
+  PathBuf* path = PathBuf::create();
+  ASSERT_NE(path, nullptr);
+
+  ASSERT_EQ(path->readCurrent(3), 1);
+  EXPECT_EQ(path->enter("work"), 1);
+  EXPECT_EQ(path->enter("SRC"), 1);
+  EXPECT_STREQ(path->compose(), "C:\\WORK\\SRC\\");
+  EXPECT_EQ(path->enter("MISSING"), 0);
+  EXPECT_STREQ(path->compose(), "C:\\WORK\\SRC\\");
+
+  char text[] = "C:\\WORK\\NEW1\\NEW2";
+  ASSERT_EQ(path->parse(text), 1);
+  EXPECT_EQ(path->change(true), 1);
+  EXPECT_TRUE(fs::is_directory(base / "Work" / "NEW1" / "NEW2"));
+  EXPECT_EQ(path->enterCreating("made"), 1);
+  EXPECT_TRUE(fs::is_directory(base / "Work" / "NEW1" / "NEW2" / "MADE"));
+  EXPECT_STREQ(path->compose(), "C:\\WORK\\NEW1\\NEW2\\MADE\\");
+
+  PathBuf::destroy(path);
+  setPlatform(old);
+  posix.reset();
+  fs::remove_all(base);
 }
 
 }  // namespace
