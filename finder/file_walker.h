@@ -74,7 +74,7 @@ struct FileWalker {
   void* callbackArgument;
   // What the searches fill in. typesOnly leaves time, date and size 0 and
   // saves the platform a look at every file; the finder asks for it when it
-  // shows no length and ranks nothing.
+  // shows no lengths.
   FindDetail detail;
 
   // Start "\", recurse, no callback, no mask; allocates nothing.

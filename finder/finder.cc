@@ -148,7 +148,9 @@ int runFinder(int argc, char** argv) {
   walker.useCallback = true;
   walker.callbackArgument = nullptr;
   if (options.fuzzySearch && context) context->prepare(&walker, options.fuzzyCount);
-  walker.detail = options.showLength || options.fuzzySearch ? FindDetail::full : FindDetail::typesOnly;
+  // Lengths are written only with showLength (the fuzzy list too), and
+  // without them the platform need not look at every file.
+  walker.detail = options.showLength ? FindDetail::full : FindDetail::typesOnly;
   if (options.columns < 1) options.columns = 1;
 
   Listing listing;
