@@ -35,7 +35,7 @@ class Harness {
 
 class MemoryHarness : public Harness {
  public:
-  MemoryHarness() { p_.addDrive('C'); }
+  MemoryHarness() { p_.addDrive('C', "WORK"); }
   void makeDir(const std::string& path) override { p_.addDirectory(("C:\\" + path).c_str()); }
   void makeFile(const std::string& path, const std::string& content) override {
     p_.addFile(("C:\\" + path).c_str(), 0, attrArchive, 0x1A3F, 0x4A60, content);
@@ -55,16 +55,16 @@ class PosixHarness : public Harness {
     if (const char* old = std::getenv("DOSDRIVES")) oldDrives_ = old;
     hadDrives_ = std::getenv("DOSDRIVES") != nullptr;
     setenv("DOSDRIVES", ("C=" + root_.string()).c_str(), 1);
+    if (const char* old = std::getenv("DOSLABELS")) oldLabels_ = old;
+    hadLabels_ = std::getenv("DOSLABELS") != nullptr;
+    setenv("DOSLABELS", "c=work", 1);
   }
   ~PosixHarness() override {
     p_.reset();
     std::error_code ec;
     fs::remove_all(root_, ec);
-    if (hadDrives_) {
-      setenv("DOSDRIVES", oldDrives_.c_str(), 1);
-    } else {
-      unsetenv("DOSDRIVES");
-    }
+    restore("DOSDRIVES", hadDrives_, oldDrives_);
+    restore("DOSLABELS", hadLabels_, oldLabels_);
   }
   void makeDir(const std::string& path) override { fs::create_directories(host(path)); }
   void makeFile(const std::string& path, const std::string& content) override {
@@ -81,9 +81,16 @@ class PosixHarness : public Harness {
     std::replace(path.begin(), path.end(), '\\', '/');
     return root_ / path;
   }
+  static void restore(const char* name, bool had, const std::string& value) {
+    if (had) {
+      setenv(name, value.c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
   fs::path root_;
-  std::string oldDrives_;
-  bool hadDrives_ = false;
+  std::string oldDrives_, oldLabels_;
+  bool hadDrives_ = false, hadLabels_ = false;
   std::unique_ptr<Platform> p_;
 };
 
@@ -136,7 +143,7 @@ class PlatformContract : public ::testing::TestWithParam<const char*> {
     return p().closeFile(h) == 0 && ok;
   }
 
-  // A small drive: C:\DOS\UTIL, files in C:\ and C:\DOS.
+  // A small drive labelled WORK: C:\DOS\UTIL, files in C:\ and C:\DOS.
   void standardFixture() {
     h_->makeDir("DOS\\UTIL");
     h_->makeFile("DOS\\EDIT.COM", "12345");
@@ -179,6 +186,22 @@ TEST_P(PlatformContract, SearchesReportEntriesAndAttributes) {
 
   EXPECT_EQ(p().findFirst("C:\\DOS\\NONE.*", 0x37, &fd), dosNoMoreFiles);
   EXPECT_EQ(p().findFirst("C:\\NODIR\\*.*", 0x37, &fd), dosPathNotFound);
+  for (const char* bad : {"C:\\DOS\\READMEXYZ.1ST", "C:\\DOS\\A.B.C", "C:\\DOS\\A B"}) {
+    EXPECT_EQ(p().findFirst(bad, 0x37, &fd), dosFileNotFound) << bad;
+  }
+}
+
+TEST_P(PlatformContract, TheLabelComesOnlyWhenAskedAlone) {
+  standardFixture();
+  using Found = std::set<std::pair<std::string, int>>;
+  EXPECT_EQ(found("C:\\*.*", attrVolumeLabel), (Found{{"WORK", attrVolumeLabel}}));
+  EXPECT_EQ(names("C:\\*.*", 0x3F & ~attrVolumeLabel), (Names{"DOS", "AUTOEXEC.BAT"}));
+  EXPECT_EQ(p().driveMask(), 1u << 2);
+  DiskSpace ds{};
+  EXPECT_EQ(p().diskSpace(0, &ds), 0);
+  EXPECT_GT(ds.totalClusters, 0u);
+  EXPECT_GT(ds.bytesPerSector, 0u);
+  EXPECT_EQ(p().diskSpace(26, &ds), dosInvalidDrive);
 }
 
 TEST_P(PlatformContract, NestedSearchesRunIndependently) {
@@ -206,6 +229,11 @@ TEST_P(PlatformContract, HiddenEntriesOnlyWhenAsked) {
       EXPECT_EQ(e.second & attrHidden, attrHidden) << e.first;
     }
   }
+  EXPECT_EQ(p().deleteAllFiles(0), 0);
+  EXPECT_FALSE(p().anyFileExists(0));
+  EXPECT_TRUE(p().anyFileExists(attrHidden));  // the FCB services see hidden files only when asked
+  EXPECT_EQ(p().deleteAllFiles(attrHidden), 0);
+  EXPECT_FALSE(p().anyFileExists(attrHidden));
 }
 
 TEST_P(PlatformContract, WildcardsMatchFieldWise) {
@@ -259,6 +287,9 @@ TEST_P(PlatformContract, CurrentDirectoriesAndTheirErrors) {
       {"mkdir over a file", &Platform::makeDirectory, "README", dosAccessDenied},
       {"mkdir missing parent", &Platform::makeDirectory, "X\\Y", dosPathNotFound},
       {"mkdir control byte", &Platform::makeDirectory, "A\x01", dosPathNotFound},
+      {"mkdir blank", &Platform::makeDirectory, "A B", dosPathNotFound},
+      {"mkdir long name", &Platform::makeDirectory, "ABCDEFGHI", dosPathNotFound},
+      {"mkdir wildcard", &Platform::makeDirectory, "A*", dosPathNotFound},
       {"rmdir current", &Platform::removeDirectory, "C:\\DOS", dosCurrentDirectory},
       {"rmdir not empty", &Platform::removeDirectory, "UTIL\\..\\..\\DOS\\..", dosAccessDenied},
       {"rmdir missing", &Platform::removeDirectory, "NOPE", dosPathNotFound},
@@ -312,6 +343,8 @@ TEST_P(PlatformContract, FilesRoundTripTheirBytes) {
   EXPECT_EQ(readAll("C:\\DOS\\TREE.KIV"), "x");
   EXPECT_EQ(readAll("C:\\AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");
   EXPECT_EQ(names("C:\\DOS\\T*.*"), Names{"TREE.KIV"});
+  ASSERT_TRUE(write("C:\\dos\\lower.txt", FileMode::write, ""));
+  EXPECT_EQ(names("C:\\DOS\\L*.*"), Names{"LOWER.TXT"});
 
   int err = 0;
   EXPECT_EQ(p().openFile("C:\\NONE.TXT", FileMode::read, &err), -1);
@@ -328,6 +361,8 @@ TEST_P(PlatformContract, RenameAndReplace) {
   standardFixture();
   EXPECT_EQ(p().renameEntry("C:\\DOS\\README", "C:\\DOS\\EDIT.COM"), dosAccessDenied);
   EXPECT_EQ(p().renameEntry("C:\\DOS\\NONE", "C:\\DOS\\X"), dosFileNotFound);
+  EXPECT_EQ(p().renameEntry("C:\\DOS\\README", "C:\\DOS\\UTIL"), dosAccessDenied);
+  EXPECT_EQ(p().renameEntry("C:\\DOS\\README", "C:\\NODIR\\README"), dosPathNotFound);
   EXPECT_EQ(p().renameEntry("C:\\DOS\\README", "C:\\DOS\\readme.txt"), 0);
   EXPECT_EQ(p().renameEntry("C:\\DOS\\UTIL", "C:\\DOS\\TOOLS"), 0);
   EXPECT_EQ(names("C:\\DOS\\*.*", attrDirectory), (Names{".", "..", "TOOLS", "EDIT.COM", "README.TXT"}));
