@@ -19,6 +19,7 @@ constexpr int kMaxPath = 259;
 constexpr int kLineKept = 79;  // characters of a line that are looked at
 constexpr int kNameLength = 12;
 constexpr int kMaxDepth = DirTree::kDepths - 1;
+constexpr unsigned char kEndOfFile = 0x1A;
 
 constexpr char kHeader[] = "% KIV Directory Tree 1.03\n%\n";
 constexpr char kVolume[] = "% Volume-Id: ";
@@ -242,7 +243,8 @@ bool DirTree::save(char letter, const char* directory) {
   return ok;
 }
 
-// Outcomes beyond the plain format: a line longer than 79 characters is read
+// Outcomes beyond the plain format: a Ctrl-Z ends the file as in DOS text
+// mode; a line longer than 79 characters is read
 // as its first 79 (the rest of it is dropped, never taken as a line of its
 // own); a name longer than 12 characters is cut; a depth above 34, a line
 // without a depth character, a read error, more nodes than the array holds,
@@ -264,37 +266,42 @@ bool DirTree::load(char letter, const char* directory) {
   unsigned char chunk[4096];
   unsigned char line[kLineKept + 1];
   size_t kept = 0;  // characters of the current line in `line`
-  bool ok = true, any = false, ended = false;
+  bool any = false;
+  // Takes the line in `line`; false when it is neither comment nor node line.
+  auto takeLine = [&]() {
+    size_t length = kept;
+    kept = 0;
+    if (length && line[length - 1] == '\r') --length;
+    if (length && line[0] == '%') return true;
+    DirNode x;
+    if (!parseNodeLine(line, length, &x) || static_cast<uint32_t>(nodes->count) >= nodes->capacity() ||
+        !nodes->put(nodes->count, &x))
+      return false;
+    size_t width = std::strlen(x.name);
+    if (nameWidth[x.depth()] < width) nameWidth[x.depth()] = static_cast<uint16_t>(width);
+    any = true;
+    return true;
+  };
+  bool ok = true, ended = false;
   while (ok && !ended) {
     long got = platform().readFile(handle, chunk, sizeof chunk);
-    if (got < 0) {
-      ok = false;
+    if (got <= 0) {
+      ok = got == 0;
       break;
     }
-    ended = got == 0;
-    // At the end a last line without its line end still counts.
-    size_t n = got > 0 ? static_cast<size_t>(got) : (kept ? 1 : 0);
-    for (size_t p = 0; p < n && ok; ++p) {
-      unsigned char c = got > 0 ? chunk[p] : '\n';
-      if (c != '\n') {
-        if (kept < kLineKept) line[kept++] = c;
-        continue;
-      }
-      size_t length = kept;
-      kept = 0;
-      if (length && line[length - 1] == '\r') --length;
-      if (length && line[0] == '%') continue;
-      DirNode x;
-      if (!parseNodeLine(line, length, &x) || static_cast<uint32_t>(nodes->count) >= nodes->capacity() ||
-          !nodes->put(nodes->count, &x)) {
-        ok = false;
+    for (long p = 0; p < got && ok; ++p) {
+      unsigned char c = chunk[p];
+      if (c == kEndOfFile) {  // DOS text files may end with Ctrl-Z
+        ended = true;
         break;
       }
-      size_t width = std::strlen(x.name);
-      if (nameWidth[x.depth()] < width) nameWidth[x.depth()] = static_cast<uint16_t>(width);
-      any = true;
+      if (c == '\n')
+        ok = takeLine();
+      else if (kept < kLineKept)
+        line[kept++] = c;
     }
   }
+  if (ok && kept) ok = takeLine();  // a last line without its line end
   platform().closeFile(handle);
   if (!ok || !any) {
     nodes->clear();

@@ -167,6 +167,10 @@ TEST_F(FileTest, LoadOutcomes) {
        "\xC4"
        "0C:",
        true, "o0C:"},
+      {"Ctrl-Z ends the file",
+       "\xC4"
+       "0C:\r\n\x1A\r\n",
+       true, "o0C:"},
       {"blank and more text",
        "\xC4"
        "0C: more text\n",
