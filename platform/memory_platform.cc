@@ -1,5 +1,7 @@
 #include "platform/memory_platform.h"
 
+#include "platform/memory_names.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -71,95 +73,9 @@ struct Handle {
   size_t position = 0;
 };
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using namespace memory_names;
+
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-// The characters of DOS names (after upper-casing); anything else, blanks,
-// control bytes and non-ASCII bytes included, makes a name invalid.
-bool validNameChar(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
-
-// Normalises one path component into an upper-case 8.3 name; false when it
-// is not a valid DOS name ("." and ".." are handled by the callers).
-bool normaliseName(std::string_view part, std::string* out) {
-  std::string base, ext;
-  size_t dot = part.find('.');
-  std::string_view b = part.substr(0, dot);
-  std::string_view e = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
-  if (b.empty() || b.size() > 8 || e.size() > 3) return false;
-  for (char c : b) {
-    base += upper(c);
-    if (!validNameChar(static_cast<unsigned char>(base.back()))) return false;
-  }
-  for (char c : e) {
-    ext += upper(c);
-    if (!validNameChar(static_cast<unsigned char>(ext.back()))) return false;
-  }
-  *out = ext.empty() ? base : base + "." + ext;
-  return true;
-}
-
-// The 11-byte blank-padded form in which DOS compares names.
-std::array<char, 11> fcbName(const char* name) {
-  std::array<char, 11> f;
-  f.fill(' ');
-  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-    std::memcpy(f.data(), name, std::strlen(name));
-    return f;
-  }
-  size_t i = 0, n = 0;
-  for (; name[i] && name[i] != '.' && n < 8; ++i) f[n++] = name[i];
-  while (name[i] && name[i] != '.') ++i;
-  if (name[i] == '.') ++i;
-  for (n = 8; name[i] && n < 11; ++i) f[n++] = name[i];
-  return f;
-}
-
-// The pattern's name and extension fields, "*" filling the rest of its field
-// with "?" (characters after a "*" in the same field are ignored). A field
-// too long, a second dot or a character no name may hold makes the pattern
-// invalid, as an invalid name is.
-bool fcbPattern(std::string_view part, std::array<char, 11>* out) {
-  std::array<char, 11>& f = *out;
-  f.fill(' ');
-  if (part == "." || part == "..") {
-    std::memcpy(f.data(), part.data(), part.size());
-    return true;
-  }
-  size_t dot = part.find('.');
-  std::string_view fields[2] = {part.substr(0, dot),
-                                dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1)};
-  if (fields[0].empty() || fields[1].find('.') != std::string_view::npos) return false;
-  const size_t width[2] = {8, 3};
-  for (int k = 0; k < 2; ++k) {
-    size_t from = k ? 8 : 0, n = 0;
-    for (char c : fields[k]) {
-      if (c == '*') {
-        while (n < width[k]) f[from + n++] = '?';
-        break;
-      }
-      char u = upper(c);
-      if (n == width[k] || (u != '?' && !validNameChar(static_cast<unsigned char>(u)))) return false;
-      f[from + n++] = u;
-    }
-  }
-  return true;
-}
-
-bool fcbMatch(const std::array<char, 11>& pattern, const std::array<char, 11>& name) {
-  for (size_t i = 0; i < 11; ++i) {
-    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
-  }
-  return true;
-}
-
-// DOS shows hidden, system and directory entries only when the search asks
-// for each of their bits; read-only and archive never hide an entry.
-bool attributesAllow(uint8_t entry, uint8_t mask) {
-  return (entry & (attrHidden | attrSystem | attrDirectory) & ~mask) == 0;
-}
 
 uint16_t packDate(const DosDate& d) { return static_cast<uint16_t>(((d.year - 1980) << 9) | (d.month << 5) | d.day); }
 
@@ -263,7 +179,7 @@ struct MemoryPlatform::State {
         continue;
       }
       std::string n;
-      if (!normaliseName(p, &n)) return dosPathNotFound;
+      if (!toDosName(p, &n)) return dosPathNotFound;
       Node* c = at->child(n);
       if (!c || !c->isDir()) return dosPathNotFound;
       at = c;
@@ -273,7 +189,7 @@ struct MemoryPlatform::State {
       std::string_view p = parts.back();
       if (p == "." || p == "..") {
         *last = std::string(p);
-      } else if (!normaliseName(p, last)) {
+      } else if (!toDosName(p, last)) {
         return dosPathNotFound;
       }
     }
@@ -407,7 +323,7 @@ struct MemoryPlatform::State {
     }
     for (size_t k = 0; k < enter; ++k) {
       std::string n;
-      if (!normaliseName(parts[k], &n)) {
+      if (!toDosName(parts[k], &n)) {
         std::fprintf(stderr, "MemoryPlatform: bad name in fixture path %s\n", path);
         return nullptr;
       }
@@ -425,7 +341,7 @@ struct MemoryPlatform::State {
       }
       at = c;
     }
-    if (wantLast && !normaliseName(parts.back(), last)) {
+    if (wantLast && !toDosName(parts.back(), last)) {
       std::fprintf(stderr, "MemoryPlatform: bad name in fixture path %s\n", path);
       return nullptr;
     }
@@ -727,7 +643,7 @@ int MemoryPlatform::findFirst(const char* pattern, uint8_t attributes, FindData*
   std::string unused;
   if (!dirPart.empty() && s_->walk(*d, dirPart, false, &dir, &unused) != 0) return dosPathNotFound;
   s_->log("list", s_->pathOf(*d, dir));
-  std::array<char, 11> pat;
+  Fcb pat;
   if (!fcbPattern(namePart, &pat)) return dosFileNotFound;
 
   std::vector<Hit> hits;
