@@ -1,10 +1,13 @@
-// The kiv program: the POSIX platform and the main flow.
+// The kiv program: the POSIX platform, the curses window kit and the main flow.
 #include "app/kiv.h"
+#include "browser/browser.h"
+#include "platform/curses_kit.h"
 #include "platform/posix_platform.h"
 
 int main(int argc, char** argv) {
   auto posix = makePosixPlatform();
   setPlatform(posix.get());
-  // The browser is not built yet; Browser::run takes this place.
-  return kivMain(argc, argv, nullptr);
+  auto screen = makeCursesKit();  // opened only when the browser runs
+  if (screen) setKit(screen.get());
+  return kivMain(argc, argv, screen ? Browser::run : nullptr);
 }

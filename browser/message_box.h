@@ -1,0 +1,27 @@
+// messageBox: the browser's modal question and message dialog.
+//
+// A box centred on the screen with lines of text and a bar of buttons below
+// them; Left and Right move the selection (wrapping around), Enter answers,
+// Esc cancels. Texts are CP437; lines and buttons are separated by "|" or
+// "\n", a run of separators counting as one (a blank line is a line of one
+// blank). Buttons carry their own blanks (" ok ").
+//
+// A box larger than the screen is cut to it: the text is cut at the screen's
+// edges, the button bar stays on the screen and scrolls sideways so that the
+// selected button shows.
+#pragma once
+
+#include <cstdint>
+
+// Hot-key modes: a letter typed in the box ...
+enum : int {
+  hotNone = 0,     // ... does nothing
+  hotSelect = 1,   // ... selects the first button starting with it
+  hotConfirm = 2,  // ... selects that button and answers with it
+};
+
+// The index of the button chosen (0 = first), or -1 after Esc or when the box
+// could not be shown. `message` and `buttons` may be nullptr. At most 30
+// buttons are used; a default beyond the last selects the last.
+int messageBox(const char* message, const char* buttons, int defaultButton, uint8_t frameAttr, uint8_t buttonAttr,
+               uint8_t selectedAttr, int hotMode);

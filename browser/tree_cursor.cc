@@ -1,0 +1,108 @@
+// The cursor rules of the tree view: pure functions of the AppState.
+#include "browser/tree_view.h"
+
+namespace {
+
+const DirNode* nodeOf(const AppState* app, int16_t i) { return app->tree ? app->tree->node(i) : nullptr; }
+
+// Depths beyond the layout arrays use the deepest entry.
+int layoutDepth(int depth) { return depth < DirTree::kDepths ? depth : DirTree::kDepths - 1; }
+
+}  // namespace
+
+bool TreeView::setCurrent(AppState* app, int16_t i) {
+  const DirNode* n = nodeOf(app, i);
+  if (!n) return false;
+  int d = layoutDepth(n->depth()), p = widening(app);
+  app->currentNode = i;
+  app->cursorLine = n->line;
+  app->barColumn = static_cast<uint16_t>(app->tree->column[d] - p);
+  app->barWidth = static_cast<uint16_t>(app->tree->nameWidth[d] + 2 * p);
+  return true;
+}
+
+bool TreeView::moveTo(AppState* app, int16_t i, int rows, int columns) {
+  if (!setCurrent(app, i)) return false;
+  const DirTree* tree = app->tree;
+  int m = margin(app), k = app->cursorLine, top = app->topLine;
+  if (top + m > k)
+    app->topLine = static_cast<uint16_t>(k < m ? k : k - m);
+  else if (top - m + rows - 1 < k)
+    app->topLine = static_cast<uint16_t>(k + m - rows + 1);
+
+  int d = layoutDepth(tree->node(i)->depth()), p = widening(app);
+  int bar = static_cast<int16_t>(app->barColumn), left = app->leftColumn;
+  if (left > bar) {
+    left = d == 0 ? 0 : tree->column[d - 1] - p;
+  } else if (bar + app->barWidth > left + columns - 1) {
+    int next = d + 1 < DirTree::kDepths ? tree->column[d + 1] : tree->column[d] + tree->nameWidth[d] + 3;
+    left = tree->connectorWidth + next - columns + 1;
+  }
+  app->leftColumn = static_cast<uint16_t>(left < 0 ? 0 : left);
+  return true;
+}
+
+void TreeView::keepVisible(AppState* app, int rows, int columns) { moveTo(app, app->currentNode, rows, columns); }
+
+bool TreeView::center(AppState* app, int rows) {
+  int h = rows / 2, k = app->cursorLine;
+  int top = h < k ? k - h : 0;
+  if (top == app->topLine) return false;
+  app->topLine = static_cast<uint16_t>(top);
+  return true;
+}
+
+bool TreeView::up(AppState* app, int rows, int columns) {
+  if (!app->tree) return false;
+  int16_t i = app->currentNode, t = app->tree->previousAtDepth(i);
+  if (t < 0 && (app->viewFlags & viewUpToParent)) t = app->tree->parentOf(i);
+  return moveTo(app, t, rows, columns);
+}
+
+bool TreeView::down(AppState* app, int rows, int columns) {
+  if (!app->tree) return false;
+  int16_t i = app->currentNode, t = app->tree->nextAtDepth(i);
+  if (t < 0 && (app->viewFlags & viewDownToChild)) t = app->tree->firstChildOf(i);
+  return moveTo(app, t, rows, columns);
+}
+
+bool TreeView::left(AppState* app, int rows, int columns) {
+  return app->tree && moveTo(app, app->tree->parentOf(app->currentNode), rows, columns);
+}
+
+bool TreeView::right(AppState* app, int rows, int columns) {
+  if (!app->tree) return false;
+  int16_t i = app->currentNode, t = app->tree->firstChildOf(i);
+  if (t < 0 && (app->viewFlags & viewRightToNext)) t = app->tree->nextAtDepth(i);
+  return moveTo(app, t, rows, columns);
+}
+
+bool TreeView::home(AppState* app, int rows, int columns) { return moveTo(app, 0, rows, columns); }
+
+bool TreeView::pageUp(AppState* app, int rows, int columns) {
+  const DirNode* n = nodeOf(app, app->currentNode);
+  if (!n) return false;
+  if (n->firstChild()) return (app->viewFlags & viewPageUpAsUp) ? up(app, rows, columns) : true;
+  int16_t j = app->currentNode;
+  for (int step = 0; step < 5; ++step) {
+    int16_t t = app->tree->previousAtDepth(j);
+    if (t < 0) break;
+    j = t;
+    if (app->tree->node(j)->firstChild()) break;
+  }
+  return moveTo(app, j, rows, columns);
+}
+
+bool TreeView::pageDown(AppState* app, int rows, int columns) {
+  const DirNode* n = nodeOf(app, app->currentNode);
+  if (!n) return false;
+  if (n->lastChild()) return (app->viewFlags & viewPageDownAsDown) ? down(app, rows, columns) : true;
+  int16_t j = app->currentNode;
+  for (int step = 0; step < 5; ++step) {
+    int16_t t = app->tree->nextAtDepth(j);
+    if (t < 0) break;
+    j = t;
+    if (app->tree->node(j)->lastChild()) break;
+  }
+  return moveTo(app, j, rows, columns);
+}

@@ -1,0 +1,63 @@
+// Drawing and events of the tree window.
+#include <cstring>
+
+#include "browser/browser.h"
+#include "browser/tree_view.h"
+
+bool TreeView::onEvent(KitWindow* window, KitEvent* event) {
+  auto* app = static_cast<AppState*>(window->data());
+  switch (event->kind) {
+    case KitEvent::sizeRequest: {
+      int minRows = 2 * margin(app) + 3;
+      if (event->cols < kMinColumns) event->cols = kMinColumns;
+      if (event->rows < minRows) event->rows = minRows;
+      keepVisible(app, event->rows, event->cols);
+      return true;
+    }
+    case KitEvent::paintRequest:
+      paint(window, event->firstRow, event->lastRow);
+      return true;
+    case KitEvent::keyPress:
+      Browser::handleKey(window, event->key);
+      if (event->key == keyEsc || event->key == keyEnter) {
+        window->endLoop(event->key);
+        return true;
+      }
+      return false;
+    case KitEvent::screenResized:
+      window->move(0, 1);
+      window->resize(event->cols, event->rows - 2);
+      return true;
+  }
+  return false;
+}
+
+void TreeView::paint(KitWindow* window, int first, int last) {
+  auto* app = static_cast<AppState*>(window->data());
+  DirTree* tree = app->tree;
+  const int width = DirTree::kRenderBuffer - 1;  // the rendered line ends at text column 254
+  int left = app->leftColumn, bar = static_cast<int16_t>(app->barColumn);
+  for (int r = first; r <= last; ++r) {
+    int line = app->topLine + r;
+    const char* t = tree ? tree->renderLine(static_cast<uint16_t>(line), width) : "";
+    int shown = tree && left < width ? width - left : 0;
+    window->writeAt(r, 0, t + (shown ? left : 0), shown, app->colorNormal, window->cols());
+    if (tree && line == app->cursorLine) {
+      char text[DirTree::kRenderBuffer + 16];
+      int n = app->barWidth < static_cast<int>(sizeof text) ? app->barWidth : static_cast<int>(sizeof text);
+      for (int j = 0; j < n; ++j) {
+        int c = bar + j;
+        text[j] = c >= 0 && c < width ? t[c] : ' ';
+      }
+      window->writeAt(r, bar - left, text, n, app->colorCursor, n);
+    }
+  }
+  window->setStatus(tree ? tree->pathOf(app->currentNode) : "");
+}
+
+void TreeView::updateTitle(KitWindow* window) {
+  auto* app = static_cast<AppState*>(window->data());
+  char title[] = "KIV V2.22g ( :)";
+  title[12] = app->driveLetter ? app->driveLetter : ' ';
+  window->setTitle(title);
+}
