@@ -35,7 +35,11 @@ class Harness {
 
 class MemoryHarness : public Harness {
  public:
-  MemoryHarness() { p_.addDrive('C', "WORK"); }
+  MemoryHarness() {
+    p_.addDrive('C', "WORK");
+    p_.addDrive('D');
+    p_.addDirectory("D:\\SUB");
+  }
   void makeDir(const std::string& path) override { p_.addDirectory(("C:\\" + path).c_str()); }
   void makeFile(const std::string& path, const std::string& content) override {
     p_.addFile(("C:\\" + path).c_str(), 0, attrArchive, 0x1A3F, 0x4A60, content);
@@ -50,23 +54,35 @@ class MemoryHarness : public Harness {
 class PosixHarness : public Harness {
  public:
   PosixHarness() {
-    char dir[] = "/tmp/kiv-contract-XXXXXX";
-    if (mkdtemp(dir)) root_ = dir;
     if (const char* old = std::getenv("DOSDRIVES")) oldDrives_ = old;
     hadDrives_ = std::getenv("DOSDRIVES") != nullptr;
-    setenv("DOSDRIVES", ("C=" + root_.string()).c_str(), 1);
     if (const char* old = std::getenv("DOSLABELS")) oldLabels_ = old;
     hadLabels_ = std::getenv("DOSLABELS") != nullptr;
+    std::string tmp = (fs::temp_directory_path() / "kiv-contract-XXXXXX").string();
+    if (!mkdtemp(tmp.data())) {
+      ADD_FAILURE() << "no temporary directory";
+      return;
+    }
+    top_ = tmp;
+    root_ = top_ / "c";
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+    fs::create_directories(top_ / "d" / "SUB", ec);
+    setenv("DOSDRIVES", ("C=" + root_.string() + ";D=" + (top_ / "d").string()).c_str(), 1);
     setenv("DOSLABELS", "c=work", 1);
   }
   ~PosixHarness() override {
     p_.reset();
     std::error_code ec;
-    fs::remove_all(root_, ec);
+    if (!top_.empty()) fs::remove_all(top_, ec);
     restore("DOSDRIVES", hadDrives_, oldDrives_);
     restore("DOSLABELS", hadLabels_, oldLabels_);
   }
-  void makeDir(const std::string& path) override { fs::create_directories(host(path)); }
+  void makeDir(const std::string& path) override {
+    std::error_code ec;
+    fs::create_directories(host(path), ec);
+    EXPECT_FALSE(ec) << path;
+  }
   void makeFile(const std::string& path, const std::string& content) override {
     std::ofstream(host(path), std::ios::binary) << content;
   }
@@ -88,7 +104,7 @@ class PosixHarness : public Harness {
       unsetenv(name);
     }
   }
-  fs::path root_;
+  fs::path top_, root_;  // root_ is drive C, top_/d drive D
   std::string oldDrives_, oldLabels_;
   bool hadDrives_ = false, hadLabels_ = false;
   std::unique_ptr<Platform> p_;
@@ -143,7 +159,9 @@ class PlatformContract : public ::testing::TestWithParam<const char*> {
     return p().closeFile(h) == 0 && ok;
   }
 
-  // A small drive labelled WORK: C:\DOS\UTIL, files in C:\ and C:\DOS.
+  // Drive C labelled WORK, empty but for what a test makes; drive D without a
+  // label holds D:\SUB. The standard fixture: C:\DOS\UTIL, files in C:\ and
+  // C:\DOS.
   void standardFixture() {
     h_->makeDir("DOS\\UTIL");
     h_->makeFile("DOS\\EDIT.COM", "12345");
@@ -196,7 +214,9 @@ TEST_P(PlatformContract, TheLabelComesOnlyWhenAskedAlone) {
   using Found = std::set<std::pair<std::string, int>>;
   EXPECT_EQ(found("C:\\*.*", attrVolumeLabel), (Found{{"WORK", attrVolumeLabel}}));
   EXPECT_EQ(names("C:\\*.*", 0x3F & ~attrVolumeLabel), (Names{"DOS", "AUTOEXEC.BAT"}));
-  EXPECT_EQ(p().driveMask(), 1u << 2);
+  EXPECT_EQ(p().driveMask(), (1u << 2) | (1u << 3));
+  FindData fd;
+  EXPECT_NE(p().findFirst("D:\\*.*", attrVolumeLabel, &fd), 0);
   DiskSpace ds{};
   EXPECT_EQ(p().diskSpace(0, &ds), 0);
   EXPECT_GT(ds.totalClusters, 0u);
@@ -267,8 +287,23 @@ TEST_P(PlatformContract, CurrentDirectoriesAndTheirErrors) {
   EXPECT_EQ(p().changeDirectory("C:\\DOS\\UTIL\\"), 0);
   EXPECT_EQ(p().changeDirectory("C:\\"), 0);
   EXPECT_EQ(cwd(), "C:\\");
-  p().selectDrive(26);
+  // Each drive keeps its own current directory; changing it on D leaves the
+  // current drive alone.
+  EXPECT_EQ(p().changeDirectory("d:sub"), 0);
   EXPECT_EQ(p().currentDrive(), 3);
+  EXPECT_EQ(cwd(), "C:\\");
+  EXPECT_EQ(cwd(4), "D:\\SUB");
+  p().selectDrive(4);
+  EXPECT_EQ(p().currentDrive(), 4);
+  EXPECT_EQ(cwd(), "D:\\SUB");
+  char full[260];
+  ASSERT_TRUE(p().fullPath("..\\X", full));
+  EXPECT_STREQ(full, "D:\\X");
+  ASSERT_TRUE(p().fullPath("C:X", full));
+  EXPECT_STREQ(full, "C:\\X");
+  p().selectDrive(26);
+  EXPECT_EQ(p().currentDrive(), 4);
+  p().selectDrive(3);
   char buf[260];
   EXPECT_EQ(p().currentDirectory(26, buf), dosInvalidDrive);
 
