@@ -1,0 +1,170 @@
+// tav against find and fd over one generated drive of 300,000 files (30 x 100
+// directories of 100 files, a sixth of them *.TXT, as many *.txt), all run as
+// processes with standard input and output on /dev/null and a warm page
+// cache. At the end the ratios are printed: plain tav against find and fd,
+// and tav with fuzzy ranking against plain tav.
+//
+// tav is the program built beside this benchmark (<build>/finder/tav, or
+// $KIV_BINARY_DIR/finder/tav). fd is Debian's fdfind; without it that column
+// is skipped.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTop = 30, kSub = 100, kFiles = 100;
+
+const fs::path& disk() {
+  static fs::path root = [] {
+    char tmpl[] = "/tmp/tav-bench-XXXXXX";
+    fs::path p = mkdtemp(tmpl);
+    const char* extensions[] = {"TXT", "txt", "c", "h", "doc", "log"};
+    char name[64];
+    for (int a = 0; a < kTop; ++a)
+      for (int b = 0; b < kSub; ++b) {
+        std::snprintf(name, sizeof name, "d%02d/s%03d", a, b);
+        fs::path dir = p / name;
+        fs::create_directories(dir);
+        for (int c = 0; c < kFiles; ++c) {
+          std::snprintf(name, sizeof name, "f%04d.%s", c, extensions[(a + b + c) % 6]);
+          std::ofstream(dir / name).close();
+        }
+      }
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    });
+    return p;
+  }();
+  return root;
+}
+
+std::string tavBinary() {
+  if (const char* dir = std::getenv("KIV_BINARY_DIR")) return std::string(dir) + "/finder/tav";
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path().parent_path() / "finder" / "tav").string();
+}
+
+std::string onPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return "";
+}
+
+// Runs the program to its end with standard input and output on /dev/null;
+// its exit status, or -1.
+int run(const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  int status = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void runAll(benchmark::State& state, const std::vector<std::string>& args) {
+  for (auto _ : state)
+    if (run(args) != 0) {
+      state.SkipWithError(("failed: " + args[0]).c_str());
+      break;
+    }
+  state.counters["files"] = kTop * kSub * kFiles;
+}
+
+void BM_Find(benchmark::State& state) { runAll(state, {onPath("find"), disk().string(), "-name", "*.TXT"}); }
+BENCHMARK(BM_Find)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Fd(benchmark::State& state) {
+  std::string fd = onPath("fdfind");
+  if (fd.empty()) {
+    state.SkipWithError("fdfind is not installed (Debian package fd-find): no fd column");
+    return;
+  }
+  runAll(state, {fd, "-u", "-g", "*.TXT", disk().string()});
+}
+BENCHMARK(BM_Fd)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Tav(benchmark::State& state) {
+  setenv("DOSDRIVES", ("C=" + disk().string()).c_str(), 1);
+  runAll(state, {tavBinary(), "/b", "*.TXT"});
+}
+BENCHMARK(BM_Tav)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_TavFuzzy(benchmark::State& state) {
+  setenv("DOSDRIVES", ("C=" + disk().string()).c_str(), 1);
+  runAll(state, {tavBinary(), "/b", "/f", "*.TXT"});
+}
+BENCHMARK(BM_TavFuzzy)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The console report, plus the time per iteration of every benchmark that ran.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration && r.iterations > 0)
+        seconds[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+  }
+  std::map<std::string, double> seconds;
+};
+
+void printRatio(const RatioReporter& r, const char* what, const char* a, const char* b, const char* target) {
+  auto x = r.seconds.find(a), y = r.seconds.find(b);
+  if (x == r.seconds.end() || y == r.seconds.end() || y->second <= 0) {
+    std::printf("%-28s  (not measured)\n", what);
+    return;
+  }
+  std::printf("%-28s  %5.2fx   %s\n", what, x->second / y->second, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (access(tavBinary().c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "%s is missing: build the tav target first\n", tavBinary().c_str());
+    return 1;
+  }
+  disk();  // generated once, before any timing
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nratios (time per run):\n");
+  printRatio(reporter, "tav /b *.TXT / find", "BM_Tav", "BM_Find", "target <= 1.0x");
+  printRatio(reporter, "tav /b *.TXT / fdfind", "BM_Tav", "BM_Fd", "");
+  printRatio(reporter, "tav /b /f *.TXT / tav /b", "BM_TavFuzzy", "BM_Tav", "target <= 2.0x");
+  benchmark::Shutdown();
+  return 0;
+}
