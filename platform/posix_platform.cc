@@ -92,7 +92,9 @@ constexpr uint32_t kSearchMagic = 0x5350564Bu;
 
 uint8_t uidWritable(const struct stat& st) {
   uid_t uid = geteuid();
-  if (uid == 0) return 1;
+  // Root may write anything; a file without any write permission still
+  // counts as read-only, as its owner meant it.
+  if (uid == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
   if (st.st_gid == getegid()) return (st.st_mode & S_IWGRP) != 0;
   gid_t groups[256];
@@ -304,7 +306,7 @@ int PosixPlatform::parse(const char* text, DosPath* out) const {
   if (text[0] && text[1] == ':') {
     char c = text[0];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c < 'A' || c > 'Z' || !map_.mapped[c - 'A']) return dosInvalidDrive;
+    if (c < 'A' || c > 'Z' || !map_.mapped[c - 'A']) return dosPathNotFound;
     d = c - 'A';
     text += 2;
   }
@@ -312,12 +314,14 @@ int PosixPlatform::parse(const char* text, DosPath* out) const {
   out->names.clear();
   if (*text != '\\' && *text != '/') out->names = cwd_[d].dos;
   const char* p = text;
+  if (*p == '\\' || *p == '/') ++p;
   while (*p) {
-    while (*p == '\\' || *p == '/') ++p;
     const char* start = p;
     while (*p && *p != '\\' && *p != '/') ++p;
     std::string part(start, p);
-    if (part.empty() || part == ".") continue;
+    if (*p) ++p;
+    if (part.empty()) return dosPathNotFound;  // "A\\B": DOS has no empty names
+    if (part == ".") continue;
     if (part == "..") {
       if (out->names.empty()) return dosPathNotFound;
       out->names.pop_back();
@@ -502,7 +506,7 @@ Search* PosixPlatform::searchOf(FindData* data) {
 int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* data, FindDetail detail) {
   std::memset(data, 0, sizeof *data);
   DosPath path;
-  if (int r = parse(text, &path)) return r == dosInvalidDrive ? dosPathNotFound : r;
+  if (int r = parse(text, &path)) return r;
   const int d = path.drive;
   if (attributes == attrVolumeLabel) {
     return retrying([&]() -> int {
@@ -552,8 +556,7 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
     std::memcpy(data->reserved, &kSearchMagic, 4);
     std::memcpy(data->reserved + 4, &slot, 2);
     std::memcpy(data->reserved + 6, &s->generation, 4);
-    int found = step(s, data);
-    return found == dosNoMoreFiles ? dosFileNotFound : found;
+    return step(s, data);
   });
 }
 
@@ -740,7 +743,7 @@ int PosixPlatform::setAttributes(const char* text, uint8_t attributes) {
 int PosixPlatform::renameEntry(const char* fromText, const char* toText) {
   DosPath from, to;
   if (int r = parse(fromText, &from)) return r;
-  if (int r = parse(toText, &to)) return r == dosInvalidDrive ? dosNotSameDevice : r;
+  if (int r = parse(toText, &to)) return r;
   if (from.drive != to.drive) return dosNotSameDevice;
   const int d = from.drive;
   return retrying([&]() -> int {
@@ -907,6 +910,7 @@ int PosixPlatform::openFile(const char* text, FileMode mode, int* error) {
       struct stat st;
       if (stat(host.c_str(), &st) != 0) return fail(d, errno, HostOp::openFile, areaDirectory);
       if (!S_ISREG(st.st_mode)) return dosAccessDenied;
+      if (mode != FileMode::read && !uidWritable(st)) return dosAccessDenied;  // also for root
     } else {
       flags |= O_CREAT | O_EXCL;
     }
