@@ -1,0 +1,291 @@
+// kiv as a whole process on host directories: drives mapped with DOSDRIVES,
+// the chosen directory read back from KIV_CWD_FILE, keys fed on standard
+// input. Each scenario starts from a fresh set of drives:
+//   A: FLOPPY (with its tree file)
+//   C: DOSX\UTIL, DOS\UTIL, WORK\SRC, WORK\UTIL (tree file in that order)
+//   D: TOOLS\UTIL (tree file)
+//   E: ZETA, ALPHA, MID (no tree file)
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string binaryDir() {
+  const char* env = std::getenv("KIV_BINARY_DIR");
+  return env ? env : KIV_BINARY_DIR;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// A tree file: one indented name per node, in pre-order (two blanks per level).
+std::string treeFile(const std::vector<std::string>& lines) {
+  std::string out = "% KIV Directory Tree 1.03\n%\n";
+  std::vector<size_t> depth;
+  for (const std::string& l : lines) depth.push_back(l.find_first_not_of(' ') / 2);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    bool first = i == 0 || depth[i] > depth[i - 1];
+    bool last = true;
+    for (size_t j = i + 1; j < lines.size() && depth[j] >= depth[i]; ++j)
+      if (depth[j] == depth[i]) last = false;
+    out += first ? (last ? "\xC4" : "\xC2") : (last ? "\xC0" : "\xC3");
+    out += static_cast<char>('0' + depth[i]);
+    out += lines[i].substr(depth[i] * 2) + "\n";
+  }
+  return out;
+}
+
+const std::string kTreeC = treeFile({"C:", "  DOSX", "    UTIL", "  DOS", "    UTIL", "  WORK", "    SRC", "    UTIL"});
+const std::string kTreeD = treeFile({"D:", "  TOOLS", "    UTIL"});
+
+std::string progress(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += n + "                \r";
+  return out + "                \r";
+}
+
+struct Outcome {
+  int exitCode;
+  std::string out;
+  std::string published;  // "" when nothing was written
+};
+
+class KivEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("kiv_e2e_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    for (const char* d : {"a/floppy", "c/dosx/util", "c/dos/util", "c/work/src", "c/work/util", "d/tools/util",
+                          "e/zeta", "e/alpha", "e/mid", "tmp"})
+      fs::create_directories(root / d);
+    writeFile(root / "a/DIRTREEA.KIV", treeFile({"A:", "  FLOPPY"}));
+    writeFile(root / "c/DIRTREEC.KIV", kTreeC);
+    writeFile(root / "d/DIRTREED.KIV", kTreeD);
+    root = fs::canonical(root);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  std::string drives() const {
+    std::string r = root.string();
+    return "A=" + r + "/a;C=" + r + "/c;D=" + r + "/d;E=" + r + "/e";
+  }
+
+  // Runs kiv in `cwd` (relative to the root) with `keys` on standard input.
+  Outcome kiv(const std::string& cwd, const std::vector<std::string>& args, const std::string& keys = "") {
+    const fs::path in = root / "tmp/in", out = root / "tmp/out", cwdFile = root / "tmp/cwd";
+    writeFile(in, keys);
+    fs::remove(cwdFile);
+    std::string program = binaryDir() + "/app/kiv";
+    std::vector<std::string> env = {"DOSDRIVES=" + drives(), "KIV_CWD_FILE=" + cwdFile.string(),
+                                    "HOME=" + root.string(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> argv = {program.data()}, envp;
+    std::vector<std::string> argCopy = args;
+    for (std::string& a : argCopy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    fs::path dir = root / cwd;
+    pid_t pid = fork();
+    if (pid == 0) {
+      int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (i < 0 || o < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || chdir(dir.c_str()) != 0) _exit(127);
+      execve(program.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), ""};
+    if (fs::exists(cwdFile)) {
+      r.published = readFile(cwdFile);
+      if (!r.published.empty() && r.published.back() == '\n') r.published.pop_back();
+    }
+    return r;
+  }
+
+  fs::path root;
+};
+
+const std::string kUnchecked = "(not checked)";
+
+struct Step {
+  std::string cwd;
+  std::vector<std::string> args;
+  std::string keys;
+  int exitCode;
+  const char* published;  // relative to the root; nullptr = nothing handed on
+  std::string out;        // exact standard output, or kUnchecked
+};
+
+struct Scenario {
+  const char* name;
+  std::function<void(const fs::path&)> prepare;
+  std::vector<Step> steps;
+  std::function<void(const fs::path&)> check;
+};
+
+TEST_F(KivEndToEnd, Scenarios) {
+  const std::string sortedE = progress({"ALPHA", "MID", "ZETA"});
+  const std::vector<Scenario> scenarios = {
+      {"exact path, then prefix, then wildcard",
+       nullptr,
+       {
+           {"c/work", {"c:\\dos\\"}, "", 0, "c/dos", ""},
+           {"c/work", {"c:\\dos"}, "", 0, "c/dosx", ""},
+           {"c/work", {"c:\\dos\\util"}, "", 0, "c/dos/util", ""},
+           {"c/work", {"dos\\util"}, "", 0, "c/dosx/util", ""},
+           {"d/tools", {"C"}, "", 0, "c", ""},  // on another drive, a letter alone is that drive's root
+       },
+       nullptr},
+      {"stepping through the matches, to the next drive and back",
+       nullptr,
+       {
+           {"c/work", {"util"}, "", 0, "c/dosx/util", ""},
+           {"c/dosx/util", {"util"}, "", 0, "c/dos/util", ""},
+           {"c/dos/util", {"UTIL"}, "", 0, "c/work/util", ""},
+           {"c/work/util", {"util"}, "", 0, "d/tools/util", ""},
+           {"d/tools/util", {"util"}, "", 0, "c/dosx/util", ""},
+       },
+       [](const fs::path& r) {
+         EXPECT_EQ(readFile(r / "c/DIRTREEC.KIV"), kTreeC);  // unchanged trees are not written
+         EXPECT_FALSE(fs::exists(r / "e/DIRTREEE.KIV"));     // E has no tree file: skipped, not scanned
+       }},
+      {"a drive on A is searched only when it is current",
+       nullptr,
+       {
+           {"c/work", {"floppy"}, "", 1, nullptr, ""},
+           {"a", {"floppy"}, "", 0, "a/floppy", ""},
+       },
+       nullptr},
+      {"no match: exit 1, no output, nothing handed on",
+       nullptr,
+       {{"c/work/src", {"nothing"}, "", 1, nullptr, ""}},
+       [](const fs::path& r) { EXPECT_EQ(readFile(r / "c/DIRTREEC.KIV"), kTreeC); }},
+      {"the current directory missing from the tree is inserted and saved",
+       [](const fs::path& r) { fs::create_directories(r / "c/work/new/deep"); },
+       {{"c/work/new/deep", {"src"}, "", 0, "c/work/src", ""}},
+       [](const fs::path& r) {
+         EXPECT_EQ(readFile(r / "c/DIRTREEC.KIV"), treeFile({"C:", "  DOSX", "    UTIL", "  DOS", "    UTIL", "  WORK",
+                                                             "    SRC", "    UTIL", "    NEW", "      DEEP"}));
+       }},
+      {"/r rebuilds the current drive's tree",
+       [](const fs::path& r) { fs::create_directories(r / "c/later"); },
+       {
+           {"c/work", {"later"}, "", 1, nullptr, ""},
+           {"c/work", {"/rs", "later"}, "", 0, "c/later", kUnchecked},
+       },
+       [](const fs::path& r) {
+         EXPECT_EQ(readFile(r / "c/DIRTREEC.KIV"), treeFile({"C:", "  DOS", "    UTIL", "  DOSX", "    UTIL", "  LATER",
+                                                             "  WORK", "    SRC", "    UTIL"}));
+       }},
+      {"a drive without a tree file is scanned, /s in name order",
+       nullptr,
+       {{"e", {"/s", "mid"}, "", 0, "e/mid", sortedE}},
+       [](const fs::path& r) {
+         EXPECT_EQ(readFile(r / "e/DIRTREEE.KIV"), treeFile({"E:", "  ALPHA", "  MID", "  ZETA"}));
+       }},
+      {"/drv d takes D out of the table",
+       nullptr,
+       {
+           {"c/work/util", {"/drv", "d", "util"}, "", 0, "c/dosx/util", ""},
+           {"d/tools", {"/drv d", "util"}, "", 0, "c/dosx/util", ""},
+       },
+       [](const fs::path& r) { EXPECT_EQ(readFile(r / "d/DIRTREED.KIV"), kTreeD); }},
+      {"a virtual drive W rooted in C:\\WORK",
+       nullptr,
+       {
+           {"c/work/src", {"/drv w, c:\\, c:\\work", "util"}, "", 0, "c/work/util", kUnchecked},
+           {"c/work/util", {"/drv w, c:\\, c:\\work", "util"}, "", 0, "c/dosx/util", ""},
+       },
+       [](const fs::path& r) {
+         std::string w = readFile(r / "c/DIRTREEW.KIV");
+         EXPECT_NE(w.find("\n\xC4"
+                          "0W:\n"),
+                   std::string::npos)
+             << w;
+         EXPECT_EQ(w.find("DOSX"), std::string::npos) << w;
+       }},
+      {"/u gives the tree file a name of the disk's own",
+       nullptr,
+       {
+           {"e", {"/u", "e", "/s", "alpha"}, "", 0, "e/alpha", sortedE},
+           {"e/alpha", {"/ue", "mid"}, "", 0, "e/mid", ""},  // read from that file, no scan
+       },
+       [](const fs::path& r) {
+         std::vector<std::string> files;
+         for (const auto& entry : fs::directory_iterator(r / "e"))
+           if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+         ASSERT_EQ(files.size(), 1u);
+         EXPECT_NE(files[0], "DIRTREEE.KIV");
+         EXPECT_EQ(files[0].find_first_not_of("0123456789ABCDEF"), files[0].size() - 4) << files[0];
+       }},
+      {"a key during a scan answered n goes on",
+       nullptr,
+       {{"e", {"/s", "zeta"}, "xn", 0, "e/zeta", "Abbrechen (j/n)?\r" + sortedE}},
+       nullptr},
+      {"a key during a scan answered y aborts it",
+       nullptr,
+       {{"e", {"/s", "zeta"}, "xy", 1, nullptr, "Abbrechen (j/n)?\r                \r"}},
+       [](const fs::path& r) { EXPECT_EQ(readFile(r / "e/DIRTREEE.KIV"), treeFile({"E:"})); }},
+  };
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    TearDown();
+    SetUp();
+    if (s.prepare) s.prepare(root);
+    for (const Step& step : s.steps) {
+      std::string args;
+      for (const std::string& a : step.args) args += a + " ";
+      SCOPED_TRACE("in " + step.cwd + ": kiv " + args);
+      Outcome r = kiv(step.cwd, step.args, step.keys);
+      EXPECT_EQ(r.exitCode, step.exitCode);
+      EXPECT_EQ(r.published, step.published ? (root / step.published).string() : "");
+      if (step.out != kUnchecked) {
+        EXPECT_EQ(r.out, step.out);
+      }
+    }
+    if (s.check) s.check(root);
+  }
+}
+
+// The shell function really moves the shell, keeps kiv's exit status and
+// leaves no temporary file behind.
+TEST_F(KivEndToEnd, BashFunctionChangesTheShellsDirectory) {
+  fs::path script = fs::path(__FILE__).parent_path().parent_path() / "shell/kiv.bash";
+  ASSERT_TRUE(fs::exists(script)) << script;
+  std::string command = "env -i DOSDRIVES='" + drives() + "' TMPDIR='" + (root / "tmp").string() + "' PATH='" +
+                        binaryDir() + "/app:/usr/bin:/bin' bash --norc -c 'source " + script.string() + "; cd " +
+                        (root / "c/work").string() + "; kiv util; echo $?; pwd; kiv nothing; echo $?; pwd' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  std::string util = (root / "c/dosx/util").string();
+  EXPECT_EQ(out, "0\n" + util + "\n1\n" + util + "\n");
+  EXPECT_TRUE(fs::is_empty(root / "tmp"));
+}
+
+}  // namespace
