@@ -61,7 +61,7 @@ void BM_TreeBuild(benchmark::State& state) {
   setPlatform(previous);
   perDirectory(state);
 }
-BENCHMARK(BM_TreeBuild)->ArgName("sorted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeBuild)->ArgName("sorted")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_FindTypeD(benchmark::State& state) {
   std::string command = "find '" + disk().string() + "' -type d > /dev/null";
@@ -69,7 +69,7 @@ void BM_FindTypeD(benchmark::State& state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("find failed");
   perDirectory(state);
 }
-BENCHMARK(BM_FindTypeD)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindTypeD)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,6 +28,11 @@ constexpr uint8_t kPlatformBits = 0x3F;
 
 bool isDotEntry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
+// Empties a level's listing but keeps its blocks (as removing the last
+// element does), so the next directory at that level reuses the memory
+// instead of releasing and allocating it again for every directory.
+void empty(BlockArray* a) { a->count = 0; }
+
 }  // namespace
 
 int compareEntryNames(const void* a, const void* b, const BlockArray*) {
@@ -63,7 +68,7 @@ int DirWalker::start(const char* startPath) {
   level = 0;
   skip = false;
   for (BlockArray* a : levels)
-    if (a) a->clear();
+    if (a) empty(a);
   bool ok = true;
   if (startPath) ok = path->parseFull(startPath) && path->change(false);
   if (!path->readCurrent(0)) ok = false;
@@ -157,7 +162,7 @@ int DirWalker::next() {
             return 0;
           }
         } else {
-          a->clear();
+          empty(a);
         }
         a->compare = compare;
         if (!listInto(this, a)) {
@@ -200,7 +205,7 @@ int DirWalker::next() {
         break;
       }
       case stateLevelEnd: {
-        levels[level]->clear();
+        empty(levels[level]);
         if (level == 0) {
           state = stateEnd;
           skip = true;
