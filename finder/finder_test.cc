@@ -123,6 +123,12 @@ TEST_F(FinderTest, Listings) {
        "",
        {std::string("\0\x1b", 2)},
        manyLines(1, 22) + "\nmehr\r" + manyLines(23, 25)},
+      {"ESC at a prompt skips the fuzzy list",
+       nullptr,
+       {"/f", "c:\\many\\*.log"},
+       "",
+       {"\x1b"},
+       manyLines(1, 22) + "\nmehr\r"},
       {"batch mode", "/b", {"c:\\many\\*.log"}, "", {}, manyLines(1, 25)},
       {"ESC during the walk before a match",
        nullptr,
@@ -168,20 +174,26 @@ TEST_F(FinderTest, Listings) {
 TEST_F(FinderTest, FuzzyPromptIsEnglishAndCountsLinesOfBothListings) {
   // 25 entries: 24 line ends and the German prompt after the 22nd; the
   // header ends the last line without counting; 20 more line ends bring the
-  // 44th and the fuzzy list's own prompt.
-  mem_.promptKeys = {" ", " "};
-  EXPECT_EQ(run({"/f", "/n22", "c:\\many\\*.log"}), 0);
-  const std::string& out = mem_.output();
-  size_t header = out.find("\nFuzzy-Suche (.LOG):\n");
-  ASSERT_NE(header, std::string::npos);
-  EXPECT_EQ(out.substr(0, header), manyLines(1, 22) + "\nmehr\r" + manyLines(23, 25));
-  std::string fuzzy = out.substr(header + 21);
-  size_t prompt = fuzzy.find("more\r");
-  ASSERT_NE(prompt, std::string::npos);
-  EXPECT_EQ(std::count(fuzzy.begin(), fuzzy.begin() + static_cast<long>(prompt), '\n'), 20);
-  EXPECT_EQ(fuzzy.find("mehr"), std::string::npos);
-  EXPECT_EQ(std::count(fuzzy.begin(), fuzzy.end(), '\n'), 21);
-  EXPECT_EQ(mem_.keysLeft(), 0u);
+  // 44th and the fuzzy list's own prompt. A key goes on to the 22nd hit, ESC
+  // ends the list at the prompt.
+  for (const char* key : {" ", "\x1b"}) {
+    bool escape = key[0] == 27;
+    mem_.clearOutput();
+    mem_.promptKeys = {" ", key};
+    EXPECT_EQ(run({"/f", "/n22", "c:\\many\\*.log"}), 0);
+    const std::string& out = mem_.output();
+    size_t header = out.find("\nFuzzy-Suche (.LOG):\n");
+    ASSERT_NE(header, std::string::npos);
+    EXPECT_EQ(out.substr(0, header), manyLines(1, 22) + "\nmehr\r" + manyLines(23, 25));
+    std::string fuzzy = out.substr(header + 21);
+    size_t prompt = fuzzy.find("more\r");
+    ASSERT_NE(prompt, std::string::npos);
+    EXPECT_EQ(std::count(fuzzy.begin(), fuzzy.begin() + static_cast<long>(prompt), '\n'), 20);
+    EXPECT_EQ(fuzzy.find("mehr"), std::string::npos);
+    EXPECT_EQ(std::count(fuzzy.begin(), fuzzy.end(), '\n'), escape ? 20 : 21);
+    EXPECT_EQ(escape, prompt + 5 == fuzzy.size());
+    EXPECT_EQ(mem_.keysLeft(), 0u);
+  }
 }
 
 TEST_F(FinderTest, HelpEndsTheRunWithoutWalking) {
