@@ -127,7 +127,7 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
     if (!jump) {
       if (!(app->viewFlags & viewHelpShown)) {
         if (!browser) {
-          std::fputs("kiv: the full-screen browser is not built yet; give a directory name to jump to\n", stderr);
+          std::fputs("kiv: the full-screen browser cannot run here; give a directory name to jump to\n", stderr);
           exitCode = 1;
         } else {
           if (browser(app, startNode)) {
