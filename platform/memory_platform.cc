@@ -13,6 +13,9 @@ namespace {
 constexpr uint8_t kSettable = attrReadOnly | attrHidden | attrSystem | attrArchive;
 constexpr uint16_t kNoonTime = 12 << 11;
 constexpr char kSearchMagic[4] = {'M', 'S', 'R', 'C'};
+// Internal results of path walks, never returned to callers.
+constexpr int kNoName = -1;
+constexpr int kBadName = -2;
 
 struct Node {
   std::string name;  // "" for a root
@@ -148,8 +151,11 @@ struct MemoryPlatform::State {
 
   // Walks `rest` from the drive's root or current directory. With `wantLast`
   // the final component is not entered but returned in `*last` (normalised)
-  // with its directory in `*dir`; otherwise the whole path must name a
-  // directory. A trailing separator is allowed only without `wantLast`.
+  // with its directory in `*dir`: kNoName when the path names a directory
+  // itself ("C:\", "X\.", ".."), kBadName when its last part is no valid
+  // name; the callers turn these into the DOS error of their operation.
+  // Without `wantLast` the whole path must name a directory. A trailing
+  // separator is dropped either way.
   int walk(Drive& d, std::string_view rest, bool wantLast, Node** dir, std::string* last) const {
     Node* at = d.cwd;
     size_t i = 0;
@@ -166,9 +172,7 @@ struct MemoryPlatform::State {
     }
     // "C:\" and "C:" name the directory itself; a trailing separator is dropped.
     if (!parts.empty() && parts.back().empty()) parts.pop_back();
-    if (wantLast) {
-      if (parts.empty()) return dosPathNotFound;
-    }
+    if (wantLast && parts.empty()) return kNoName;
     size_t enter = wantLast ? parts.size() - 1 : parts.size();
     for (size_t k = 0; k < enter; ++k) {
       std::string_view p = parts[k];
@@ -187,11 +191,8 @@ struct MemoryPlatform::State {
     *dir = at;
     if (wantLast) {
       std::string_view p = parts.back();
-      if (p == "." || p == "..") {
-        *last = std::string(p);
-      } else if (!toDosName(p, last)) {
-        return dosPathNotFound;
-      }
+      if (p == "." || p == "..") return kNoName;
+      if (!toDosName(p, last)) return kBadName;
     }
     return 0;
   }
@@ -350,17 +351,32 @@ struct MemoryPlatform::State {
 
   // Resolves `path` to an existing entry: its drive, directory and node.
   // The drive is touched (faults) before anything is looked up.
-  int locate(const char* path, bool write, Drive** drv, Node** dir, std::string* name, Node** node) {
+  // `noName` and `badName` are the operation's errors for a path that names
+  // a directory itself and for an invalid last name.
+  int locate(const char* path, bool write, int noName, int badName, Drive** drv, Node** dir, std::string* name,
+             Node** node) {
     std::string_view rest;
     Drive* d = driveOf(path ? path : "", &rest);
     if (!d) return dosPathNotFound;
     *drv = d;
     if (int e = touch(*d, write, areaDirectory)) return e;
-    if (int e = walk(*d, rest, true, dir, name)) return e;
-    *node = nullptr;
-    if (*name == "." || *name == "..") return dosPathNotFound;
+    int e = walk(*d, rest, true, dir, name);
+    if (e == kNoName) return noName;
+    if (e == kBadName) return badName;
+    if (e) return e;
     *node = (*dir)->child(*name);
     return 0;
+  }
+
+  // The target of a rename or replace: on the source's drive, in an
+  // existing directory, a valid name.
+  int target(const Drive& from, const char* path, Node** dir, std::string* name) const {
+    std::string_view rest;
+    Drive* d = driveOf(path ? path : "", &rest);
+    if (!d) return dosPathNotFound;
+    if (d != &from) return dosNotSameDevice;
+    int e = walk(*d, rest, true, dir, name);
+    return e == kNoName || e == kBadName ? dosAccessDenied : e;
   }
 };
 
@@ -549,8 +565,9 @@ int MemoryPlatform::changeDirectory(const char* path) {
   if (int e = s_->touch(*d, false, areaDirectory)) return e;
   Node* dir = nullptr;
   std::string last;
-  if (rest.empty()) return dosPathNotFound;
+  // "C:" alone names the drive's current directory: nothing changes.
   if (int e = s_->walk(*d, rest, false, &dir, &last)) return e;
+  if (!path || !*path) return dosPathNotFound;
   d->cwd = dir;
   s_->log("chdir", s_->pathOf(*d, dir));
   return 0;
@@ -560,10 +577,8 @@ int MemoryPlatform::makeDirectory(const char* path) {
   Drive* d;
   Node *dir, *n;
   std::string name;
-  if (int e = s_->locate(path, true, &d, &dir, &name, &n)) {
-    // "X:\" or "X:\DIR\.." name an existing directory.
-    return e == dosPathNotFound && (name == "." || name == "..") ? dosAccessDenied : e;
-  }
+  // "X:\" or "X:\DIR\.." name an existing directory.
+  if (int e = s_->locate(path, true, dosAccessDenied, dosPathNotFound, &d, &dir, &name, &n)) return e;
   if (n) return dosAccessDenied;
   auto nn = std::make_unique<Node>();
   nn->name = name;
@@ -741,7 +756,7 @@ int MemoryPlatform::deleteFile(const char* path) {
   Drive* d;
   Node *dir, *n;
   std::string name;
-  if (int e = s_->locate(path, true, &d, &dir, &name, &n)) return e;
+  if (int e = s_->locate(path, true, dosAccessDenied, dosFileNotFound, &d, &dir, &name, &n)) return e;
   if (!n) return dosFileNotFound;
   if (n->isDir() || (n->attr & attrReadOnly) || n->resist) return dosAccessDenied;
   s_->log("delete", s_->childPath(*d, dir, name));
@@ -760,7 +775,10 @@ int MemoryPlatform::getAttributes(const char* path, uint8_t* attributes) {
     *attributes = dir->attr;
     return 0;
   }
-  if (int e = s_->walk(*d, rest, true, &dir, &last)) return e;
+  int e = s_->walk(*d, rest, true, &dir, &last);
+  if (e == kNoName) return dosPathNotFound;
+  if (e == kBadName) return dosFileNotFound;
+  if (e) return e;
   Node* n = dir->child(last);
   if (!n) return dosFileNotFound;
   *attributes = n->attr;
@@ -771,7 +789,7 @@ int MemoryPlatform::setAttributes(const char* path, uint8_t attributes) {
   Drive* d;
   Node *dir, *n;
   std::string name;
-  if (int e = s_->locate(path, true, &d, &dir, &name, &n)) return e;
+  if (int e = s_->locate(path, true, dosAccessDenied, dosFileNotFound, &d, &dir, &name, &n)) return e;
   if (!n) return dosFileNotFound;
   n->attr = static_cast<uint8_t>((n->attr & attrDirectory) | (attributes & kSettable));
   s_->log("attrib", s_->childPath(*d, dir, name));
@@ -782,14 +800,9 @@ int MemoryPlatform::renameEntry(const char* from, const char* to) {
   Drive* d;
   Node *dir, *n, *toDir;
   std::string name, toName;
-  if (int e = s_->locate(from, true, &d, &dir, &name, &n)) return e;
-  std::string_view rest;
-  Drive* target = s_->driveOf(to ? to : "", &rest);
-  if (!target) return dosPathNotFound;
-  if (target != d) return dosNotSameDevice;
+  if (int e = s_->locate(from, true, dosAccessDenied, dosFileNotFound, &d, &dir, &name, &n)) return e;
+  if (int e = s_->target(*d, to, &toDir, &toName)) return e;
   if (!n) return dosFileNotFound;
-  if (int e = s_->walk(*d, rest, true, &toDir, &toName)) return e;
-  if (toName == "." || toName == "..") return dosAccessDenied;
   if (toDir->child(toName)) return dosAccessDenied;
   // A directory cannot move below itself.
   for (Node* p = toDir; p; p = p->parent) {
@@ -816,15 +829,10 @@ int MemoryPlatform::replaceFile(const char* from, const char* to) {
   Drive* d;
   Node *dir, *n, *toDir;
   std::string name, toName;
-  if (int e = s_->locate(from, true, &d, &dir, &name, &n)) return e;
-  std::string_view rest;
-  Drive* target = s_->driveOf(to ? to : "", &rest);
-  if (!target) return dosPathNotFound;
-  if (target != d) return dosNotSameDevice;
+  if (int e = s_->locate(from, true, dosAccessDenied, dosFileNotFound, &d, &dir, &name, &n)) return e;
+  if (int e = s_->target(*d, to, &toDir, &toName)) return e;
   if (!n) return dosFileNotFound;
   if (n->isDir()) return dosAccessDenied;
-  if (int e = s_->walk(*d, rest, true, &toDir, &toName)) return e;
-  if (toName == "." || toName == "..") return dosAccessDenied;
   Node* old = toDir->child(toName);
   if (old == n) return 0;
   if (old && old->isDir()) return dosAccessDenied;
@@ -871,7 +879,7 @@ int MemoryPlatform::openFile(const char* path, FileMode mode, int* error) {
     Drive* d;
     Node *dir, *n;
     std::string name;
-    if (int e = s_->locate(path, write, &d, &dir, &name, &n)) return fail(e);
+    if (int e = s_->locate(path, write, dosAccessDenied, dosPathNotFound, &d, &dir, &name, &n)) return fail(e);
     if (n && n->isDir()) return fail(dosAccessDenied);
     if (mode == FileMode::read) {
       if (!n) return fail(dosFileNotFound);

@@ -98,9 +98,16 @@ TEST_F(MemoryPlatformTest, DirectoryOperationErrorsAreThoseOfDos) {
       {"rmdir missing", &MemoryPlatform::removeDirectory, "NOPE", dosPathNotFound},
       {"rmdir a file", &MemoryPlatform::removeDirectory, "README", dosPathNotFound},
       {"rmdir root", &MemoryPlatform::removeDirectory, "\\", dosAccessDenied},
-      {"rmdir non-empty, other drive", &MemoryPlatform::removeDirectory, "D:\\", dosAccessDenied},
+      {"rmdir root of another drive", &MemoryPlatform::removeDirectory, "D:\\", dosAccessDenied},
+      {"chdir to the drive alone", &MemoryPlatform::changeDirectory, "C:", 0},
+      {"mkdir root", &MemoryPlatform::makeDirectory, "C:\\", dosAccessDenied},
+      {"mkdir dot", &MemoryPlatform::makeDirectory, "UTIL\\.", dosAccessDenied},
+      {"delete wildcard", &MemoryPlatform::deleteFile, "*.*", dosFileNotFound},
+      {"delete root", &MemoryPlatform::deleteFile, "C:\\", dosAccessDenied},
+      {"delete a directory", &MemoryPlatform::deleteFile, "UTIL", dosAccessDenied},
   };
   for (const Case& c : cases) EXPECT_EQ((p.*c.op)(c.path), c.rc) << c.what;
+  EXPECT_EQ(cwd(), "C:\\DOS");
   p.changeDirectory("\\");
   EXPECT_EQ(p.removeDirectory("DOS"), dosAccessDenied);  // not empty
   EXPECT_EQ(p.makeDirectory("dos\\new.d"), 0);
@@ -289,6 +296,10 @@ TEST_F(MemoryPlatformTest, EntryChanges) {
   EXPECT_EQ(p.renameEntry("C:\\DOS\\NONE", "C:\\DOS\\X"), dosFileNotFound);
   EXPECT_EQ(p.renameEntry("C:\\DOS\\README", "D:\\README"), dosNotSameDevice);
   EXPECT_EQ(p.renameEntry("C:\\DOS", "C:\\DOS\\UTIL\\DOS"), dosAccessDenied);
+  EXPECT_EQ(p.renameEntry("C:\\DOS\\README", "C:\\DOS\\A B"), dosAccessDenied);
+  EXPECT_EQ(p.renameEntry("C:\\DOS\\README", "C:\\"), dosAccessDenied);
+  EXPECT_EQ(p.renameEntry("C:\\", "C:\\X"), dosAccessDenied);
+  EXPECT_EQ(p.renameEntry("C:\\DOS\\README", "C:\\NODIR\\X"), dosPathNotFound);
   EXPECT_EQ(p.renameEntry("C:\\DOS\\README", "C:\\DOS\\readme.txt"), 0);
   EXPECT_EQ(p.list("C:\\DOS"), (Names{"UTIL", "EDIT.COM", "README.TXT", "HID.SYS"}));  // in place
   p.changeDirectory("C:\\DOS\\UTIL");
