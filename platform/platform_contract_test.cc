@@ -30,6 +30,8 @@ class Harness {
   virtual void makeFile(const std::string& path, const std::string& content) = 0;
   // A hidden file, under a name of the platform's choosing.
   virtual void makeHiddenFile() = 0;
+  // Drive D stops being ready (its medium is gone).
+  virtual void unplugD() = 0;
   virtual Platform& platform() = 0;
 };
 
@@ -45,6 +47,7 @@ class MemoryHarness : public Harness {
     p_.addFile(("C:\\" + path).c_str(), 0, attrArchive, 0x1A3F, 0x4A60, content);
   }
   void makeHiddenFile() override { p_.addFile("C:\\HIDDEN.TXT", 0, attrArchive | attrHidden); }
+  void unplugD() override { p_.setNotReady('D', true); }
   Platform& platform() override { return p_; }
 
  private:
@@ -87,6 +90,10 @@ class PosixHarness : public Harness {
     std::ofstream(host(path), std::ios::binary) << content;
   }
   void makeHiddenFile() override { std::ofstream(root_ / ".hidden.txt") << ""; }
+  void unplugD() override {
+    std::error_code ec;
+    fs::remove_all(top_ / "d", ec);
+  }
   Platform& platform() override {
     if (!p_) p_ = makePosixPlatform();
     return *p_;
@@ -439,6 +446,35 @@ TEST_P(PlatformContract, ReadOnlyFilesResistDeletion) {
   EXPECT_EQ(p().deleteFile("C:\\DOS\\KEEP.TXT"), 0);
   EXPECT_FALSE(p().anyFileExists(0x37));  // UTIL is no file
   EXPECT_EQ(p().deleteFile("EDIT.COM"), dosFileNotFound);
+}
+
+std::vector<std::pair<uint16_t, uint8_t>> raised;
+int retryOnce(uint16_t status, uint8_t code) {
+  raised.push_back({status, code});
+  return raised.size() == 1 ? criticalRetry : criticalFail;
+}
+
+TEST_P(PlatformContract, AnUnpluggedDriveIsNotReady) {
+  h_->unplugD();
+  raised.clear();
+  p().setCriticalErrorHandler(retryOnce);
+  p().selectDrive(4);  // selecting touches no disk
+  EXPECT_EQ(p().currentDrive(), 4);
+  EXPECT_EQ(cwd(), "D:\\");
+  EXPECT_TRUE(raised.empty());
+  FindData fd;
+  EXPECT_EQ(p().findFirst("*.*", 0x37, &fd), dosCriticalFail);
+  ASSERT_EQ(raised.size(), 2u);  // asked, retried, asked again, failed
+  for (const auto& r : raised) {
+    EXPECT_EQ(r.first & 0xFF, 3);  // drive D
+    EXPECT_EQ(r.second, 2);        // not ready
+  }
+  raised.clear();
+  EXPECT_EQ(p().changeDirectory("D:\\SUB"), dosCriticalFail);
+  EXPECT_EQ(raised.size(), 2u);
+  p().setCriticalErrorHandler(nullptr);
+  EXPECT_EQ(p().makeDirectory("D:\\NEW"), dosCriticalFail);  // no handler: fail at once
+  EXPECT_EQ(p().changeDirectory("C:\\"), 0);                 // other drives go on
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, PlatformContract, ::testing::Values("memory", "posix"),
