@@ -158,6 +158,17 @@ TEST_F(DirWalkerTest, EntriesCarryTheFindData) {
   EXPECT_EQ(e->date, 0x1B21);
   EXPECT_EQ(e->time, 0x5C20);
   EXPECT_EQ(e->attributes, attrArchive | attrReadOnly | firstInListing | lastInListing);
+
+  // A walk of directories only asks for names and types, which a host file
+  // system delivers without a stat per entry.
+  mp.addDirectory("C:\\D\\SUB", attrDirectory, 0x1B21, 0x5C20);
+  w->listFiles = false;
+  w->reportDirs = true;
+  ASSERT_EQ(w->start("C:\\D"), 1);
+  ASSERT_EQ(w->next(), 1);
+  EXPECT_STREQ(w->current()->name, "SUB");
+  EXPECT_EQ(w->current()->date, 0);
+  EXPECT_EQ(w->current()->time, 0);
   DirWalker::destroy(w);
 }
 
