@@ -43,6 +43,12 @@ std::string MemoryKit::dumpRows(int first, int last) {
   return out;
 }
 
+KitCell MemoryKit::snapshotCell(size_t i, int row, int col) const {
+  if (i >= snapshotCells_.size() || row < 0 || col < 0 || col >= snapshotCols_[i]) return {' ', 0x07};
+  size_t at = static_cast<size_t>(row) * snapshotCols_[i] + col;
+  return at < snapshotCells_[i].size() ? snapshotCells_[i][at] : KitCell{' ', 0x07};
+}
+
 KitCell MemoryKit::cell(int row, int col) {
   int r, c;
   compose(&r, &c);
@@ -89,6 +95,8 @@ int MemoryKit::termReadKey(bool wait) {
     if (s.kind == Step::snapshot) {
       ++next_;
       snapshots_.push_back(dump());
+      snapshotCells_.emplace_back(screen(), screen() + static_cast<size_t>(rows()) * cols());
+      snapshotCols_.push_back(cols());
       continue;
     }
     if (s.kind == Step::resize) {

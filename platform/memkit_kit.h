@@ -30,6 +30,8 @@ class MemoryKit : public Kit {
   void pushResize(int cols, int rows);
   size_t keysLeft() const;
   const std::vector<std::string>& snapshots() const { return snapshots_; }
+  // The cell at (row, col) of snapshot i (blank 0x07 outside it).
+  KitCell snapshotCell(size_t i, int row, int col) const;
 
   // --- Display properties ----------------------------------------------------
   void setFewColours(bool few) { fewColours_ = few; }
@@ -71,6 +73,8 @@ class MemoryKit : public Kit {
   std::vector<Step> script_;
   size_t next_ = 0;
   std::vector<std::string> snapshots_;
+  std::vector<std::vector<KitCell>> snapshotCells_;
+  std::vector<int> snapshotCols_;
   std::vector<int> switches_;
   int cols_, rows_;
   int cursorRow_ = -1, cursorCol_ = -1;

@@ -1,0 +1,180 @@
+#include "browser/browser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/critical_error.h"
+#include "browser/test_trees.h"
+#include "browser/tree_view.h"
+
+namespace {
+
+struct BrowserTest : BrowserFixture {
+  void SetUp() override {
+    makeScreen(40, 8);
+    buildTree(app->tree, {"C:", " DOS", " WORK", "  SRC", " GAMES"});
+    app->driveLetter = 'C';
+  }
+};
+
+TEST_F(BrowserTest, DrawsTitleTreeBarAndPath) {
+  mk->pushSnapshot();
+  mk->pushKeys({keyRight});
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  EXPECT_TRUE(Browser::run(app, 2));  // on WORK
+  EXPECT_EQ(app->currentNode, 3);     // SRC
+  ASSERT_EQ(mk->snapshots().size(), 2u);
+  EXPECT_EQ(mk->snapshots()[0],
+            "────────────KIV V2.22g (C:)─────────────\n"
+            "───C:─┬─DOS\n"
+            "      ├─WORK────SRC\n"
+            "      └─GAMES\n"
+            "\n"
+            "\n"
+            "\n"
+            "C:\\WORK\\────────────────────────────────\n");
+  EXPECT_EQ(mk->snapshots()[1].substr(mk->snapshots()[1].rfind("C:\\")),
+            "C:\\WORK\\SRC\\────────────────────────────\n");
+  // The bar: the name widened by one column on each side, over WORK's
+  // column of width 5.
+  for (int c = 5; c <= 15; ++c) EXPECT_EQ(mk->snapshotCell(0, 2, c).attr, c >= 7 && c <= 13 ? 0x0F : 0x17) << c;
+  EXPECT_EQ(mk->snapshotCell(0, 0, 0).attr, 0x70);
+  EXPECT_EQ(mk->snapshotCell(0, 7, 39).attr, 0x70);
+  EXPECT_EQ(mk->snapshotCell(1, 2, 15).attr, 0x0F);  // on SRC after Right
+  EXPECT_EQ(mk->dump(), std::string(8, '\n'));       // the screen is closed again
+}
+
+TEST_F(BrowserTest, EscReturnsFalseEnterTrue) {
+  mk->pushKeys({keyDown, keyEsc});
+  EXPECT_FALSE(Browser::run(app, 2));
+  EXPECT_EQ(app->currentNode, 4);  // the cursor moved all the same
+  mk->pushKeys({keyEnter});
+  EXPECT_TRUE(Browser::run(app, 2));  // even without a move
+  EXPECT_EQ(app->currentNode, 2);
+  mk->pushKeys({keyEnter});
+  EXPECT_TRUE(Browser::run(app, -1));  // not in the tree: the root
+  EXPECT_EQ(app->currentNode, 0);
+}
+
+TEST_F(BrowserTest, ColourSets) {
+  const struct {
+    bool bw, few;
+    uint8_t normal, cursor, frame;
+  } cases[] = {
+      {false, false, 0x17, 0x0F, 0x70},
+      {true, false, 0x07, 0x70, 0x07},
+      {false, true, 0x07, 0x70, 0x07},
+  };
+  for (const auto& c : cases) {
+    app->viewFlags = static_cast<uint16_t>(c.bw ? viewFlagsAtStart | viewMonochrome : viewFlagsAtStart);
+    mk->setFewColours(c.few);
+    app->colorNormal = app->colorCursor = app->colorFrame = 0x55;  // written at every start
+    size_t shot = mk->snapshots().size();
+    mk->pushSnapshot();
+    mk->pushKeys({keyEsc});
+    Browser::run(app, 4);
+    EXPECT_EQ(app->colorNormal, c.normal);
+    EXPECT_EQ(app->colorCursor, c.cursor);
+    EXPECT_EQ(app->colorFrame, c.frame);
+    EXPECT_EQ(mk->snapshotCell(shot, 4, 0).attr, c.normal);  // below the tree
+    EXPECT_EQ(mk->snapshotCell(shot, 3, 8).attr, c.cursor);  // GAMES
+    EXPECT_EQ(mk->snapshotCell(shot, 0, 0).attr, c.frame);
+  }
+}
+
+TEST_F(BrowserTest, LineModes) {
+  const struct {
+    int startRows;
+    int requested;  // bits 10-11
+    bool vga;
+    int rowsWhileRunning;
+    std::vector<int> switches;
+  } cases[] = {
+      {50, 3, true, 50, {}},            // keeps 50 lines
+      {25, 1, true, 43, {43, 50, 25}},  // from 43 back to 25 by way of 50
+      {25, 1, false, 43, {43, 25}},     // directly without a VGA
+      {43, 0, true, 25, {25, 43}},      // /25 on a 43-line screen
+      {30, 3, true, 30, {}},            // a terminal's own size
+  };
+  for (const auto& c : cases) {
+    makeScreen(80, c.startRows);
+    mk->setVga(c.vga);
+    mk->setHardwareCursor(7, 3);
+    app->viewFlags =
+        static_cast<uint16_t>((viewFlagsAtStart & ~viewScreenModeMask) | (c.requested << viewScreenModeShift));
+    mk->pushSnapshot();
+    mk->pushKeys({keyEsc});
+    Browser::run(app, 0);
+    EXPECT_EQ(std::count(mk->snapshots()[0].begin(), mk->snapshots()[0].end(), '\n'), c.rowsWhileRunning);
+    EXPECT_EQ(mk->lineSwitches(), c.switches);
+    EXPECT_EQ(mk->rows(), c.startRows);
+    int row, col;
+    mk->hardwareCursor(&row, &col);
+    EXPECT_EQ(row, 7);
+    EXPECT_EQ(col, 3);
+  }
+}
+
+TEST_F(BrowserTest, TerminalResizeFillsTheNewScreen) {
+  mk->pushResize(30, 9);
+  mk->pushSnapshot();
+  mk->pushKeys({keyEsc});
+  Browser::run(app, 1);
+  EXPECT_EQ(mk->snapshots()[0],
+            "───────KIV V2.22g (C:)────────\n"
+            "───C:─┬─DOS\n"
+            "      ├─WORK────SRC\n"
+            "      └─GAMES\n"
+            "\n\n\n\n"
+            "C:\\DOS\\───────────────────────\n");
+}
+
+TEST_F(BrowserTest, SizeRequestsKeepTheMinimum) {
+  ASSERT_TRUE(mk->open());
+  chooseColours(app, false);
+  KitWindow* w = KitWindow::create(mk.get(), 0, 1, 40, 6, TreeView::onEvent, app, "dtwin");
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(TreeView::setCurrent(app, 0));
+  w->resize(22, 2);
+  EXPECT_EQ(w->cols(), 24);
+  EXPECT_EQ(w->rows(), 5);  // margin 1: 2m + 3
+  app->viewFlags = static_cast<uint16_t>(viewFlagsAtStart | viewMarginMask);
+  w->resize(30, 6);
+  EXPECT_EQ(w->rows(), 9);
+  KitWindow::destroy(w);
+  mk->close();
+}
+
+TEST_F(BrowserTest, PaintClipsTheBarAndTheLine) {
+  // A widening of 7 starts the root's bar 4 columns left of the text.
+  app->viewFlags = static_cast<uint16_t>(viewFlagsAtStart | viewBarWidenMask);
+  mk->pushSnapshot();
+  mk->pushKeys({keyEsc});
+  Browser::run(app, 0);
+  EXPECT_EQ(mk->snapshotCell(0, 1, 0).attr, 0x0F);
+  EXPECT_EQ(mk->snapshotCell(0, 1, 11).attr, 0x0F);  // -4 + 16 columns
+  EXPECT_EQ(mk->snapshotCell(0, 1, 12).attr, 0x17);
+  // Scrolled beyond the rendered text: blank lines, no bar text from outside.
+  app->viewFlags = viewFlagsAtStart;
+  ASSERT_TRUE(mk->open());
+  chooseColours(app, false);
+  KitWindow* w = KitWindow::create(mk.get(), 0, 1, 40, 6, TreeView::onEvent, app, "dtwin");
+  ASSERT_TRUE(TreeView::setCurrent(app, 1));
+  app->leftColumn = 300;
+  app->topLine = 0;
+  w->show();
+  EXPECT_EQ(mk->dumpRows(1, 2), "\n\n");
+  KitWindow::destroy(w);
+  mk->close();
+}
+
+TEST_F(BrowserTest, PromptInstalledOnlyWhileRunning) {
+  Browser::run(app, 0);  // the empty script leaves with Esc
+  mk->pushKeys({'r'});
+  EXPECT_EQ(criticalErrorHandler(0x0000, 2), criticalFail);  // no box: fails at once
+  EXPECT_EQ(mk->keysLeft(), 1u);
+}
+
+}  // namespace
