@@ -19,10 +19,9 @@ void initError(const char* text) {
   platform().flushOutput();
 }
 
-// Writes the loaded tree now, so that the final change of directory is the
-// last thing that moves the current drive: the unique tree-file name is
-// computed by reading the base directory, which selects the base path's drive
-// and leaves it current.
+// Writes the loaded tree before the final change of directory, so that the
+// change stays the last move of the process: computing a unique tree-file
+// name walks the slot's base directory.
 void saveLoadedTree(AppState* app) {
   if (app->driveLetter != 0) app->tree->save(app->driveLetter, app->infoDirOf(app->driveLetter));
 }
@@ -44,7 +43,7 @@ int16_t searchFrom(DirTree* tree, char* name, int16_t startNode) {
   if (tree->count() == 0) return -1;
   if (startNode < 0) return tree->search(name, 0, false);
   int16_t first = tree->search(name, startNode, false);
-  if (first != startNode) return tree->search(name, 0, false);
+  if (first != startNode) return startNode == 0 ? first : tree->search(name, 0, false);
   if (startNode >= tree->count() - 1) return -1;
   return tree->search(name, static_cast<int16_t>(startNode + 1), false);
 }
