@@ -22,12 +22,18 @@ struct Deletion {
 
   int16_t send(int16_t code, const char* text) const { return event ? event(code, text, value) : 1; }
 
-  // Whether the walker's directory is the one its level says it is, inside
-  // the top directory. The walker's path mirrors the process's real current
-  // directory; after a failed move the two disagree with the walk, and then
-  // nothing may be deleted "here", because here is somewhere else.
+  // Whether the process stands where the walk says it does: in the walker's
+  // directory, at the depth its level gives, inside the top directory. After
+  // a failed move (or an event function that moved the process) they
+  // disagree, and then nothing may be deleted "here", because here is
+  // somewhere else.
   bool walkerInside(const DirWalker* w) const {
-    return w->path->depth == topDepth + w->level && std::strncmp(w->directory(), top, topLength) == 0;
+    const char* dir = w->directory();
+    if (w->path->depth != topDepth + w->level || std::strncmp(dir, top, topLength) != 0) return false;
+    char actual[260];
+    if (platform().currentDirectory(0, actual) != dosOk) return false;
+    size_t n = std::strlen(dir);  // ends with "\"; the platform's form has none
+    return std::strlen(actual) == n - 1 && std::strncmp(actual, dir, n - 1) == 0;
   }
 };
 

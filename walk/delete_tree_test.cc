@@ -191,6 +191,27 @@ TEST_F(DeleteTreeTest, AResistingFileKeepsItsAncestorsAndTheRestGoes) {
   expectSurroundingsKept();
 }
 
+TEST_F(DeleteTreeTest, FilesAreDeletedOnlyWhereTheWalkStands) {
+  // An event function that moves the process must not make the deletion
+  // empty the directory it moved to.
+  struct Mover {
+    static int16_t onEvent(int16_t code, const char* text, void* value) {
+      if (code == deletingFiles && std::string(text) == "C:\\OLD\\") platform().changeDirectory("C:\\OLDER");
+      return Recorder::onEvent(code, text, value);
+    }
+  };
+  Recorder r;
+  PathBuf* p = PathBuf::create();
+  ASSERT_EQ(p->parseFull("C:\\OLD"), 1);
+  EXPECT_EQ(deleteTree(p, Mover::onEvent, &r), 1);
+  PathBuf::destroy(p);
+  EXPECT_EQ(r.events[2], "103 C:\\OLD\\");
+  EXPECT_TRUE(mp.exists("C:\\OLD\\A.TXT"));
+  EXPECT_FALSE(mp.exists("C:\\OLD\\SUB"));
+  EXPECT_EQ(r.events[r.events.size() - 2], "106 OLD");
+  expectSurroundingsKept();
+}
+
 // --- On real directories ------------------------------------------------------
 
 class PosixDeleteTreeTest : public ::testing::Test {
