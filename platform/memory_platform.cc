@@ -91,7 +91,7 @@ uint8_t weekDayOf(int y, int m, int d) {
 Device deviceOf(std::string_view last) {
   std::string base;
   for (char c : last.substr(0, last.find('.'))) base += upper(c);
-  if (base == "PRN" || base == "LPT1") return Device::printer;
+  if (base == "PRN" || base == "LPT1" || base == "LPT2" || base == "LPT3") return Device::printer;
   if (base == "NUL") return Device::null;
   if (base == "CON") return Device::console;
   return Device::none;
@@ -113,6 +113,7 @@ struct MemoryPlatform::State {
   size_t keyPos = 0;
   std::string output;
   std::string printed;
+  bool printerReady = true;
   std::vector<std::string> journal;
   std::string published;
   DosDate date{1993, 1, 31, 0};
@@ -388,15 +389,16 @@ MemoryPlatform::~MemoryPlatform() = default;
 void MemoryPlatform::addDrive(char letter, const char* label) {
   char l = upper(letter);
   if (l < 'A' || l > 'Z') return;
-  auto d = std::make_unique<Drive>();
-  d->letter = l;
-  d->root.attr = attrDirectory;
-  d->cwd = &d->root;
-  if (label) {
-    d->hasLabel = true;
-    for (const char* p = label; *p && d->label.size() < 11; ++p) d->label += upper(*p);
+  std::unique_ptr<Drive>& d = s_->drives[l - 'A'];
+  if (!d) {
+    d = std::make_unique<Drive>();
+    d->letter = l;
+    d->root.attr = attrDirectory;
+    d->cwd = &d->root;
   }
-  s_->drives[l - 'A'] = std::move(d);
+  d->hasLabel = label != nullptr;
+  d->label.clear();
+  for (const char* p = label; p && *p && d->label.size() < 11; ++p) d->label += upper(*p);
   if (!s_->current) s_->current = l - 'A' + 1;
 }
 
@@ -409,6 +411,7 @@ void MemoryPlatform::addDirectory(const char* path, uint8_t attributes, uint16_t
   if (!n) {
     auto nn = std::make_unique<Node>();
     nn->name = last;
+    nn->attr = attrDirectory;
     n = s_->insert(dir, std::move(nn));
   } else if (!n->isDir()) {
     std::fprintf(stderr, "MemoryPlatform: fixture directory %s is a file\n", path);
@@ -461,6 +464,7 @@ void MemoryPlatform::setEnvironment(const char* name, const char* value) {
 }
 
 void MemoryPlatform::pushKeys(std::string_view keys) { s_->keys.append(keys); }
+void MemoryPlatform::setPrinterReady(bool ready) { s_->printerReady = ready; }
 
 void MemoryPlatform::failNext(char letter, int count, int code) {
   char l = upper(letter);
@@ -645,7 +649,7 @@ bool MemoryPlatform::fullPath(const char* text, char* out) {
 int MemoryPlatform::findFirst(const char* pattern, uint8_t attributes, FindData* data, FindDetail detail) {
   uint32_t oldSlot, oldPos;
   if (s_->searchOf(data, &oldSlot, &oldPos)) s_->release(data, oldSlot);
-  std::memset(data->reserved, 0, sizeof data->reserved);
+  std::memset(data, 0, sizeof *data);
   std::string_view text = pattern ? pattern : "";
   std::string_view rest;
   Drive* d = s_->driveOf(text, &rest);
@@ -874,12 +878,17 @@ int MemoryPlatform::openFile(const char* path, FileMode mode, int* error) {
   h.open = true;
   h.mode = mode;
   h.device = dev;
-  if (dev == Device::none) {
-    bool write = mode != FileMode::read;
-    Drive* d;
-    Node *dir, *n;
-    std::string name;
-    if (int e = s_->locate(path, write, dosAccessDenied, dosPathNotFound, &d, &dir, &name, &n)) return fail(e);
+  bool write = mode != FileMode::read;
+  Drive* d;
+  Node *dir, *n;
+  std::string name;
+  int e = s_->locate(path, write, dosAccessDenied, dosPathNotFound, &d, &dir, &name, &n);
+  if (dev != Device::none) {
+    // Devices are found in every existing directory, under any extension.
+    if (e == dosPathNotFound || e == dosCriticalFail) return fail(e);
+    if (dev == Device::printer && !s_->printerReady) return fail(dosFileNotFound);
+  } else {
+    if (e) return fail(e);
     if (n && n->isDir()) return fail(dosAccessDenied);
     if (mode == FileMode::read) {
       if (!n) return fail(dosFileNotFound);

@@ -46,7 +46,8 @@ class MemoryPlatform : public Platform {
   // --- Building the fixture --------------------------------------------------
   // A drive with an empty root; `label` nullptr = no volume label (at most 11
   // characters kept, upper-cased). The first drive added becomes the current
-  // drive. Fixture paths are absolute DOS paths; one that cannot be made (no
+  // drive. Adding a drive again keeps its contents and sets its label.
+  // Fixture paths are absolute DOS paths; one that cannot be made (no
   // such drive, an invalid name, a file in the way) is reported on standard
   // error and ignored, so the test's expectations fail visibly.
   void addDrive(char letter, const char* label = nullptr);
@@ -62,6 +63,9 @@ class MemoryPlatform : public Platform {
   void setEnvironment(const char* name, const char* value);  // value nullptr unsets
   // Appends key bytes to the keyboard script (extended keys as 0, scan code).
   void pushKeys(std::string_view keys);
+  // While clear, opening PRN or LPT1-3 fails with dosFileNotFound, as on the
+  // POSIX platform when no print spooler can be started.
+  void setPrinterReady(bool ready);
 
   // --- Faults ----------------------------------------------------------------
   // The next `count` operations that touch drive `letter`'s disk raise the
@@ -94,7 +98,7 @@ class MemoryPlatform : public Platform {
   const std::string& published() const;
   // Keys of the script not read yet.
   size_t keysLeft() const;
-  // Everything written to the printer devices PRN and LPT1, as CP437 bytes.
+  // Everything written to the printer devices PRN and LPT1-3, as CP437 bytes.
   const std::string& printed() const;
   // Searches begun and neither run to their end nor closed (a walker that
   // forgets findClose shows here).

@@ -367,6 +367,15 @@ TEST_F(MemoryPlatformTest, FilesAndDevices) {
   EXPECT_EQ(p.printed(), "PRNlpt");
   EXPECT_EQ(p.output(), "CON");
   EXPECT_FALSE(p.exists("C:\\NUL"));
+  // Devices live in every existing directory, under any extension.
+  h = p.openFile("C:\\DOS\\nul.txt", FileMode::write);
+  EXPECT_GE(h, 0);
+  p.closeFile(h);
+  EXPECT_EQ(p.openFile("C:\\NODIR\\NUL", FileMode::write, &err), -1);
+  EXPECT_EQ(err, dosPathNotFound);
+  p.setPrinterReady(false);
+  EXPECT_EQ(p.openFile("PRN", FileMode::write, &err), -1);
+  EXPECT_EQ(err, dosFileNotFound);
 }
 
 TEST_F(MemoryPlatformTest, KeysOutputDateEnvironment) {
