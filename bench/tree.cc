@@ -1,12 +1,29 @@
-// The tree's in-memory passes on a full node array (32,768 nodes): the line
-// layout, rendering every line as the print command does, and one search
-// that matches only the last node.
+// The tree on its own: the in-memory passes on a full node array (32,768
+// nodes: the line layout, rendering every line as the print command does,
+// one search that matches only the last node), then, on the generated drive
+// of about 32,000 directories (bench_util.h), a full DirTree::build, saving
+// and loading its tree file and one search over all nodes, beside
+// `find DIR -type d` in the same run. Each drive run uses a fresh platform
+// (no listing cached) and reports the best of several runs.
+//
+//   build-tree/bench/bench_tree [google-benchmark flags] [runs]
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
 
+#include "bench/bench_util.h"
+#include "platform/posix_platform.h"
 #include "tree/dir_tree.h"
+
+extern char** environ;
 
 namespace {
 
@@ -86,6 +103,112 @@ void BM_SearchAllNodes(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchAllNodes)->Unit(benchmark::kMicrosecond);
 
+double seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+double runFindDirectories(const char* dir) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  char find[] = "find", typeFlag[] = "-type", type[] = "d";
+  std::string d = dir;
+  char* argv[] = {find, d.data(), typeFlag, type, nullptr};
+  double start = seconds();
+  pid_t pid;
+  int status = 1;
+  if (posix_spawnp(&pid, "find", &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
+  double took = seconds() - start;
+  posix_spawn_file_actions_destroy(&actions);
+  return status == 0 ? took : -1;
+}
+
+// A name whose search answers with its own node, as near the end as possible:
+// every node before it is composed and tested first.
+std::string lateName(DirTree* tree, int16_t* index) {
+  for (int i = tree->count() - 1; i > 0 && i > tree->count() - 500; --i) {
+    std::string name = tree->node(static_cast<int16_t>(i))->name;
+    std::string pattern = name;
+    if (tree->search(pattern.data(), 0, false) == i) {
+      *index = static_cast<int16_t>(i);
+      return name;
+    }
+  }
+  *index = -1;
+  return "";
+}
+
+struct Best {
+  double value = 1e9;
+  void take(double v) {
+    if (v >= 0 && v < value) value = v;
+  }
+};
+
+int driveRuns(int runs) {
+  const char* drive = bench::generatedDrive();
+  if (!drive) return 1;
+  char tmpl[] = "/tmp/kiv-bench-treefile-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  std::string files = tmpl;
+  // The tree file goes to drive T, so the generated drive stays as it is.
+  setenv("DOSDRIVES", ("C=" + std::string(drive) + ";T=" + files).c_str(), 1);
+  Best find, build, save, load, search;
+  int nodes = 0;
+  int16_t late = -1;
+  std::string name;
+  for (int run = 0; run < runs; ++run) {
+    runFindDirectories(drive);  // the same warm caches for both
+    find.take(runFindDirectories(drive));
+    std::unique_ptr<Platform> posix = makePosixPlatform();
+    Platform* previous = setPlatform(posix.get());
+    DirTree* tree = DirTree::create();
+    tree->sharedFileName = 1;
+    double t0 = seconds();
+    bool built = tree->build('C', "C:\\");
+    double t1 = seconds();
+    bool saved = tree->save('C', "T:\\");
+    double t2 = seconds();
+    DirTree* read = DirTree::create();
+    read->sharedFileName = 1;
+    double t3 = seconds();
+    bool loaded = read->load('C', "T:\\");
+    double t4 = seconds();
+    if (name.empty()) name = lateName(read, &late);
+    std::string pattern = name;
+    double t5 = seconds();
+    int16_t found = read->search(pattern.data(), 0, false);
+    double t6 = seconds();
+    if (!built || !saved || !loaded || found != late || read->count() != tree->count()) {
+      std::fprintf(stderr, "drive run failed: build %d save %d load %d search %d\n", built, saved, loaded, found);
+      return 1;
+    }
+    nodes = tree->count();
+    build.take(t1 - t0);
+    save.take(t2 - t1);
+    load.take(t4 - t3);
+    search.take(t6 - t5);
+    DirTree::destroy(read);
+    DirTree::destroy(tree);
+    setPlatform(previous);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(files, ec);
+  std::printf("\ngenerated drive %s: %d nodes, best of %d runs\n", drive, nodes, runs);
+  std::printf("  find -type d      %9.2f ms\n", find.value * 1e3);
+  std::printf("  DirTree::build    %9.2f ms\n", build.value * 1e3);
+  std::printf("  DirTree::save     %9.2f ms\n", save.value * 1e3);
+  std::printf("  DirTree::load     %9.2f ms\n", load.value * 1e3);
+  std::printf("  DirTree::search   %9.2f ms   (\"%s\" matches node %d)\n", search.value * 1e3, name.c_str(), late);
+  std::printf("  build + save / find            %6.2f x   (target <= 0.8)\n", (build.value + save.value) / find.value);
+  std::printf("  (load + search) / build        %6.2f %%   (target < 1)\n",
+              100 * (load.value + search.value) / build.value);
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return driveRuns(argc > 1 ? std::atoi(argv[1]) : 5);
+}
