@@ -358,7 +358,8 @@ void printBanner() {
 void printHelp() {
   // CP437: \x81 is u-umlaut, \x84 a-umlaut, \x94 o-umlaut.
   platform().writeOutput(
-      "Fehler und W\x81nsche bitte \x81" "ber den Issue-Tracker des kiv/tav-Projekts melden\n"
+      "Fehler und W\x81nsche bitte \x81"
+      "ber den Issue-Tracker des kiv/tav-Projekts melden\n"
       "/m      siehe Anleitung\n"
       "/r      Verzeichnis neu einlesen\n"
       "/25     25 Zeilen-Display-Modus\n"
