@@ -393,10 +393,15 @@ TEST_P(PlatformContract, FilesRoundTripTheirBytes) {
   EXPECT_EQ(err, dosFileNotFound);
   EXPECT_EQ(p().openFile("C:\\NODIR\\X.TXT", FileMode::write, &err), -1);
   EXPECT_EQ(err, dosPathNotFound);
-  int h = p().openFile("NUL", FileMode::write);
-  ASSERT_GE(h, 0);
-  EXPECT_EQ(p().writeFile(h, "abc", 3), 3);
-  EXPECT_EQ(p().closeFile(h), 0);
+  for (const char* nul : {"NUL", "C:\\DOS\\nul.txt"}) {  // in every directory, under any extension
+    int h = p().openFile(nul, FileMode::write);
+    ASSERT_GE(h, 0) << nul;
+    EXPECT_EQ(p().writeFile(h, "abc", 3), 3);
+    EXPECT_EQ(p().closeFile(h), 0);
+  }
+  EXPECT_EQ(p().openFile("C:\\NODIR\\NUL", FileMode::write, &err), -1);
+  EXPECT_EQ(err, dosPathNotFound);
+  EXPECT_EQ(names("C:\\DOS\\N*.*"), Names{});
 }
 
 TEST_P(PlatformContract, RenameAndReplace) {
