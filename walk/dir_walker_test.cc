@@ -233,6 +233,24 @@ TEST_F(DirWalkerTest, ChangesOnDiskDuringTheWalkChangeNothingReported) {
   DirWalker::destroy(w);
 }
 
+TEST_F(DirWalkerTest, ADirectoryThatCannotBeEnteredIsPassedAndReportedAfter) {
+  mp.addDirectory("C:\\TOP\\GONE");
+  mp.addFile("C:\\TOP\\NEXT\\N.TXT");
+  DirWalker* w = DirWalker::create();
+  w->reportDirs = true;
+  w->reportDirsAfter = true;
+  ASSERT_EQ(w->start("C:\\TOP"), 1);
+  std::vector<std::string> seen;
+  while (w->next()) {
+    seen.push_back(report(w));
+    if (seen.size() == 1) platform().removeDirectory("GONE");  // after listing, before entering
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 C:\\TOP\\GONE\\ f", "0 C:\\TOP\\GONE\\ f", "0 C:\\TOP\\NEXT\\ l",
+                                            "1 C:\\TOP\\NEXT\\N.TXT fl", "0 C:\\TOP\\NEXT\\ l"}));
+  EXPECT_EQ(cwd(), "C:\\TOP");
+  DirWalker::destroy(w);
+}
+
 TEST_F(DirWalkerTest, ThirtyTwoLevelsAreWalkedTheDeeperOnesNot) {
   std::string p = "C:";
   for (int i = 1; i <= 40; ++i) p += "\\L" + std::to_string(i);
