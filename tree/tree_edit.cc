@@ -109,15 +109,15 @@ int16_t DirTree::search(char* pattern, int16_t start, bool withBase) {
   // pathEnd[d]: length of the path of the last node met at depth d - 1 (the
   // text the path of a node of depth d builds on); -1 when it did not fit.
   char path[kPathBuffer];
-  int pathEnd[kAllDepths + 1];
-  int deepest = -1;  // pathEnd is valid for depths 0 .. deepest
-  pathEnd[0] = 0;
+  int pathEnd[kAllDepths + 1] = {};
+  int deepest = -1;  // pathEnd is valid for depths 0 .. deepest + 1
   int16_t prefixMatch = -1, wildcardMatch = -1;
   for (int i = 0; i < n; ++i) {
     const DirNode* x = node(static_cast<int16_t>(i));
     int d = x->depth();
     // A damaged array may skip depths; the missing ancestors then add nothing.
-    int base = d <= deepest + 1 ? pathEnd[d] : pathEnd[deepest + 1];
+    for (int k = deepest + 2; k <= d; ++k) pathEnd[k] = pathEnd[deepest + 1];
+    int base = pathEnd[d];
     int end = -1;
     if (base >= 0) {
       const char* part = x->name;
@@ -135,10 +135,8 @@ int16_t DirTree::search(char* pattern, int16_t start, bool withBase) {
         path[end] = 0;
       }
     }
-    if (d < kAllDepths) {
-      pathEnd[d + 1] = end;
-      deepest = d;
-    }
+    pathEnd[d + 1] = end;  // d < 64: the depth field has 6 bits
+    deepest = d;
     if (i < start || end < 0) continue;
 
     if (std::strncmp(path, pattern, length) == 0) {

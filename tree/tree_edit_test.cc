@@ -91,6 +91,14 @@ TEST_F(EditTest, SearchOfOverlongPatternsAndPaths) {
   EXPECT_EQ(search("LONGNAMEX125"), -1);
 }
 
+TEST_F(EditTest, SearchOnAnArrayThatSkipsDepths) {
+  // Only a hand-made tree file can give this; missing ancestors add nothing.
+  fillTree(tree, {"C:", "   X", "  Y", "    Z"});
+  EXPECT_EQ(search("C:\\X\\"), 1);
+  EXPECT_EQ(search("C:\\Y\\"), 2);
+  EXPECT_EQ(search("C:\\Y\\Z\\"), 3);
+}
+
 TEST_F(EditTest, FindPathWalksAndInserts) {
   fillTree(tree, kDisk);
   EXPECT_EQ(tree->findPath("C:\\DOS\\UTIL", false, false), 3);
