@@ -2,6 +2,7 @@
 
 #include "platform/memory_names.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@ constexpr char kSearchMagic[4] = {'M', 'S', 'R', 'C'};
 // Internal results of path walks, never returned to callers.
 constexpr int kNoName = -1;
 constexpr int kBadName = -2;
+// Characters of a full path, without its NUL.
+constexpr size_t kMaxPath = 259;
 
 struct Node {
   std::string name;  // "" for a root
@@ -558,7 +561,9 @@ int MemoryPlatform::currentDirectory(int drive, char* out) {
   Drive* d = s_->drive(drive == 0 ? s_->current : drive);
   if (!d) return dosInvalidDrive;
   std::string p = s_->pathOf(*d, d->cwd);
-  std::memcpy(out, p.c_str(), p.size() + 1);
+  size_t n = std::min(p.size(), kMaxPath);  // kept below by chdir, mkdir and rename
+  std::memcpy(out, p.c_str(), n);
+  out[n] = '\0';
   return 0;
 }
 
@@ -572,6 +577,8 @@ int MemoryPlatform::changeDirectory(const char* path) {
   // "C:" alone names the drive's current directory: nothing changes.
   if (int e = s_->walk(*d, rest, false, &dir, &last)) return e;
   if (!path || !*path) return dosPathNotFound;
+  // The current directory must fit its 260-byte form.
+  if (s_->pathOf(*d, dir).size() > kMaxPath) return dosPathNotFound;
   d->cwd = dir;
   s_->log("chdir", s_->pathOf(*d, dir));
   return 0;
@@ -584,6 +591,7 @@ int MemoryPlatform::makeDirectory(const char* path) {
   // "X:\" or "X:\DIR\.." name an existing directory.
   if (int e = s_->locate(path, true, dosAccessDenied, dosPathNotFound, &d, &dir, &name, &n)) return e;
   if (n) return dosAccessDenied;
+  if (s_->childPath(*d, dir, name).size() > kMaxPath) return dosPathNotFound;
   auto nn = std::make_unique<Node>();
   nn->name = name;
   nn->attr = attrDirectory;
@@ -639,7 +647,7 @@ bool MemoryPlatform::fullPath(const char* text, char* out) {
   std::string s{d->letter, ':'};
   if (parts.empty()) s += '\\';
   for (const auto& p : parts) s += "\\" + p;
-  if (s.size() > 259) return false;
+  if (s.size() > kMaxPath) return false;
   std::memcpy(out, s.c_str(), s.size() + 1);
   return true;
 }
@@ -813,6 +821,12 @@ int MemoryPlatform::renameEntry(const char* from, const char* to) {
     if (p == n) return dosAccessDenied;
   }
   std::string fromPath = s_->childPath(*d, dir, name);
+  std::string toPath = s_->childPath(*d, toDir, toName);
+  if (s_->isCwdOfDrive(*d, n)) {
+    // The current directory moves along; its new form must still fit.
+    std::string cwd = s_->pathOf(*d, d->cwd);
+    if (toPath.size() + cwd.size() - fromPath.size() > kMaxPath) return dosAccessDenied;
+  }
   if (toDir == dir) {
     // Renamed in place: keeps its position in the directory.
     auto it = dir->index.find(name);
@@ -825,7 +839,7 @@ int MemoryPlatform::renameEntry(const char* from, const char* to) {
     owned->name = toName;
     s_->insert(toDir, std::move(owned));
   }
-  s_->log("rename", fromPath + " " + s_->childPath(*d, toDir, toName));
+  s_->log("rename", fromPath + " " + toPath);
   return 0;
 }
 

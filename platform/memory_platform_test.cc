@@ -123,6 +123,20 @@ TEST_F(MemoryPlatformTest, DirectoryOperationErrorsAreThoseOfDos) {
   EXPECT_EQ(p.removeDirectory("D:\\DATA\\X"), dosCurrentDirectory);
 }
 
+TEST_F(MemoryPlatformTest, TheCurrentDirectoryAlwaysFitsItsBuffer) {
+  std::string deep = "C:\\A";
+  for (int i = 0; i < 19; ++i) deep += "\\ABCDEFGH.XYZ";  // 251 characters
+  p.addDirectory((deep + "\\ABCDEFGH.XYZ").c_str());      // 264: can be listed, not entered
+  EXPECT_EQ(p.changeDirectory((deep + "\\ABCDEFGH.XYZ").c_str()), dosPathNotFound);
+  ASSERT_EQ(p.changeDirectory(deep.c_str()), 0);
+  EXPECT_EQ(cwd(), deep);
+  EXPECT_EQ(p.makeDirectory("ABCD.XYZ"), dosPathNotFound);  // 260
+  EXPECT_EQ(p.makeDirectory("ABCDEFG"), 0);                 // 259
+  EXPECT_EQ(p.renameEntry("C:\\A", "C:\\ABCDEFGH"), 0);     // 258
+  EXPECT_EQ(p.renameEntry("C:\\ABCDEFGH", "C:\\ABCDEFGH.XYZ"), dosAccessDenied);
+  EXPECT_EQ(cwd().size(), 258u);
+}
+
 TEST_F(MemoryPlatformTest, FullPathIsPureText) {
   p.changeDirectory("C:\\DOS");
   p.changeDirectory("D:\\DATA");
