@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -344,6 +345,27 @@ TEST_P(PlatformContract, CurrentDirectoriesAndTheirErrors) {
   EXPECT_EQ(names("C:\\DOS\\N*.*", attrDirectory), Names{"NEW"});  // stored upper case
   EXPECT_EQ(p().removeDirectory("C:\\DOS\\NEW"), 0);
   EXPECT_EQ(names("C:\\DOS\\N*.*", attrDirectory), Names{});
+}
+
+TEST_P(PlatformContract, CurrentDirectoryTextStaysDosForm) {
+  standardFixture();
+  // DOS drops a final dot: "DOS." is the directory DOS.
+  ASSERT_EQ(p().changeDirectory("C:\\DOS."), 0);
+  EXPECT_EQ(cwd(), "C:\\DOS");
+
+  // However deep the directory, its text fits the 260 bytes of the result,
+  // also after an ancestor was renamed to a longer name.
+  std::string deep = "A";
+  for (int i = 0; i < 19; ++i) deep += "\\ABCDEFGH.XYZ";  // C:\A... is 251 characters
+  h_->makeDir(deep);
+  ASSERT_EQ(p().changeDirectory(("C:\\" + deep).c_str()), 0);
+  EXPECT_NE(p().makeDirectory("ABCD.XYZ"), 0);  // would be 260
+  int rc = p().renameEntry("C:\\A", "C:\\ABCDEFGH.XYZ");
+  char buf[300];
+  std::memset(buf, '#', sizeof buf);
+  ASSERT_EQ(p().currentDirectory(0, buf), 0);
+  EXPECT_LE(std::strlen(buf), 259u) << "rename gave " << rc;
+  EXPECT_EQ(std::string(buf + 260, 40), std::string(40, '#'));
 }
 
 TEST_P(PlatformContract, FullPathIsText) {
