@@ -215,6 +215,41 @@ TEST_F(EditTest, RemoveSubtreeSelection) {
   }
 }
 
+// The reader trusts the file, so any mix of depths and flags can reach the
+// tree: every operation must stay inside the array (checked under ASan) and
+// end.
+TEST_F(EditTest, ArbitraryDepthsAndFlagsStayInBounds) {
+  uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+  };
+  for (int round = 0; round < 200; ++round) {
+    tree->nodes->clear();
+    int n = 1 + next(40);
+    for (int i = 0; i < n; ++i) {
+      DirNode x{};
+      x.flags = static_cast<uint16_t>(next(256));
+      x.name[0] = 'N';
+      x.name[1] = static_cast<char>('0' + next(4));
+      tree->nodes->put(static_cast<uint16_t>(i), &x);
+    }
+    for (int d = 0; d < DirTree::kDepths; ++d) tree->nameWidth[d] = static_cast<uint16_t>(next(13));
+    tree->relayout();
+    for (int16_t i = -1; i <= n; ++i) {
+      tree->parentOf(i), tree->firstSiblingOf(i), tree->lastSiblingOf(i), tree->pathOf(i);
+    }
+    for (uint16_t line = 0; line <= tree->lineCount; ++line) tree->renderLine(line, 255);
+    search("N1\\N2");
+    search("C:\\N0\\");
+    tree->findPath("C:\\N1\\N2\\N3", true, false);
+    insert(static_cast<int16_t>(next(n)), "NEW");
+    tree->removeSubtree(static_cast<int16_t>(next(tree->count())));
+    tree->relayout();
+    for (uint16_t line = 0; line <= tree->lineCount; ++line) tree->renderLine(line, 255);
+  }
+}
+
 TEST(CompareNamesNoCase, Table) {
   struct {
     const char* a;
