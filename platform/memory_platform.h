@@ -3,7 +3,9 @@
 // A test builds its drives in a few lines, installs the platform with
 // setPlatform, and afterwards inspects what was written and asked. Entries of
 // a directory are listed in the order they were added (the "directory
-// order"); names are stored upper case as DOS shows them. The clock is fixed
+// order"; a renamed entry keeps its place, one moved in from elsewhere comes
+// last, a replacing file takes the replaced one's place); names are stored
+// upper case as DOS shows them. The clock is fixed
 // (31 Jan 1993 unless set). Keys come from a script; at its end no key is
 // waiting and a read returns Esc, as on the POSIX platform at end of input.
 //
