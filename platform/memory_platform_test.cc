@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
