@@ -197,9 +197,9 @@ const char* DirTree::infoFileName(char letter) {
 
 // Written to a temporary file in the same directory, which then replaces
 // the old file, so a failed save (full disk, write error) keeps the old file
-// and `modified`. False when anything on the way fails.
-// A tree without nodes (left by a failed read) is never written: it would
-// replace a file that may only have failed to read this once.
+// and `modified`. False when anything on the way fails. A tree without nodes
+// (left by a failed read) is never written: it would replace a file that may
+// only have failed to read this once.
 bool DirTree::save(char letter, const char* directory) {
   if (!modified || count() == 0) return true;
   enterDiskSection();
@@ -244,12 +244,12 @@ bool DirTree::save(char letter, const char* directory) {
 }
 
 // Outcomes beyond the plain format: a Ctrl-Z ends the file as in DOS text
-// mode; a line longer than 79 characters is read
-// as its first 79 (the rest of it is dropped, never taken as a line of its
-// own); a name longer than 12 characters is cut; a depth above 34, a line
-// without a depth character, a read error, more nodes than the array holds,
-// and a file without any node line make the read fail with an empty array,
-// so that callers scan the drive instead of working on a tree without root.
+// mode; a line longer than 79 characters is read as its first 79 (the rest
+// is dropped, never taken as a line of its own); a name longer than 12
+// characters is cut; a depth above 34, a line without a depth character, a
+// read error, more nodes than the array holds and a file without any node
+// line make the read fail with an empty array, so that callers scan the
+// drive instead of working on a tree without root.
 bool DirTree::load(char letter, const char* directory) {
   if (!nodes) return false;
   enterDiskSection();
