@@ -93,6 +93,40 @@ int16_t consoleProgress(DirTree*, int16_t event, DirWalker* walker) {
   }
 }
 
+namespace {
+
+// Releases everything (which saves a changed tree) and, after a change of
+// directory made on purpose, hands the new current directory to the shell.
+int finish(AppState* app, PathBuf* startDir, bool changed, int exitCode) {
+  PathBuf::destroy(startDir);
+  AppState::destroy(app);
+  if (changed) platform().publishCurrentDirectory();
+  platform().flushOutput();
+  return exitCode;
+}
+
+// Browser mode: the browser, then the chosen directory or, after Esc, the
+// directory the program started in. With the help shown nothing runs.
+int browse(AppState* app, PathBuf* startDir, int16_t startNode, BrowserFn browser) {
+  if (app->viewFlags & viewHelpShown) return finish(app, startDir, false, 0);
+  if (!browser) {
+    std::fputs("kiv: the full-screen browser cannot run here; give a directory name to jump to\n", stderr);
+    return finish(app, startDir, false, 1);
+  }
+  bool chosen = browser(app, startNode);
+  if (chosen) {
+    char target[DirTree::kPathBuffer];
+    std::strncpy(target, app->tree->pathOf(app->currentNode), sizeof target - 1);
+    target[sizeof target - 1] = 0;
+    startDir->parseFull(target);
+  }
+  saveLoadedTree(app);
+  startDir->change(false);
+  return finish(app, startDir, chosen, 0);
+}
+
+}  // namespace
+
 int kivMain(int argc, char** argv, BrowserFn browser) {
   installCriticalErrorHandler();
   AppState* app = AppState::create();
@@ -113,8 +147,6 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   parseOptions(app, optionText, name);
   bool jump = name[0] != 0;
 
-  int exitCode = 0;
-  bool changed = false;  // the directory was changed on purpose: hand it on
   int16_t found = -1;
   if (app->selectDriveForCwd()) {
     if (app->viewFlags & viewRescan) app->rescanCurrent();
@@ -122,55 +154,23 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
     char cwd[260];
     std::strncpy(cwd, startDir->compose(), sizeof cwd - 1);
     cwd[sizeof cwd - 1] = 0;
+    // Inserts the directories of the current path that the tree lacks.
     int16_t startNode = app->tree->count() > 0 ? app->tree->findPath(cwd, true, true) : -1;
-    if (!jump) {
-      if (!(app->viewFlags & viewHelpShown)) {
-        if (!browser) {
-          std::fputs("kiv: the full-screen browser cannot run here; give a directory name to jump to\n", stderr);
-          exitCode = 1;
-        } else {
-          if (browser(app, startNode)) {
-            char target[DirTree::kPathBuffer];
-            std::strncpy(target, app->tree->pathOf(app->currentNode), sizeof target - 1);
-            target[sizeof target - 1] = 0;
-            startDir->parseFull(target);
-            changed = true;
-          }
-          saveLoadedTree(app);
-          startDir->change(false);
-        }
-      }
-      PathBuf::destroy(startDir);
-      AppState::destroy(app);
-      if (changed) platform().publishCurrentDirectory();
-      platform().flushOutput();
-      return exitCode;
-    }
+    if (!jump) return browse(app, startDir, startNode, browser);
     found = searchFrom(app->tree, name, startNode);
   } else if (!jump) {
-    PathBuf::destroy(startDir);
-    AppState::destroy(app);
-    platform().flushOutput();
-    return 0;
+    return finish(app, startDir, false, 0);
   }
 
   if (found < 0) {
-    startDir->readCurrent(0);
+    startDir->readCurrent(0);  // to come back to when nothing matches
     found = searchOtherDrives(app, name);
-    if (found < 0) {
-      saveLoadedTree(app);
-      startDir->change(false);
-      exitCode = 1;
-    }
   }
-  if (found >= 0) {
-    saveLoadedTree(app);
-    changeToNode(app, startDir, found);
-    changed = true;
+  saveLoadedTree(app);
+  if (found < 0) {
+    startDir->change(false);
+    return finish(app, startDir, false, 1);
   }
-  PathBuf::destroy(startDir);
-  AppState::destroy(app);
-  if (changed) platform().publishCurrentDirectory();
-  platform().flushOutput();
-  return exitCode;
+  changeToNode(app, startDir, found);
+  return finish(app, startDir, true, 0);
 }
