@@ -15,6 +15,8 @@
 #include "platform/kit_window.h"
 
 struct AppState;
+struct DirTree;
+struct DirWalker;
 
 struct Browser {
   // False when left with Esc (or when there is no display to run on), true
@@ -23,7 +25,19 @@ struct Browser {
   // Runs the command of a key typed in the tree window and repaints the
   // window when the command asks for it. Esc and Enter have no command.
   static void handleKey(KitWindow* window, uint16_t key);
+
+  // The commands behind F7/F8, F6 and Ctrl-Del (rescan.cc, print_tree.cc,
+  // delete_command.cc). rescanDirectory returns true (repaint);
+  // deleteCurrent true when the deletion ran and the tree changed.
+  static bool rescanDirectory(KitWindow* window, bool withSubdirectories);
+  static void printTree(KitWindow* window);
+  static bool deleteCurrent(KitWindow* window);
 };
+
+// The tree's ProgressFn while the browser runs (rescan.cc): event 1 opens
+// the scan window, 2 lists the walker's current directory in it, 3 closes
+// it, 4 (a key was pressed) asks "Abbrechen?" and returns 1 to stop.
+int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker);
 
 // Requested line mode: 0 = 25, 1 = 43, 2 = 50 lines, anything else keeps the
 // mode found. False when the display cannot be opened.

@@ -1,14 +1,238 @@
-// The key table of the tree window. The cursor keys are here; the commands
-// of the other keys join this dispatcher.
+// The key table of the tree window and the commands that have no file of
+// their own: help, drive rescan, drive menu, directory search, rename, new
+// directory, the background, and moving and sizing the window.
+//
+// When the loaded tree has no nodes (a drive switch that failed), the
+// commands that need a node do nothing; the drive menu and the window keys
+// still work, so the user can load another drive.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
 #include "app/app_state.h"
+#include "app/critical_error.h"
 #include "browser/browser.h"
+#include "browser/input_line.h"
+#include "browser/message_box.h"
+#include "browser/statistics.h"
 #include "browser/tree_view.h"
+#include "foundation/path_buf.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The search text, kept from one search to the next for the whole run.
+char searchText[64];
+
+// 15 lines of 72 characters.
+const char kHelp[] =
+    "                               KIV V2.22g                               |"
+    "                   Copyright (c) the kiv/tav project                    |"
+    "  Fehler und W\x81nsche bitte \x81"
+    "ber den Issue-Tracker des Projekts melden   |"
+    "                                                                        |"
+    " F1:  Diese Hilfe                   F6:  Verzeichnisbaum ausdrucken     |"
+    " F2:  Verzeichnisbaum neu einlesen  F7:  Aktuelles Verzeichnis einlesen |"
+    " F3:  Laufwerk wechseln             F8:  Wie F7 mit Unterverzeichnissen |"
+    " F4:  Verzeichnissuche              F9:  Informationen zum Verzeichnis  |"
+    " F5:  Rename                        F10: Wie F9 mit Unterverzeichnissen |"
+    "                                                                        |"
+    " INS:      Neues Verzeichnis erstellen                                  |"
+    " CTRL-DEL: Aktuelles Verzeichnis und dessen Unterverzeichnisse l\x94schen  |"
+    " TAB:      Hintergrund sichtbar machen                                  |"
+    "                                                                        |"
+    " Commandline-Parameter: kiv /?                                          ";
+
+bool hasNode(const AppState* app) { return app->tree && app->tree->node(app->currentNode); }
+
+void copyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text); }
+
+// The cursor onto the current directory of the loaded drive, the root when
+// the tree does not hold it. A tree without nodes leaves no cursor and no
+// bar, so that nothing is drawn or used for a node that does not exist.
+void locateCurrentDirectory(AppState* app, KitWindow* window) {
+  DirTree* tree = app->tree;
+  if (!tree || tree->count() == 0) {
+    app->currentNode = -1;
+    app->barWidth = 0;
+    app->topLine = 0;
+    app->leftColumn = 0;
+    return;
+  }
+  int16_t j = -1;
+  const char* base = app->basePathOf(app->driveLetter);
+  PathBuf* here = base[0] ? PathBuf::create() : nullptr;
+  if (here && here->readCurrent(std::toupper(static_cast<unsigned char>(base[0])) - 64)) {
+    char text[DirTree::kPathBuffer];
+    copyText(text, sizeof text, here->compose());
+    j = tree->search(text, 0, true);
+  }
+  PathBuf::destroy(here);
+  // moveTo rather than setCurrent: the horizontal scroll of the tree before
+  // could leave the new cursor outside the window.
+  TreeView::moveTo(app, j >= 0 ? j : 0, window->rows(), window->cols());
+  TreeView::center(app, window->rows());
+}
+
+void showHelp(const AppState* app) {
+  messageBox(kHelp, " ok ", 0, app->colorFrame, app->colorFrame, app->colorCursor, hotConfirm);
+}
+
+bool rescanDrive(AppState* app, KitWindow* window) {
+  app->rescanCurrent();
+  locateCurrentDirectory(app, window);
+  return true;
+}
+
+bool driveMenu(AppState* app, KitWindow* window) {
+  char letters[AppState::kSlots + 1];
+  copyText(letters, sizeof letters, app->enabledDrives());
+  int n = static_cast<int>(std::strlen(letters));
+  if (n == 0) return false;
+  char bar[AppState::kSlots * 4 + 1];
+  int length = 0, chosen = 0;
+  for (int i = 0; i < n; ++i) {
+    if (i) bar[length++] = '|';
+    bar[length++] = ' ';
+    bar[length++] = letters[i];
+    bar[length++] = ' ';
+    if (letters[i] == app->driveLetter) chosen = i;
+  }
+  bar[length] = 0;
+  int r = messageBox("Drive:", bar, chosen, app->colorFrame, app->colorFrame, app->colorCursor, hotConfirm);
+  if (r < 0 || r >= n || letters[r] == app->driveLetter) return false;
+  app->selectDrive(letters[r], true);
+  locateCurrentDirectory(app, window);
+  TreeView::updateTitle(window);
+  return true;
+}
+
+bool directorySearch(AppState* app, KitWindow* window, uint16_t typed) {
+  if (typed) kit().pushBack(typed);
+  // A key typed ahead starts a new text.
+  if (kit().keyWaiting()) searchText[0] = 0;
+  const char* text = inputLine("Verzeichnissuche:", searchText, app->colorFrame);
+  if (!text) return false;
+  copyText(searchText, sizeof searchText, text);
+  if (!hasNode(app)) return false;
+  // The search upper-cases its pattern; the kept text stays as typed.
+  char pattern[sizeof searchText];
+  copyText(pattern, sizeof pattern, searchText);
+  int16_t j = app->tree->search(pattern, static_cast<int16_t>(app->currentNode + 1), false);
+  if (j < 0) j = app->tree->search(pattern, 0, false);
+  if (!TreeView::setCurrent(app, j)) return false;
+  TreeView::center(app, window->rows());
+  return true;
+}
+
+bool renameCurrent(AppState* app) {
+  if (!hasNode(app)) return false;
+  DirTree* tree = app->tree;
+  int16_t parent = tree->parentOf(app->currentNode);
+  if (parent < 0) return false;
+  PathBuf* where = PathBuf::create();
+  if (!where) return false;
+  bool renamed = false;
+  enterDiskSection();
+  if (where->parseFull(tree->pathOf(parent)) && where->change(false)) {
+    char old[sizeof DirNode::name];
+    copyText(old, sizeof old, tree->node(app->currentNode)->name);
+    if (const char* typed = inputLine("Umbenennen in:", old, app->colorFrame)) {
+      char name[64];
+      copyText(name, sizeof name, typed);
+      normalizeName(name);
+      if (name[0] && platform().renameEntry(old, name) == dosOk) {
+        tree->rename(app->currentNode, name);
+        TreeView::setCurrent(app, app->currentNode);
+        renamed = true;
+      }
+    }
+  }
+  leaveDiskSection();
+  PathBuf::destroy(where);
+  return renamed;
+}
+
+bool newDirectory(AppState* app, KitWindow* window) {
+  if (!hasNode(app)) return false;
+  PathBuf* where = PathBuf::create();
+  if (!where) return false;
+  bool created = false;
+  const char* typed = inputLine("neues Verzeichnis:", "", app->colorFrame);
+  char name[64] = {};
+  if (typed) {
+    copyText(name, sizeof name, typed);
+    normalizeName(name);
+  }
+  if (name[0]) {
+    DirTree* tree = app->tree;
+    enterDiskSection();
+    // Only inside the current directory: a directory made wherever the
+    // process happens to stand would not be the one the tree then shows.
+    if (where->parseFull(tree->pathOf(app->currentNode)) && where->change(true) && where->enterCreating(name)) {
+      int16_t j = tree->insertChild(app->currentNode, name);
+      tree->relayout();
+      if (TreeView::setCurrent(app, j)) TreeView::center(app, window->rows());
+      created = true;
+    }
+    leaveDiskSection();
+  }
+  PathBuf::destroy(where);
+  return created;
+}
+
+void showBackground(KitWindow* window) {
+  window->hide();
+  kit().readKey();
+  window->show();
+}
+
+void moveBy(KitWindow* window, int dCol, int dRow) { window->move(window->col() + dCol, window->row() + dRow); }
+
+void shrink(AppState* app, KitWindow* window) {
+  if (window->cols() < TreeView::kMinColumns || window->rows() <= 2 * TreeView::margin(app) + 3) return;
+  window->move(window->col() + 1, window->row() + 1);
+  window->resize(window->cols() - 2, window->rows() - 2);
+}
+
+}  // namespace
 
 void Browser::handleKey(KitWindow* window, uint16_t key) {
   auto* app = static_cast<AppState*>(window->data());
   int rows = window->rows(), cols = window->cols();
+  Kit& k = kit();
   bool repaint = false;
   switch (key) {
+    case keyF1:
+      showHelp(app);
+      break;
+    case keyF2:
+      repaint = rescanDrive(app, window);
+      break;
+    case keyF3:
+      repaint = driveMenu(app, window);
+      break;
+    case keyF4:
+      repaint = directorySearch(app, window, 0);
+      break;
+    case keyF5:
+      repaint = renameCurrent(app);
+      break;
+    case keyF6:
+      printTree(window);
+      break;
+    case keyF7:
+      repaint = rescanDirectory(window, false);
+      break;
+    case keyF8:
+      repaint = rescanDirectory(window, true);
+      break;
+    case keyF9:
+      showDirectoryStatistics(app, false);
+      break;
+    case keyF10:
+      showDirectoryStatistics(app, true);
+      break;
     case keyUp:
       repaint = TreeView::up(app, rows, cols);
       break;
@@ -33,7 +257,47 @@ void Browser::handleKey(KitWindow* window, uint16_t key) {
     case keyPgDn:
       repaint = TreeView::pageDown(app, rows, cols);
       break;
+    case keyIns:
+      repaint = newDirectory(app, window);
+      break;
+    case keyCtrlDel:
+      if (hasNode(app) && deleteCurrent(window)) {
+        TreeView::center(app, window->rows());
+        repaint = true;
+      }
+      break;
+    case keyTab:
+      showBackground(window);
+      break;
+    case keyCtrlLeft:
+      moveBy(window, -2, 0);
+      break;
+    case keyCtrlRight:
+      moveBy(window, 2, 0);
+      break;
+    case keyCtrlUp:
+      moveBy(window, 0, -2);
+      break;
+    case keyCtrlDown:
+      moveBy(window, 0, 2);
+      break;
+    case keyCtrlPgUp:
+      window->move(window->col() - 1, window->row() - 1);
+      window->resize(cols + 2, rows + 2);
+      break;
+    case keyCtrlPgDn:
+      shrink(app, window);
+      break;
+    case keyCtrlHome:
+      window->move(0, 1);
+      window->resize(k.cols(), k.rows() - 2);
+      break;
+    case keyCtrlEnd:
+      window->move(k.cols() / 2, 1);
+      window->resize((k.cols() - 2) / 2, k.rows() - 2);
+      break;
     default:
+      if (Kit::charOf(key) > 32) repaint = directorySearch(app, window, key);
       break;
   }
   if (repaint) window->repaint();

@@ -1,0 +1,50 @@
+// F6: the whole tree as text lines to the printer or a file.
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/critical_error.h"
+#include "browser/browser.h"
+#include "browser/input_line.h"
+#include "browser/message_box.h"
+#include "platform/platform.h"
+
+void Browser::printTree(KitWindow* window) {
+  auto* app = static_cast<AppState*>(window->data());
+  DirTree* tree = app->tree;
+  if (!tree) return;
+  int set = messageBox("Zeichensatz:", "  IBM-PC  |  ASCII  | Abbruch ", 2, app->colorFrame, app->colorFrame,
+                       app->colorCursor, hotConfirm);
+  if (set != 0 && set != 1) return;
+  const char* typed = inputLine("Ausgabefile:", "prn", app->colorFrame);
+  if (!typed) return;
+  // A device name passes; a path loses its backslashes, so a file always
+  // lands in the current directory of its drive.
+  char name[64];
+  std::snprintf(name, sizeof name, "%s", typed);
+  normalizeName(name);
+
+  enterDiskSection();
+  int handle = platform().openFile(name, FileMode::write);
+  if (handle < 0) {
+    leaveDiskSection();
+    messageBox("Ausgabefehler", " Ok ", 0, app->colorFrame, app->colorFrame, app->colorCursor, hotConfirm);
+    return;
+  }
+  uint16_t graphics = tree->lineGraphics;
+  tree->lineGraphics = set == 0;
+  // Line lineCount lies past the tree and renders empty: the output ends
+  // with an empty line. Lines end in CR LF, as a DOS text file's do.
+  for (int i = 0; i <= tree->lineCount; ++i) {
+    char line[DirTree::kRenderBuffer + 2];
+    std::memcpy(line, tree->renderLine(static_cast<uint16_t>(i), DirTree::kRenderBuffer - 1), DirTree::kRenderBuffer);
+    size_t n = strnlen(line, DirTree::kRenderBuffer - 1);
+    while (n > 0 && line[n - 1] == ' ') --n;
+    line[n++] = '\r';
+    line[n++] = '\n';
+    platform().writeFile(handle, line, n);
+  }
+  tree->lineGraphics = graphics;
+  platform().closeFile(handle);
+  leaveDiskSection();
+}

@@ -1,0 +1,141 @@
+// Rescan of the current directory (F7, F8) and the scan window that shows
+// the progress of every scan while the browser runs.
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/critical_error.h"
+#include "browser/browser.h"
+#include "browser/message_box.h"
+#include "browser/tree_view.h"
+#include "platform/platform.h"
+#include "walk/dir_walker.h"
+
+namespace {
+
+// Held from the open event to the close event of a scan.
+KitWindow* scanWindow = nullptr;
+
+int16_t notify(DirTree* tree, int16_t event, DirWalker* walker) {
+  if (!tree->progressOn || !tree->progress) return 0;
+  return tree->progress(tree, event, walker);
+}
+
+bool sameText(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char ca = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
+    char cb = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
+    if (ca != cb) return false;
+    if (!ca) return true;
+  }
+}
+
+// The node of the directory the walker stands in, or -1. findPath without
+// insertion answers the deepest known ancestor of a directory it does not
+// know, and a name inserted there would land under the wrong parent; so only
+// a node whose own path is the whole directory counts. A composed directory
+// text that was cut to its buffer names an ancestor and counts as unknown.
+int16_t nodeOfDirectory(DirTree* tree, const DirWalker* walker) {
+  char directory[DirTree::kPathBuffer];
+  std::snprintf(directory, sizeof directory, "%s", walker->directory());
+  int separators = 0;
+  for (const char* p = directory; *p; ++p) separators += *p == '\\';
+  if (separators != walker->path->depth + 1) return -1;
+  int16_t n = tree->findPath(directory, false, true);
+  if (n < 0 || !sameText(tree->pathOf(n), directory)) return -1;
+  return n;
+}
+
+}  // namespace
+
+int16_t scanProgress(DirTree*, int16_t event, DirWalker* walker) {
+  switch (event) {
+    case 1: {
+      if (scanWindow) return 0;  // a scan inside a scan keeps the window
+      Kit& k = kit();
+      scanWindow =
+          KitWindow::create(&k, ((k.cols() - 12) >> 1) - 1, ((k.rows() - 6) >> 1) - 1, 12, 6, nullptr, nullptr, "scan");
+      if (!scanWindow) return 0;
+      scanWindow->setBorder(0x07, 1);
+      scanWindow->setTitle("Scan");
+      scanWindow->fill(0x07);
+      scanWindow->show();
+      return 0;
+    }
+    case 2:
+      if (scanWindow && walker && walker->current()) {
+        scanWindow->write("\n");
+        scanWindow->write(walker->current()->name);
+        kit().refresh();
+      }
+      return 0;
+    case 3:
+      KitWindow::destroy(scanWindow);
+      scanWindow = nullptr;
+      return 0;
+    case 4:
+      return messageBox("Abbrechen?", "  ja  | nein ", 0, 0x07, 0x07, 0x70, hotSelect) == 0 ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
+  auto* app = static_cast<AppState*>(window->data());
+  DirTree* tree = app->tree;
+  if (!tree || !tree->node(app->currentNode)) return false;
+
+  enterDiskSection();
+  char kept[DirTree::kPathBuffer];
+  std::snprintf(kept, sizeof kept, "%s", tree->pathOf(app->currentNode));
+
+  int16_t parent = tree->parentOf(app->currentNode);
+  if (withSubdirectories && parent >= 0) {
+    // The directory keeps a node of its own, without children, under the
+    // same parent; the walk below fills it again.
+    char name[sizeof DirNode::name];
+    std::memcpy(name, tree->node(app->currentNode)->name, sizeof name);
+    tree->removeSubtree(app->currentNode);
+    tree->relayoutLines();
+    TreeView::setCurrent(app, parent);
+    int16_t j = tree->insertChild(parent, name);
+    tree->relayout();
+    TreeView::setCurrent(app, j >= 0 ? j : parent);
+  }
+
+  if (DirWalker* walker = DirWalker::create()) {
+    walker->start(kept);
+    walker->setSort(tree->sortMode);
+    walker->listFiles = false;
+    walker->reportDirs = true;
+    walker->reportDirsAfter = false;
+    walker->recurse = withSubdirectories;
+    notify(tree, 1, nullptr);
+    while (walker->next()) {
+      if (kit().keyWaiting()) {
+        kit().discardKey();
+        if (notify(tree, 4, walker)) break;
+      }
+      const DirEntry* e = walker->current();
+      if (!(e->attributes & attrDirectory)) continue;
+      notify(tree, 2, walker);
+      int16_t holder = nodeOfDirectory(tree, walker);
+      if (holder < 0) continue;
+      char name[sizeof e->name];
+      std::memcpy(name, e->name, sizeof name);
+      tree->insertChild(holder, name);
+    }
+    tree->relayout();
+    DirWalker::destroy(walker);
+    leaveDiskSection();
+    notify(tree, 3, nullptr);
+  } else {
+    leaveDiskSection();
+  }
+
+  // Searched with the base path, as the kept path was composed with it.
+  int16_t j = tree->search(kept, 0, true);
+  TreeView::setCurrent(app, j >= 0 ? j : 0);
+  TreeView::center(app, window->rows());
+  return true;
+}
