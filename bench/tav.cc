@@ -1,7 +1,6 @@
-// tav against find and fd over one generated drive of 300,000 files (30 x 100
-// directories of 100 files, a sixth of them *.TXT, as many *.txt), all run as
-// processes with standard input and output on /dev/null and a warm page
-// cache. At the end the ratios are printed: plain tav against find and fd,
+// tav against find and fd over the generated drive of bench_util.h (32,000
+// directories, 300,000 files), all run as processes with standard input and
+// output on /dev/null and a warm page cache. At the end the ratios are printed: plain tav against find and fd,
 // and tav with fuzzy ranking against plain tav.
 //
 // tav is the program built beside this benchmark (<build>/finder/tav, or
@@ -16,10 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "bench/bench_util.h"
 
 extern char** environ;
 
@@ -27,29 +28,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTop = 30, kSub = 100, kFiles = 100;
-
-const fs::path& disk() {
-  static fs::path root = [] {
-    char tmpl[] = "/tmp/tav-bench-XXXXXX";
-    fs::path p = mkdtemp(tmpl);
-    const char* extensions[] = {"TXT", "txt", "c", "h", "doc", "log"};
-    char name[64];
-    for (int a = 0; a < kTop; ++a)
-      for (int b = 0; b < kSub; ++b) {
-        std::snprintf(name, sizeof name, "d%02d/s%03d", a, b);
-        fs::path dir = p / name;
-        fs::create_directories(dir);
-        for (int c = 0; c < kFiles; ++c) {
-          std::snprintf(name, sizeof name, "f%04d.%s", c, extensions[(a + b + c) % 6]);
-          std::ofstream(dir / name).close();
-        }
-      }
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(root, ec);
-    });
-    return p;
+// The shared generated drive; the process ends when it cannot be made.
+const std::string& disk() {
+  static std::string root = [] {
+    const char* dir = bench::generatedDrive();
+    if (!dir) std::exit(1);
+    return std::string(dir);
   }();
   return root;
 }
@@ -99,10 +83,10 @@ void runAll(benchmark::State& state, const std::vector<std::string>& args) {
       state.SkipWithError(("failed: " + args[0]).c_str());
       break;
     }
-  state.counters["files"] = kTop * kSub * kFiles;
+  state.counters["files"] = bench::kFiles;
 }
 
-void BM_Find(benchmark::State& state) { runAll(state, {onPath("find"), disk().string(), "-name", "*.TXT"}); }
+void BM_Find(benchmark::State& state) { runAll(state, {onPath("find"), disk(), "-name", "*.TXT"}); }
 BENCHMARK(BM_Find)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Fd(benchmark::State& state) {
@@ -111,18 +95,18 @@ void BM_Fd(benchmark::State& state) {
     state.SkipWithError("fdfind is not installed (Debian package fd-find): no fd column");
     return;
   }
-  runAll(state, {fd, "-u", "-g", "*.TXT", disk().string()});
+  runAll(state, {fd, "-u", "-g", "*.TXT", disk()});
 }
 BENCHMARK(BM_Fd)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Tav(benchmark::State& state) {
-  setenv("DOSDRIVES", ("C=" + disk().string()).c_str(), 1);
+  setenv("DOSDRIVES", ("C=" + disk()).c_str(), 1);
   runAll(state, {tavBinary(), "/b", "*.TXT"});
 }
 BENCHMARK(BM_Tav)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_TavFuzzy(benchmark::State& state) {
-  setenv("DOSDRIVES", ("C=" + disk().string()).c_str(), 1);
+  setenv("DOSDRIVES", ("C=" + disk()).c_str(), 1);
   runAll(state, {tavBinary(), "/b", "/f", "*.TXT"});
 }
 BENCHMARK(BM_TavFuzzy)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -133,10 +117,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   RatioReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration && r.iterations > 0)
-        seconds[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+    // The mean of repetitions when there are any, else the single run.
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.iterations <= 0) continue;
+      bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
+      if (mean || (r.run_type == Run::RT_Iteration && !means.count(r.run_name.function_name)))
+        seconds[r.run_name.function_name] = r.GetAdjustedRealTime();  // all in ms
+      if (mean) means.insert(r.run_name.function_name);
+    }
   }
+  std::set<std::string> means;
   std::map<std::string, double> seconds;
 };
 
