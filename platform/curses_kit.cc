@@ -16,6 +16,7 @@
 #include <new>
 
 #include "platform/cp437.h"
+#include "platform/platform.h"
 
 // Key translation, curses_keys.cc.
 void defineModifiedKeys();
@@ -102,6 +103,13 @@ bool CursesKit::termOpen() {
   }
   if (!atExitSet) atexit(leaveCurses);
   atExitSet = true;
+  // The platform's keyboard, which scans poll while the browser runs, keeps
+  // the terminal mode it finds when first used and puts it back at exit.
+  // Using it before curses changes the mode makes that the shell's mode;
+  // otherwise the shell would get curses' mode back (no echo).
+  Platform* p = setPlatform(nullptr);
+  setPlatform(p);
+  if (p) p->keyWaiting();
   screen_ = newterm(nullptr, out, in);
   if (!screen_) {
     const char* term = getenv("TERM");
