@@ -206,10 +206,11 @@ TEST_F(KivEndToEnd, Scenarios) {
          EXPECT_EQ(readFile(r / "e/DIRTREEE.KIV"), treeFile({"E:", "  ALPHA", "  MID", "  ZETA"}));
        }},
       {"/drv d takes D out of the table",
-       nullptr,
+       [](const fs::path& r) { fs::create_directories(r / "d/tools/fresh"); },
        {
            {"c/work/util", {"/drv", "d", "util"}, "", 0, "c/dosx/util", ""},
-           {"d/tools", {"/drv d", "util"}, "", 0, "c/dosx/util", ""},
+           // Started on D, D's tree is not even loaded (it would gain FRESH).
+           {"d/tools/fresh", {"/drv d", "util"}, "", 0, "c/dosx/util", ""},
        },
        [](const fs::path& r) { EXPECT_EQ(readFile(r / "d/DIRTREED.KIV"), kTreeD); }},
       {"a virtual drive W rooted in C:\\WORK",
