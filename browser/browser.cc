@@ -29,9 +29,8 @@ KitWindow* createMainWindow(AppState* app, int16_t startNode) {
   if (!TreeView::setCurrent(app, startNode)) TreeView::setCurrent(app, 0);
   TreeView::center(app, w->rows());
   if (app->tree) {
-    // The scan window of the rescans replaces the console progress, which
-    // would write into the screen.
-    app->tree->progressOn = 0;
+    app->tree->progress = scanProgress;
+    app->tree->progressOn = 1;
   }
   w->fill(app->colorNormal);
   w->setBorder(app->colorFrame, 3);

@@ -44,6 +44,8 @@ TEST_F(BrowserTest, DrawsTitleTreeBarAndPath) {
   EXPECT_EQ(mk->snapshotCell(0, 7, 39).attr, 0x70);
   EXPECT_EQ(mk->snapshotCell(1, 2, 15).attr, 0x0F);  // on SRC after Right
   EXPECT_EQ(mk->dump(), std::string(8, '\n'));       // the screen is closed again
+  EXPECT_EQ(app->tree->progress, scanProgress);      // scans report in their window
+  EXPECT_TRUE(app->tree->progressOn);
 }
 
 TEST_F(BrowserTest, EscReturnsFalseEnterTrue) {
