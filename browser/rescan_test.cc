@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "browser/command_fixture.h"
+#include "walk/dir_walker.h"
+
+namespace {
+
+// The fixture's drive C holds \DOS, \WORK\SRC and \WORK\DOCS. Each test then
+// changes the disk behind the tree's back.
+struct RescanTest : CommandFixture {
+  void changeDisk() {
+    mp.addDirectory("C:\\WORK\\NEW");
+    mp.addDirectory("C:\\WORK\\SRC\\LIB\\X");
+    ASSERT_EQ(mp.removeDirectory("C:\\WORK\\DOCS"), dosOk);
+  }
+};
+
+TEST_F(RescanTest, F7AddsNewSubdirectoriesAndKeepsVanishedOnes) {
+  changeDisk();
+  select("C:\\WORK\\");
+  app->topLine = 5;
+  press(keyF7);
+  // Only the directory's own subdirectories are read: LIB below SRC is not.
+  EXPECT_EQ(paths(), "C:\\\nC:\\DOS\\\nC:\\WORK\\\nC:\\WORK\\SRC\\\nC:\\WORK\\DOCS\\\nC:\\WORK\\NEW\\\n");
+  EXPECT_EQ(currentPath(), "C:\\WORK\\");
+  EXPECT_EQ(app->cursorLine, app->tree->node(app->currentNode)->line);
+  EXPECT_EQ(app->topLine, 0);  // centred
+}
+
+TEST_F(RescanTest, F8ReadsTheSubtreeAgain) {
+  changeDisk();
+  select("C:\\WORK\\");
+  press(keyF8);
+  EXPECT_EQ(paths(),
+            "C:\\\nC:\\DOS\\\nC:\\WORK\\\nC:\\WORK\\SRC\\\nC:\\WORK\\SRC\\LIB\\\nC:\\WORK\\SRC\\LIB\\X\\\n"
+            "C:\\WORK\\NEW\\\n");
+  EXPECT_EQ(currentPath(), "C:\\WORK\\");
+  // The layout follows: the new lines are drawn.
+  EXPECT_NE(mk->dump().find("NEW"), std::string::npos);
+}
+
+TEST_F(RescanTest, F8OnTheRootRemovesNothing) {
+  changeDisk();
+  press(keyF8);
+  EXPECT_EQ(paths(),
+            "C:\\\nC:\\DOS\\\nC:\\WORK\\\nC:\\WORK\\SRC\\\nC:\\WORK\\SRC\\LIB\\\nC:\\WORK\\SRC\\LIB\\X\\\n"
+            "C:\\WORK\\DOCS\\\nC:\\WORK\\NEW\\\n");
+  EXPECT_EQ(app->currentNode, 0);
+}
+
+TEST_F(RescanTest, DirectoryWhoseParentHasNoNodeIsDropped) {
+  mp.addDirectory("C:\\WORK\\SRC\\LIB");
+  // The tree holds SRC under a name that the path look-up does not match, so
+  // SRC\LIB has no parent node. It must not land under WORK, the deepest
+  // ancestor the look-up knows.
+  int16_t src = nodeOf("C:\\WORK\\SRC\\");
+  ASSERT_GT(src, 0);
+  std::memcpy(app->tree->node(src)->name, "src", 4);
+  press(keyF8);
+  EXPECT_EQ(paths(), "C:\\\nC:\\DOS\\\nC:\\WORK\\\nC:\\WORK\\src\\\nC:\\WORK\\DOCS\\\n");
+}
+
+struct TypedAheadRescanTest : RescanTest {
+  bool typeAhead() const override { return true; }
+};
+
+TEST_F(TypedAheadRescanTest, KeyAnsweredWithTheDefaultStopsF8) {
+  changeDisk();
+  select("C:\\WORK\\");
+  mk->pushKeys({'x'});  // taken by the walk
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});  // "ja"
+  press(keyF8);
+  ASSERT_EQ(mk->snapshots().size(), 1u);
+  EXPECT_NE(mk->snapshots()[0].find("Abbrechen?"), std::string::npos);
+  EXPECT_EQ(mk->dump().find("Scan"), std::string::npos);
+  // Stopped before the first directory: WORK is back, without children.
+  EXPECT_EQ(paths(), "C:\\\nC:\\DOS\\\nC:\\WORK\\\n");
+  EXPECT_EQ(currentPath(), "C:\\WORK\\");
+}
+
+TEST_F(TypedAheadRescanTest, KeyAnsweredNoGoesOn) {
+  changeDisk();
+  select("C:\\WORK\\");
+  mk->pushKeys({'x', keyRight, keyEnter});  // "nein"
+  press(keyF8);
+  EXPECT_EQ(mk->keysLeft(), 0u);
+  EXPECT_NE(paths().find("C:\\WORK\\SRC\\LIB\\X\\"), std::string::npos);
+}
+
+struct ScanWindowTest : CommandFixture {
+  void addDrives() override {
+    mp.addDrive('C');
+    for (const char* d : {"ALPHA", "BETA", "GAMMA", "DELTA", "EPSILON", "ZETA", "LONGNAME.EXT"})
+      mp.addDirectory((std::string("C:\\") + d).c_str());
+  }
+};
+
+TEST_F(ScanWindowTest, ListsOneDirectoryPerLineAndScrolls) {
+  window->hide();
+  DirWalker* w = DirWalker::create();
+  ASSERT_NE(w, nullptr);
+  w->listFiles = false;
+  w->reportDirs = true;
+  ASSERT_EQ(w->start("C:\\"), 1);
+  EXPECT_EQ(scanProgress(app->tree, 1, nullptr), 0);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(w->next(), 1);
+    EXPECT_EQ(scanProgress(app->tree, 2, w), 0);
+  }
+  // Inner area 12 x 6 at column (80 - 12) / 2 - 1 = 33, row (25 - 6) / 2 - 1
+  // = 8; the first line stays blank until the window scrolls.
+  EXPECT_EQ(mk->dumpRows(7, 14),
+            "                                ┌────Scan────┐\n"
+            "                                │            │\n"
+            "                                │ALPHA       │\n"
+            "                                │BETA        │\n"
+            "                                │GAMMA       │\n"
+            "                                │            │\n"
+            "                                │            │\n"
+            "                                └────────────┘\n");
+  while (w->next()) scanProgress(app->tree, 2, w);
+  EXPECT_EQ(mk->dumpRows(8, 13),
+            "                                │BETA        │\n"
+            "                                │GAMMA       │\n"
+            "                                │DELTA       │\n"
+            "                                │EPSILON     │\n"
+            "                                │ZETA        │\n"
+            "                                │LONGNAME.EXT│\n");
+  EXPECT_EQ(mk->cell(8, 33).attr, 0x07);
+  EXPECT_EQ(scanProgress(app->tree, 3, nullptr), 0);
+  EXPECT_EQ(mk->dump(), std::string(25, '\n'));
+  EXPECT_EQ(scanProgress(app->tree, 9, nullptr), 0);  // unknown events: nothing
+  DirWalker::destroy(w);
+}
+
+}  // namespace
