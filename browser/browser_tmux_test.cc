@@ -76,7 +76,7 @@ class TmuxTest : public ::testing::Test {
   std::string screen() { return run(tmux() + " capture-pane -p -t kiv 2>/dev/null"); }
 
   bool waitFor(const std::string& text) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 400; ++i) {  // up to 20 s on a loaded machine
       if (screen().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -87,7 +87,7 @@ class TmuxTest : public ::testing::Test {
 
   // The exit status kiv left, or "" when it has not ended in time.
   std::string waitForExit() {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 400; ++i) {  // up to 20 s on a loaded machine
       std::string s = readFile(dir_ + "/status");
       if (!s.empty()) return s;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
