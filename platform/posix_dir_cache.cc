@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -91,47 +92,53 @@ void DirListing::remove(long i) { entries[i].type = typeGone; }
 std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
   if (fd < 0) return nullptr;
+  auto fail = [fd]() -> std::shared_ptr<DirListing> {
+    int err = errno;
+    close(fd);
+    errno = err;
+    return nullptr;
+  };
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int err = errno;
-    close(fd);
-    errno = err;
-    return nullptr;
-  }
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    int err = errno;
-    close(fd);
-    errno = err;
-    return nullptr;
-  }
+  if (fstat(fd, &st) != 0) return fail();
   auto listing = std::make_shared<DirListing>();
   takeStat(listing.get(), st);
-  errno = 0;
-  while (struct dirent* d = readdir(dir)) {
-    const char* name = d->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    size_t len = std::strlen(name);
-    if (len > 0xFFFF) continue;
-    uint8_t type = d->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat est;
-      if (fstatat(dirfd(dir), name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISDIR(est.st_mode) ? DT_DIR : S_ISREG(est.st_mode) ? DT_REG : S_ISLNK(est.st_mode) ? DT_LNK : DT_FIFO;
+  // getdents64 straight into one buffer: opendir would add two fcntl calls
+  // and a smaller buffer per directory.
+  alignas(8) static char buffer[64 * 1024];
+  for (;;) {
+    long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail();
     }
-    HostEntry e;
-    e.nameOffset = static_cast<uint32_t>(listing->names.size());
-    e.nameLength = static_cast<uint16_t>(len);
-    e.type = type;
-    listing->names.append(name, len);
-    listing->entries.push_back(e);
+    if (got == 0) break;
+    for (long at = 0; at < got;) {
+      const struct linux_dirent64 {
+        ino64_t d_ino;
+        off64_t d_off;
+        unsigned short d_reclen;
+        unsigned char d_type;
+        char d_name[];
+      }* d = reinterpret_cast<const linux_dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const char* name = d->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      size_t len = std::strlen(name);
+      uint8_t type = d->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat est;
+        if (fstatat(fd, name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISDIR(est.st_mode) ? DT_DIR : S_ISREG(est.st_mode) ? DT_REG : S_ISLNK(est.st_mode) ? DT_LNK : DT_FIFO;
+      }
+      HostEntry e;
+      e.nameOffset = static_cast<uint32_t>(listing->names.size());
+      e.nameLength = static_cast<uint16_t>(len);
+      e.type = type;
+      listing->names.append(name, len);
+      listing->entries.push_back(e);
+    }
   }
-  int err = errno;
-  closedir(dir);
-  if (err) {
-    errno = err;
-    return nullptr;
-  }
+  close(fd);
   // Names are assigned once the whole directory is known (case clashes).
   std::vector<std::string_view> hosts(listing->entries.size());
   for (size_t i = 0; i < hosts.size(); ++i) hosts[i] = listing->hostName(i);
@@ -156,6 +163,7 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
     if (r != 0) {
       int err = errno;
       map_.erase(it);
+      ++epoch_;
       errno = err;
       return nullptr;
     }
@@ -166,6 +174,7 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
       return it->second.listing;
     }
     map_.erase(it);
+    ++epoch_;
   }
   std::shared_ptr<DirListing> fresh = readListing(path, root);
   if (!fresh) return nullptr;
@@ -177,22 +186,27 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
 DirListing* DirCache::editable(const std::string& path) {
   auto it = map_.find(path);
   if (it == map_.end()) return nullptr;
+  ++epoch_;
   if (it->second.listing.use_count() > 1) it->second.listing = std::make_shared<DirListing>(*it->second.listing);
   // Our own change moved the directory's times: compare by reading next time.
   it->second.listing->settled = false;
   return it->second.listing.get();
 }
 
-void DirCache::drop(const std::string& path) { map_.erase(path); }
+void DirCache::drop(const std::string& path) {
+  if (map_.erase(path)) ++epoch_;
+}
 
 void DirCache::dropTree(const std::string& path) {
   for (auto it = map_.begin(); it != map_.end();) {
     const std::string& key = it->first;
     if (key.compare(0, path.size(), path) == 0 &&
-        (key.size() == path.size() || key[path.size()] == '/' || path.back() == '/'))
+        (key.size() == path.size() || key[path.size()] == '/' || path.back() == '/')) {
       it = map_.erase(it);
-    else
+      ++epoch_;
+    } else {
       ++it;
+    }
   }
 }
 

@@ -67,13 +67,24 @@ class DirCache {
   // The listing of `path`, read or revalidated as `check` says. nullptr with
   // errno set when the directory cannot be read.
   std::shared_ptr<DirListing> get(const std::string& path, bool root, Check check);
+  // The cached listing of `path` as it is, or nullptr; no disk access.
+  std::shared_ptr<DirListing> peek(const std::string& path) const {
+    auto it = map_.find(path);
+    return it == map_.end() ? nullptr : it->second.listing;
+  }
   // A listing the caller may edit (copied when a search shares it); nullptr
   // when not cached.
   DirListing* editable(const std::string& path);
   void drop(const std::string& path);
   // Drops `path` and every directory below it.
   void dropTree(const std::string& path);
-  void clear() { map_.clear(); }
+  void clear() {
+    map_.clear();
+    ++epoch_;
+  }
+  // Changes whenever a cached listing is dropped, replaced or edited, so that
+  // holders of listings know when to look them up again.
+  uint64_t epoch() const { return epoch_; }
 
  private:
   struct Slot {
@@ -83,6 +94,7 @@ class DirCache {
   void evict();
   std::unordered_map<std::string, Slot> map_;
   uint64_t uses_ = 0;
+  uint64_t epoch_ = 0;
 };
 
 int64_t monotonicNanos();

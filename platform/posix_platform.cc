@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,17 @@ std::string join(const std::string& dir, std::string_view name) {
 struct DosPath {
   int drive = 0;
   std::vector<std::string> names;
+};
+
+// The path most recently resolved on a drive, with the listing of each of its
+// directories: walking down from the root (as PathBuf does, one name per
+// call) then costs no lookup for the part already known.
+struct Trail {
+  std::vector<std::string> dos, host;                 // names of levels 1..n
+  std::vector<std::shared_ptr<DirListing>> listings;  // [i]: listing of level i (0 = root), may be null; n + 1
+  std::vector<uint32_t> ends;                         // length of `path` through level i; n + 1
+  std::string path;
+  uint64_t epoch = ~0ull;
 };
 
 struct Cwd {
@@ -91,12 +103,13 @@ constexpr size_t kSearches = 64;
 constexpr uint32_t kSearchMagic = 0x5350564Bu;
 
 uint8_t uidWritable(const struct stat& st) {
-  uid_t uid = geteuid();
+  static const uid_t uid = geteuid();
+  static const gid_t gid = getegid();
   // Root may write anything; a file without any write permission still
   // counts as read-only, as its owner meant it.
   if (uid == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
-  if (st.st_gid == getegid()) return (st.st_mode & S_IWGRP) != 0;
+  if (st.st_gid == gid) return (st.st_mode & S_IWGRP) != 0;
   gid_t groups[256];
   int n = getgroups(256, groups);
   for (int i = 0; i < n; ++i)
@@ -232,9 +245,14 @@ class PosixPlatform : public Platform {
   int parse(const char* text, DosPath* out) const;
   // Resolves the first `count` names of `path` as directories: 0, a DOS
   // error, or kHostFailure.
-  int resolveDirs(const DosPath& path, size_t count, std::string* host, std::vector<std::string>* hostNames);
+  // `vouched`, when given, receives the oldest check time of the listings
+  // that vouched for the names (0 when none did).
+  int resolveDirs(const DosPath& path, size_t count, std::string* host, std::vector<std::string>* hostNames,
+                  int64_t* vouched = nullptr);
   // Resolves all names but the last as directories and looks the last up.
   int resolveTarget(const DosPath& path, Target* t);
+  std::shared_ptr<DirListing> dirListing(const DosPath& path, size_t count, const std::string& host,
+                                         DirCache::Check check);
   std::shared_ptr<DirListing> listing(int d, const std::string& host, DirCache::Check check) {
     return cache_.get(host, host == map_.root[d], check);
   }
@@ -274,6 +292,7 @@ class PosixPlatform : public Platform {
 
   DriveMap map_;
   Cwd cwd_[26];
+  Trail trail_[26];
   int current_ = 2;
   DirCache cache_;
   int hostErrno_ = 0;
@@ -335,30 +354,74 @@ int PosixPlatform::parse(const char* text, DosPath* out) const {
 }
 
 int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* host,
-                               std::vector<std::string>* hostNames) {
+                               std::vector<std::string>* hostNames, int64_t* vouched) {
   const int d = path.drive;
-  const Cwd& cwd = cwd_[d];
-  size_t k = 0;
-  while (k < count && k < cwd.dos.size() && cwd.dos[k] == path.names[k]) ++k;
-  hostNames->assign(cwd.host.begin(), cwd.host.begin() + k);
-  *host = hostOf(d, *hostNames);
-  for (size_t i = k; i < count; ++i) {
+  Trail& tr = trail_[d];
+  const int64_t now = monotonicNanos();
+  if (tr.epoch != cache_.epoch() || tr.listings.empty()) {
+    tr.dos.clear();
+    tr.host.clear();
+    tr.listings.assign(1, nullptr);
+    tr.ends.assign(1, static_cast<uint32_t>(map_.root[d].size()));
+    tr.path = map_.root[d];
+    tr.epoch = cache_.epoch();
+  }
+  // Reuse the trail as far as it agrees with the path and its listings are
+  // within the trust span.
+  size_t j = 0;
+  while (j < count && j < tr.dos.size() && tr.dos[j] == path.names[j] && tr.listings[j] &&
+         now - tr.listings[j]->checkedAt < DirCache::kTrustNanos)
+    ++j;
+  if (j < count && j < tr.dos.size()) {
+    tr.dos.resize(j);
+    tr.host.resize(j);
+    tr.listings.resize(j + 1);
+    tr.ends.resize(j + 1);
+    tr.path.resize(tr.ends[j]);
+    if (tr.listings[j] && now - tr.listings[j]->checkedAt >= DirCache::kTrustNanos) tr.listings[j] = nullptr;
+  }
+  for (size_t i = j; i < count; ++i) {
     char dos[13];
     if (!toDosName(path.names[i], dos, true)) return dosPathNotFound;
-    std::shared_ptr<DirListing> l = listing(d, *host, DirCache::Check::trust);
+    std::shared_ptr<DirListing>& l = tr.listings[i];
+    if (!l) l = listing(d, tr.path, DirCache::Check::trust);
     if (!l) return hostErrno_ = errno, kHostFailure;
     long e = l->find(dos);
     if (e < 0) {
-      l = listing(d, *host, DirCache::Check::now);
+      l = listing(d, tr.path, DirCache::Check::now);
       if (!l) return hostErrno_ = errno, kHostFailure;
       e = l->find(dos);
+      tr.epoch = cache_.epoch();
     }
     if (e < 0 || l->entries[e].type != DT_DIR) return dosPathNotFound;
-    std::string name(l->hostName(e));
-    *host = join(*host, name);
-    hostNames->push_back(std::move(name));
+    std::string_view name = l->hostName(e);
+    tr.dos.push_back(path.names[i]);
+    tr.host.emplace_back(name);
+    tr.path = join(tr.path, name);
+    tr.ends.push_back(static_cast<uint32_t>(tr.path.size()));
+    tr.listings.push_back(nullptr);
   }
+  if (vouched) {
+    *vouched = 0;
+    for (size_t i = 0; i < count; ++i)
+      if (i == 0 || tr.listings[i]->checkedAt < *vouched) *vouched = tr.listings[i]->checkedAt;
+  }
+  host->assign(tr.path, 0, tr.ends[count]);
+  if (hostNames) hostNames->assign(tr.host.begin(), tr.host.begin() + count);
   return dosOk;
+}
+
+// The listing of directory `host` at trail level `count` of `path` (just
+// resolved by resolveDirs), remembered in the trail for the next walk step.
+std::shared_ptr<DirListing> PosixPlatform::dirListing(const DosPath& path, size_t count, const std::string& host,
+                                                      DirCache::Check check) {
+  std::shared_ptr<DirListing> l = listing(path.drive, host, check);
+  Trail& tr = trail_[path.drive];
+  if (l && tr.epoch == cache_.epoch() && count < tr.listings.size() && tr.ends[count] == host.size())
+    tr.listings[count] = l;
+  else if (l)
+    tr.epoch = ~0ull;  // the cache changed under the trail: rebuild it next time
+  return l;
 }
 
 int PosixPlatform::resolveTarget(const DosPath& path, Target* t) {
@@ -397,12 +460,28 @@ int PosixPlatform::changeDirectory(const char* text) {
   return retrying([&]() -> int {
     std::string host;
     std::vector<std::string> hostNames;
-    int r = resolveDirs(path, path.names.size(), &host, &hostNames);
+    int64_t vouched = 0;
+    int r = resolveDirs(path, path.names.size(), &host, &hostNames, &vouched);
     if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
     if (r) return dosPathNotFound;
-    // The listing may be older than the directory's removal: ask the disk.
-    struct stat st;
+    if (path.names.size() > kMaxDepth || dosText(d, path.names).size() > kMaxPath) return dosPathNotFound;
     bool root = path.names.empty();
+    if (root) {
+      if (cache_.peek(host)) {
+        // Revalidates at most once per trust span.
+        if (std::shared_ptr<DirListing> l = listing(d, host, DirCache::Check::trust)) vouched = l->checkedAt;
+      }
+    } else if (path.names.size() < trail_[d].listings.size() && trail_[d].listings[path.names.size()]) {
+      vouched = std::min(vouched, trail_[d].listings[path.names.size()]->checkedAt);  // its own listing
+    }
+    if (vouched && monotonicNanos() - vouched < DirCache::kTrustNanos) {
+      // Listings checked within the trust span vouch for the directory, so
+      // walking down from the root costs no system call per name.
+      cwd_[d].dos = path.names;
+      cwd_[d].host = std::move(hostNames);
+      return dosOk;
+    }
+    struct stat st;
     if ((root ? stat(host.c_str(), &st) : lstat(host.c_str(), &st)) != 0) {
       int err = errno;
       cache_.drop(host.substr(0, host.rfind('/')));
@@ -411,7 +490,6 @@ int PosixPlatform::changeDirectory(const char* text) {
     }
     if (!S_ISDIR(st.st_mode)) return dosPathNotFound;
     if (root && access(host.c_str(), R_OK | X_OK) != 0) return fail(d, errno, HostOp::lookup, areaDirectory);
-    if (path.names.size() > kMaxDepth || dosText(d, path.names).size() > kMaxPath) return dosPathNotFound;
     cwd_[d].dos = path.names;
     cwd_[d].host = std::move(hostNames);
     return dosOk;
@@ -528,7 +606,7 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
     int r = resolveDirs(path, path.names.size() - 1, &host, &hostNames);
     if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
     if (r) return dosPathNotFound;
-    std::shared_ptr<DirListing> l = listing(d, host, DirCache::Check::now);
+    std::shared_ptr<DirListing> l = dirListing(path, path.names.size() - 1, host, DirCache::Check::now);
     if (!l) return fail(d, errno, HostOp::lookup, areaDirectory);
     Search* s = nullptr;
     for (Search& candidate : searches_)
@@ -586,8 +664,19 @@ int PosixPlatform::step(Search* s, FindData* data) {
     data->time = data->date = 0;
     data->size = 0;
     std::strcpy(data->name, name);
-    struct stat st;
-    if (full && fstatat(s->dirFd, name, &st, 0) == 0) packTime(st.st_mtime, &data->date, &data->time);
+    if (full) {
+      // "." from the listing's own times, ".." from the parent's listing
+      // when it is at hand.
+      std::shared_ptr<DirListing> parent;
+      if (s->dots == 0) parent = cache_.peek(s->dir.substr(0, std::max<size_t>(s->dir.rfind('/'), 1)));
+      struct stat st;
+      if (s->dots == 1)
+        packTime(s->listing->mtime.tv_sec, &data->date, &data->time);
+      else if (parent)
+        packTime(parent->mtime.tv_sec, &data->date, &data->time);
+      else if (fstatat(s->dirFd, name, &st, 0) == 0)
+        packTime(st.st_mtime, &data->date, &data->time);
+    }
     return dosOk;
   }
   const DirListing& l = *s->listing;

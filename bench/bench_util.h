@@ -1,0 +1,118 @@
+// Shared benchmark fixtures (header only: every bench/*.cc is its own program).
+//
+// generatedDrive() returns a host directory holding a fixed pseudo-random
+// tree of about 32,000 directories and 300,000 empty files, all with upper-
+// case 8.3 names, at most 14 levels deep. The tree depends only on the seed
+// and kGeneratorVersion, so every benchmark and every run sees the same one.
+// It is made once under $KIV_BENCH_DIR (default /tmp) in a temporary
+// directory that is renamed into place when complete, and reused afterwards.
+// The returned text is a static buffer valid for the whole run.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+constexpr int kGeneratorVersion = 1;
+constexpr int kDirectories = 32000;
+constexpr int kFiles = 300000;
+constexpr int kMaxDepth = 14;
+
+// SplitMix64: small, fast and the same on every machine.
+struct Rng {
+  uint64_t state;
+  uint64_t next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+};
+
+inline std::string randomName(Rng& rng, bool withExtension) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
+  std::string name;
+  int base = 1 + rng.below(8);
+  for (int i = 0; i < base; ++i) name += kChars[rng.below(sizeof kChars - 1)];
+  if (withExtension) {
+    name += '.';
+    int ext = 1 + rng.below(3);
+    for (int i = 0; i < ext; ++i) name += kChars[rng.below(26)];
+  }
+  return name;
+}
+
+// Makes the tree below `root` (which must not exist). False on failure.
+inline bool generateTree(const std::string& root, uint64_t seed) {
+  if (mkdir(root.c_str(), 0755) != 0) return false;
+  struct Dir {
+    std::string path;
+    int depth;
+    std::set<std::string> names;
+  };
+  std::vector<Dir> dirs;
+  dirs.push_back({root, 0, {}});
+  Rng rng{seed};
+  auto freshName = [&](Dir& parent, bool ext) {
+    for (;;) {
+      std::string n = randomName(rng, ext);
+      if (parent.names.insert(n).second) return n;
+    }
+  };
+  while (static_cast<int>(dirs.size()) < kDirectories) {
+    // Parents drawn from the newer half of the directories give depth; a
+    // third of them from anywhere gives breadth.
+    int n = static_cast<int>(dirs.size());
+    int parent = rng.below(3) == 0 ? rng.below(n) : n / 2 + rng.below(n - n / 2);
+    if (dirs[parent].depth >= kMaxDepth) parent = rng.below(n);
+    if (dirs[parent].depth >= kMaxDepth) continue;
+    std::string name = freshName(dirs[parent], rng.below(10) == 0);
+    std::string path = dirs[parent].path + "/" + name;
+    if (mkdir(path.c_str(), 0755) != 0) return false;
+    dirs.push_back({path, dirs[parent].depth + 1, {}});
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    Dir& d = dirs[rng.below(kDirectories)];
+    std::string path = d.path + "/" + freshName(d, rng.below(5) != 0);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return false;
+    close(fd);
+  }
+  return true;
+}
+
+inline const char* generatedDrive() {
+  static std::string path;
+  if (!path.empty()) return path.c_str();
+  const char* base = std::getenv("KIV_BENCH_DIR");
+  std::string dir =
+      std::string(base && *base ? base : "/tmp") + "/kiv-bench-tree-v" + std::to_string(kGeneratorVersion);
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) {
+    std::fprintf(stderr, "generating %d directories and %d files in %s ...\n", kDirectories, kFiles, dir.c_str());
+    std::string temp = dir + ".tmp" + std::to_string(getpid());
+    std::error_code ec;
+    if (!generateTree(temp, 0x6B69762D74726565ull) || rename(temp.c_str(), dir.c_str()) != 0) {
+      std::filesystem::remove_all(temp, ec);
+      if (stat(dir.c_str(), &st) != 0) {  // another run may have won the race
+        std::fprintf(stderr, "cannot generate %s\n", dir.c_str());
+        return nullptr;
+      }
+    }
+  }
+  path = dir;
+  return path.c_str();
+}
+
+}  // namespace bench
