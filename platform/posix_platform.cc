@@ -346,8 +346,13 @@ int PosixPlatform::parse(const char* text, DosPath* out) const {
       out->names.pop_back();
       continue;
     }
-    for (char& c : part)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    char dos[13];
+    if (toDosName(part, dos, true)) {
+      part = dos;  // the canonical form: "dos." is DOS
+    } else {
+      for (char& c : part)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
     out->names.push_back(part);
   }
   return dosOk;
@@ -872,6 +877,12 @@ int PosixPlatform::renameEntry(const char* fromText, const char* toText) {
         for (size_t i = from.names.size(); i < c.dos.size(); ++i) {
           dos.push_back(c.dos[i]);
           host.push_back(c.host[i]);
+        }
+        // As at start: a directory too deep for DOS is entered as its deepest
+        // ancestor that fits.
+        while (!dos.empty() && (dos.size() > kMaxDepth || dosText(k, dos).size() > kMaxPath)) {
+          dos.pop_back();
+          host.pop_back();
         }
         c.dos = dos;
         c.host = host;
