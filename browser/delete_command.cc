@@ -1,4 +1,227 @@
-// Placeholder until the delete command lands: Ctrl-Del deletes nothing.
-#include "browser/browser.h"
+// Ctrl-Del: count, ask, delete the current directory's subtree with a log.
+#include "browser/delete_command.h"
 
-bool Browser::deleteCurrent(KitWindow*) { return false; }
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/critical_error.h"
+#include "browser/browser.h"
+#include "browser/message_box.h"
+#include "browser/tree_view.h"
+#include "foundation/path_buf.h"
+#include "platform/platform.h"
+#include "walk/delete_tree.h"
+#include "walk/dir_walker.h"
+
+namespace {
+
+constexpr uint64_t kMegabyte = 1048576;
+
+// Held from deleteStarted to deleteFinished.
+KitWindow* logWindow = nullptr;
+
+int16_t notify(DirTree* tree, int16_t event, DirWalker* walker) {
+  if (!tree->progressOn || !tree->progress) return 0;
+  return tree->progress(tree, event, walker);
+}
+
+void logText(const char* a, const char* b = nullptr) {
+  if (!logWindow) return;
+  logWindow->write(a);
+  if (b) logWindow->write(b);
+  kit().refresh();
+}
+
+bool sameText(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char ca = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
+    char cb = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
+    if (ca != cb) return false;
+    if (!ca) return true;
+  }
+}
+
+// The node of a directory that deleteTree removed, or -1. The text is made
+// full first: the top directory comes as a bare name, which findPath would
+// resolve only after its base-path test, so on a slot rooted in a
+// subdirectory (W as C:\WORK\) it would never match. And findPath without
+// insertion answers the deepest known ancestor of a directory the tree does
+// not know (one made after the last scan); that ancestor still exists, so
+// only a node whose own path is the whole directory counts.
+int16_t nodeOfRemoved(DirTree* tree, const char* text) {
+  char full[DirTree::kPathBuffer + 1];
+  if (!text || !platform().fullPath(text, full)) return -1;
+  size_t n = std::strlen(full);
+  if (n == 0 || full[n - 1] != '\\') std::memcpy(full + n, "\\", 2);
+  int16_t found = tree->findPath(full, false, true);
+  if (found <= 0 || !sameText(tree->pathOf(found), full)) return -1;
+  return found;
+}
+
+// deleteTree polls the platform's keyboard, the dialogs read the kit's. On a
+// terminal both read the same input, and a key the platform fetched stays in
+// its queue: it would count as waiting at every following file and never
+// reach the box. Moved over to the kit, it is the box's first key, so Enter
+// answers at once, as when one keyboard serves both.
+void takePlatformKey() {
+  Platform& p = platform();
+  if (!p.keyWaiting()) return;
+  int c = p.readKey();
+  uint16_t key;
+  switch (c) {
+    case 0:
+      key = static_cast<uint16_t>((p.readKey() & 0xFF) << 8);
+      break;
+    case 13:
+      key = keyEnter;
+      break;
+    case 27:
+      key = keyEsc;
+      break;
+    case 8:
+      key = keyBackspace;
+      break;
+    case 9:
+      key = keyTab;
+      break;
+    default:
+      key = static_cast<uint16_t>(c & 0xFF);
+  }
+  kit().pushBack(key);
+}
+
+void openLog() {
+  if (logWindow) return;
+  Kit& k = kit();
+  logWindow =
+      KitWindow::create(&k, ((k.cols() - 70) >> 1) - 1, ((k.rows() - 12) >> 1) - 1, 71, 12, nullptr, nullptr, "delete");
+  if (!logWindow) return;
+  logWindow->setBorder(0x07, 1);
+  logWindow->setTitle("Delete");
+  logWindow->fill(0x07);
+  logWindow->show();
+}
+
+}  // namespace
+
+void deleteQuestion(char* out, size_t size, long files, uint64_t bytes, long directories, const char* path) {
+  if (!out || size == 0) return;
+  // Bytes as an unsigned 64-bit sum: a signed or 32-bit figure would show a
+  // negative or wrapped size for large trees right where the user decides.
+  int n =
+      std::snprintf(out, size, "%ld Datei%s mit %" PRIu64 " Bytes in %ld Verzeichnis%s|w\x81rden gel\x94scht werden.|",
+                    files, files == 1 ? "" : "en", bytes, directories, directories == 1 ? "" : "sen");
+  size_t used = n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+  if (bytes >= kMegabyte) {
+    n = std::snprintf(out + used, size - used, " |                      %" PRIu64 ".%d MB| |", bytes / kMegabyte,
+                      static_cast<int>((bytes % kMegabyte) * 10 / kMegabyte));
+    used += n < 0 ? 0 : static_cast<size_t>(n) < size - used ? static_cast<size_t>(n) : size - used - 1;
+  }
+  std::snprintf(out + used, size - used, "Verzeichnis:|%s", path ? path : "");
+}
+
+int16_t deleteProgress(int16_t event, const char* text, void* appState) {
+  auto* app = static_cast<AppState*>(appState);
+  switch (event) {
+    case deleteStarted:
+      openLog();
+      return 0;
+    case deletingFiles:
+      logText("\nDateien ", text);
+      return 0;
+    case filesDeleted:
+      logText(" gel\x94scht");
+      return 0;
+    case removingDirectory:
+      logText("\nVerzeichnis ", text);
+      return 0;
+    case directoryRemoved:
+      if (app && app->tree) {
+        int16_t i = nodeOfRemoved(app->tree, text);
+        if (i > 0) app->currentNode = app->tree->removeSubtree(i);
+      }
+      logText(" entfernt");
+      return 0;
+    case keyPressed: {
+      takePlatformKey();
+      uint8_t frame = app ? app->colorFrame : 0x07;
+      uint8_t cursor = app ? app->colorCursor : 0x70;
+      return messageBox("L\x94schen abbrechen?", "  ja  | nein ", 0, frame, frame, cursor, hotSelect) == 0 ? 0 : 1;
+    }
+    case deleteFinished:
+      KitWindow::destroy(logWindow);
+      logWindow = nullptr;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+bool Browser::deleteCurrent(KitWindow* window) {
+  auto* app = static_cast<AppState*>(window->data());
+  DirTree* tree = app ? app->tree : nullptr;
+  if (!tree || app->currentNode <= 0 || !tree->node(app->currentNode)) return false;
+
+  char path[DirTree::kPathBuffer];
+  std::snprintf(path, sizeof path, "%s", tree->pathOf(app->currentNode));
+
+  enterDiskSection();
+  DirWalker* walker = DirWalker::create();
+  if (!walker) {
+    leaveDiskSection();
+    return false;
+  }
+  // An empty path (too long for pathOf) cannot be entered either.
+  if (!path[0] || !walker->start(path)) {
+    messageBox("Fehler beim Verzeichniswechsel", " Ok ", 0, app->colorFrame, app->colorFrame, app->colorCursor,
+               hotSelect);
+    DirWalker::destroy(walker);
+    leaveDiskSection();
+    return false;
+  }
+  walker->setSort(0);
+  walker->listFiles = true;
+  walker->reportDirs = true;
+  walker->reportDirsAfter = false;
+  walker->recurse = true;
+
+  long files = 0;
+  long directories = 1;
+  uint64_t bytes = 0;
+  notify(tree, 1, nullptr);
+  while (walker->next()) {
+    if (kit().keyWaiting()) break;
+    const DirEntry* e = walker->current();
+    if (e->attributes & attrDirectory) {
+      notify(tree, 2, walker);
+      ++directories;
+    } else {
+      bytes += e->size;
+      ++files;
+    }
+  }
+  notify(tree, 3, nullptr);
+
+  bool result = false;
+  if (kit().keyWaiting()) {
+    kit().readKey();  // a key during the count cancels without a question
+  } else {
+    char question[kDeleteQuestionSize];
+    deleteQuestion(question, sizeof question, files, bytes, directories, path);
+    if (messageBox(question, "  ja  | nein ", 1, app->colorFrame, app->colorFrame, app->colorCursor, hotSelect) == 0) {
+      PathBuf* target = PathBuf::create();
+      if (target && target->parseFull(path)) {
+        deleteTree(target, deleteProgress, app);
+        tree->relayoutLines();
+        TreeView::setCurrent(app, app->currentNode);
+        result = true;
+      }
+      PathBuf::destroy(target);
+    }
+  }
+  DirWalker::destroy(walker);
+  leaveDiskSection();
+  return result;
+}

@@ -1,0 +1,257 @@
+#include "browser/delete_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "browser/command_fixture.h"
+#include "walk/delete_tree.h"
+
+namespace {
+
+const char kQuestionTail[] = "|w\x81rden gel\x94scht werden.|";
+
+TEST(DeleteQuestion, CountsMegabytesAndPath) {
+  std::string longPath = "C:\\";
+  while (longPath.size() < 250) longPath += "ABCDEFGH\\";
+  longPath += "ABC\\";  // 259 characters, the longest path there is
+  ASSERT_EQ(longPath.size(), 259u);
+  struct Case {
+    long files;
+    uint64_t bytes;
+    long directories;
+    std::string path, expected;
+  } cases[] = {
+      {1, 512, 1, "C:\\X\\",
+       std::string("1 Datei mit 512 Bytes in 1 Verzeichnis") + kQuestionTail + "Verzeichnis:|C:\\X\\"},
+      {3, 1200, 1, "C:\\X\\",
+       std::string("3 Dateien mit 1200 Bytes in 1 Verzeichnis") + kQuestionTail + "Verzeichnis:|C:\\X\\"},
+      {0, 0, 2, "C:\\X\\",
+       std::string("0 Dateien mit 0 Bytes in 2 Verzeichnissen") + kQuestionTail + "Verzeichnis:|C:\\X\\"},
+      {2, 1048575, 1, "C:\\X\\",
+       std::string("2 Dateien mit 1048575 Bytes in 1 Verzeichnis") + kQuestionTail + "Verzeichnis:|C:\\X\\"},
+      {2, 1048576, 1, "C:\\X\\",
+       std::string("2 Dateien mit 1048576 Bytes in 1 Verzeichnis") + kQuestionTail +
+           " |                      1.0 MB| |Verzeichnis:|C:\\X\\"},
+      // 2.2998 MB: the tenths digit is cut, not rounded.
+      {17, 2411520, 4, "C:\\WORK\\",
+       std::string("17 Dateien mit 2411520 Bytes in 4 Verzeichnissen") + kQuestionTail +
+           " |                      2.2 MB| |Verzeichnis:|C:\\WORK\\"},
+      // Past 4 GiB the sum neither wraps nor turns negative.
+      {9, 4296015872u, 3, "C:\\BIG\\",
+       std::string("9 Dateien mit 4296015872 Bytes in 3 Verzeichnissen") + kQuestionTail +
+           " |                      4097.0 MB| |Verzeichnis:|C:\\BIG\\"},
+      {2000000000, 4294967295u, 2000000000, longPath,
+       std::string("2000000000 Dateien mit 4294967295 Bytes in 2000000000 Verzeichnissen") + kQuestionTail +
+           " |                      4095.9 MB| |Verzeichnis:|" + longPath},
+  };
+  for (const Case& c : cases) {
+    char out[kDeleteQuestionSize];
+    deleteQuestion(out, sizeof out, c.files, c.bytes, c.directories, c.path.c_str());
+    EXPECT_EQ(out, c.expected) << c.files << " " << c.bytes;
+  }
+}
+
+// Drive C holds \DOS, \WORK\SRC with two files (one read-only and hidden),
+// \WORK\SRC\LIB with one file, the empty \WORK\SRC\EMPTY, and \WORK\DOCS.
+struct DeleteTest : CommandFixture {
+  void addDrives() override {
+    mp.addDrive('C');
+    mp.addFile("C:\\DOS\\EDIT.COM", 100);
+    mp.addFile("C:\\WORK\\SRC\\MAIN.C", 1000);
+    mp.addFile("C:\\WORK\\SRC\\README", 200, attrReadOnly | attrHidden);
+    mp.addFile("C:\\WORK\\SRC\\LIB\\A.C", 1048576 - 1200 + 100);
+    mp.addDirectory("C:\\WORK\\SRC\\EMPTY");
+    mp.addDirectory("C:\\WORK\\DOCS");
+  }
+
+  // The directories on disk below and including `dir` (ending in "\"), in
+  // directory order, as paths() lists the tree.
+  std::string diskPaths(const std::string& dir) {
+    std::string out = dir + "\n";
+    for (const std::string& name : mp.list(dir.c_str()))
+      if (mp.isDirectory((dir + name).c_str())) out += diskPaths(dir + name + "\\");
+    return out;
+  }
+
+  // Cells of snapshot i from (row, col), CP437.
+  std::string snapText(size_t i, int row, int col, int length) {
+    std::string s;
+    for (int c = col; c < col + length; ++c) s += static_cast<char>(mk->snapshotCell(i, row, c).ch);
+    return s;
+  }
+  bool snapHas(size_t i, const char* utf8) { return mk->snapshots().at(i).find(utf8) != std::string::npos; }
+
+  bool journalTouches(const char* what) {
+    for (const std::string& line : mp.journal())
+      if (line.rfind(what, 0) == 0) return true;
+    return false;
+  }
+};
+
+const char kTreeBefore[] =
+    "C:\\\nC:\\DOS\\\nC:\\WORK\\\nC:\\WORK\\SRC\\\nC:\\WORK\\SRC\\LIB\\\nC:\\WORK\\SRC\\EMPTY\\\nC:\\WORK\\DOCS\\\n";
+
+TEST_F(DeleteTest, ConfirmationShowsTheCountsAndEnterAnswersNein) {
+  ASSERT_EQ(paths(), kTreeBefore);
+  select("C:\\WORK\\SRC\\");
+  mp.clearJournal();
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  EXPECT_FALSE(Browser::deleteCurrent(window));
+
+  ASSERT_EQ(mk->snapshots().size(), 1u);
+  // Hidden and read-only files count; the directory itself is one of three.
+  EXPECT_TRUE(snapHas(0, "3 Dateien mit 1048676 Bytes in 3 Verzeichnissen")) << mk->snapshots()[0];
+  EXPECT_TRUE(snapHas(0, "würden gelöscht werden.")) << mk->snapshots()[0];
+  EXPECT_TRUE(snapHas(0, "                      1.0 MB")) << mk->snapshots()[0];
+  EXPECT_TRUE(snapHas(0, "Verzeichnis:")) << mk->snapshots()[0];
+  EXPECT_TRUE(snapHas(0, "C:\\WORK\\SRC\\")) << mk->snapshots()[0];
+  EXPECT_EQ(mk->snapshots()[0].find("Scan"), std::string::npos);  // the count's window is closed
+  // " nein " is preselected.
+  size_t at = mk->snapshots()[0].find(" nein ");
+  ASSERT_NE(at, std::string::npos);
+  bool selected = false;
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c + 6 <= 80; ++c)
+      if (snapText(0, r, c, 6) == " nein ") selected = mk->snapshotCell(0, r, c).attr == app->colorCursor;
+  EXPECT_TRUE(selected);
+
+  EXPECT_EQ(paths(), kTreeBefore);
+  EXPECT_TRUE(mp.exists("C:\\WORK\\SRC\\MAIN.C"));
+  EXPECT_FALSE(journalTouches("delete") || journalTouches("rmdir"));
+  EXPECT_EQ(mk->dump().find("w\xC3\xBCrden"), std::string::npos);  // the box is gone
+}
+
+TEST_F(DeleteTest, JSelectsJaAndEnterDeletesTheSubtree) {
+  select("C:\\WORK\\SRC\\");
+  app->topLine = 3;
+  mk->pushKeys({'j'});
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  press(keyCtrlDel);
+
+  // j only moved the selection: the box was still asking.
+  ASSERT_EQ(mk->snapshots().size(), 1u);
+  EXPECT_TRUE(snapHas(0, "3 Dateien mit")) << mk->snapshots()[0];
+
+  EXPECT_FALSE(mp.exists("C:\\WORK\\SRC"));
+  EXPECT_TRUE(mp.isDirectory("C:\\WORK\\DOCS"));
+  EXPECT_TRUE(mp.exists("C:\\DOS\\EDIT.COM"));
+  EXPECT_EQ(paths(), "C:\\\nC:\\DOS\\\nC:\\WORK\\\nC:\\WORK\\DOCS\\\n");
+  EXPECT_EQ(paths(), diskPaths("C:\\"));
+  // SRC was the first of two children: its next sibling takes the cursor,
+  // the bar follows it and the view is centred.
+  EXPECT_EQ(currentPath(), "C:\\WORK\\DOCS\\");
+  EXPECT_EQ(app->cursorLine, 1);  // WORK's line, which SRC held before
+  EXPECT_EQ(app->tree->node(app->currentNode)->line, 1);
+  EXPECT_EQ(app->topLine, 0);
+  std::string screen = mk->dump();
+  EXPECT_EQ(screen.find("Delete"), std::string::npos);  // the log is closed
+  EXPECT_EQ(screen.find("SRC"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("DOCS"), std::string::npos) << screen;
+}
+
+TEST_F(DeleteTest, StoppedDeletionLeavesTheTreeTrueToTheDisk) {
+  select("C:\\WORK\\SRC\\");
+  // Two keys typed while the deletion runs. The first is answered "nein" and
+  // SRC's own files go; the second stops it at SRC's next file, before LIB
+  // is emptied. EMPTY is empty already and is still removed.
+  mp.pushKeys("xy");
+  mk->pushKeys({'j', keyEnter});  // confirm
+  mk->pushKeys({keyRight, keyEnter});
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});  // "ja": stop
+  EXPECT_TRUE(Browser::deleteCurrent(window));
+  EXPECT_EQ(mp.keysLeft(), 0u);
+  EXPECT_EQ(mk->keysLeft(), 0u);
+
+  // The log: 71 x 12 cells at column 4, row 5, titled "Delete", below the
+  // question. Its first line stays blank: every entry starts a new line.
+  ASSERT_EQ(mk->snapshots().size(), 1u);
+  const std::string& shot = mk->snapshots()[0];
+  EXPECT_TRUE(snapHas(0, "Löschen abbrechen?")) << shot;
+  EXPECT_EQ(mk->snapshotCell(0, 4, 3).ch, 0xDA) << shot;    // ┌
+  EXPECT_EQ(mk->snapshotCell(0, 17, 75).ch, 0xD9) << shot;  // ┘
+  EXPECT_NE(snapText(0, 4, 3, 73).find("Delete"), std::string::npos) << shot;
+  EXPECT_EQ(snapText(0, 5, 4, 71), std::string(71, ' ')) << shot;
+  EXPECT_EQ(snapText(0, 6, 4, 29), "Dateien C:\\WORK\\SRC\\ gel\x94scht") << shot;
+
+  EXPECT_FALSE(mp.exists("C:\\WORK\\SRC\\MAIN.C"));
+  EXPECT_FALSE(mp.exists("C:\\WORK\\SRC\\README"));
+  EXPECT_TRUE(mp.exists("C:\\WORK\\SRC\\LIB\\A.C"));
+  EXPECT_FALSE(mp.exists("C:\\WORK\\SRC\\EMPTY"));
+  EXPECT_EQ(paths(), "C:\\\nC:\\DOS\\\nC:\\WORK\\\nC:\\WORK\\SRC\\\nC:\\WORK\\SRC\\LIB\\\nC:\\WORK\\DOCS\\\n");
+  EXPECT_EQ(paths(), diskPaths("C:\\"));
+  // EMPTY's removal chose its previous sibling.
+  EXPECT_EQ(currentPath(), "C:\\WORK\\SRC\\LIB\\");
+  EXPECT_EQ(app->cursorLine, app->tree->node(app->currentNode)->line);
+  EXPECT_EQ(mk->dump().find("Delete"), std::string::npos);
+}
+
+TEST_F(DeleteTest, DirectoryUnknownToTheTreeTakesNoOtherNodeWithIt) {
+  // Made after the scan: the tree does not know it, and its removal must not
+  // take SRC's node early (and then WORK's for SRC's own removal).
+  mp.addDirectory("C:\\WORK\\SRC\\NEW");
+  mp.addDirectory("C:\\WORK\\SRC\\LIB\\DEEP");
+  select("C:\\WORK\\SRC\\");
+  mk->pushKeys({'j', keyEnter});
+  EXPECT_TRUE(Browser::deleteCurrent(window));
+  EXPECT_FALSE(mp.exists("C:\\WORK\\SRC"));
+  EXPECT_EQ(paths(), "C:\\\nC:\\DOS\\\nC:\\WORK\\\nC:\\WORK\\DOCS\\\n");
+  EXPECT_EQ(currentPath(), "C:\\WORK\\DOCS\\");
+}
+
+TEST_F(DeleteTest, SlotRootedInASubdirectoryLosesTheDeletedNode) {
+  ASSERT_TRUE(app->setDrive('W', "C:\\WORK\\", "C:\\WORK\\"));
+  ASSERT_TRUE(app->selectDrive('W', true));
+  ASSERT_EQ(paths(), "C:\\WORK\\\nC:\\WORK\\SRC\\\nC:\\WORK\\SRC\\LIB\\\nC:\\WORK\\SRC\\EMPTY\\\nC:\\WORK\\DOCS\\\n");
+  select("C:\\WORK\\SRC\\");
+  mk->pushKeys({'j', keyEnter});
+  EXPECT_TRUE(Browser::deleteCurrent(window));
+  EXPECT_FALSE(mp.exists("C:\\WORK\\SRC"));
+  EXPECT_EQ(paths(), "C:\\WORK\\\nC:\\WORK\\DOCS\\\n");
+  EXPECT_EQ(paths(), diskPaths("C:\\WORK\\"));
+  EXPECT_EQ(currentPath(), "C:\\WORK\\DOCS\\");
+}
+
+TEST_F(DeleteTest, DirectoryThatCannotBeEnteredIsReported) {
+  ASSERT_EQ(mp.removeDirectory("C:\\WORK\\DOCS"), dosOk);
+  select("C:\\WORK\\DOCS\\");
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  EXPECT_FALSE(Browser::deleteCurrent(window));
+  ASSERT_EQ(mk->snapshots().size(), 1u);
+  EXPECT_TRUE(snapHas(0, "Fehler beim Verzeichniswechsel")) << mk->snapshots()[0];
+  EXPECT_TRUE(snapHas(0, " Ok ")) << mk->snapshots()[0];
+  EXPECT_EQ(paths(), kTreeBefore);
+  EXPECT_EQ(currentPath(), "C:\\WORK\\DOCS\\");
+}
+
+TEST_F(DeleteTest, RootIsNeverDeleted) {
+  mk->pushKeys({'j', keyEnter});
+  EXPECT_FALSE(Browser::deleteCurrent(window));
+  EXPECT_EQ(mk->keysLeft(), 2u);  // nothing asked
+  EXPECT_EQ(paths(), kTreeBefore);
+}
+
+struct TypedAheadDeleteTest : DeleteTest {
+  bool typeAhead() const override { return true; }
+};
+
+TEST_F(TypedAheadDeleteTest, KeyDuringTheCountCancelsWithoutAQuestion) {
+  select("C:\\WORK\\SRC\\");
+  mp.clearJournal();
+  mk->pushKeys({'x'});
+  mk->pushSnapshot();
+  mk->pushKeys({'j', keyEnter});
+  EXPECT_FALSE(Browser::deleteCurrent(window));
+  // The key was taken; the question never came to read j and Enter.
+  EXPECT_EQ(mk->keysLeft(), 2u);
+  EXPECT_TRUE(mk->snapshots().empty());
+  EXPECT_FALSE(journalTouches("delete") || journalTouches("rmdir"));
+  EXPECT_EQ(paths(), kTreeBefore);
+  EXPECT_EQ(mk->dump().find("Scan"), std::string::npos);
+}
+
+}  // namespace
