@@ -423,15 +423,15 @@ TEST_F(PosixPlatformTest, EntriesAndAttributes) {
   for (int rc = p_->findFirst("C:\\*.*", 0x37, &fd); rc == 0; rc = p_->findNext(&fd)) found[fd.name] = fd;
   ASSERT_EQ(found.size(), 7u);
   EXPECT_EQ(found["DIR"].attribute, attrDirectory);
-  EXPECT_EQ(found["DIR"].size, 0u);
+  EXPECT_EQ(+found["DIR"].size, 0u);
   EXPECT_EQ(found["RO.TXT"].attribute, attrArchive | attrReadOnly);
-  EXPECT_EQ(found["RO.TXT"].size, 3u);
+  EXPECT_EQ(+found["RO.TXT"].size, 3u);
   EXPECT_EQ(found["FIFO"].attribute, attrArchive | attrSystem);
-  EXPECT_EQ(found["BIG.IMG"].size, 0xFFFFFFFFu);
-  EXPECT_EQ(found["OLD.TXT"].date, (1 << 5) | 1);  // 1 Jan 1980
-  EXPECT_EQ(found["OLD.TXT"].time, 0);
-  EXPECT_EQ(found["KNOWN.TXT"].date, ((2021 - 1980) << 9) | (7 << 5) | 15);
-  EXPECT_EQ(found["KNOWN.TXT"].time, (13 << 11) | (45 << 5) | 15);
+  EXPECT_EQ(+found["BIG.IMG"].size, 0xFFFFFFFFu);
+  EXPECT_EQ(+found["OLD.TXT"].date, (1 << 5) | 1);  // 1 Jan 1980
+  EXPECT_EQ(+found["OLD.TXT"].time, 0);
+  EXPECT_EQ(+found["KNOWN.TXT"].date, ((2021 - 1980) << 9) | (7 << 5) | 15);
+  EXPECT_EQ(+found["KNOWN.TXT"].time, (13 << 11) | (45 << 5) | 15);
   int hidden = 0;
   for (const auto& [name, e] : found) hidden += (e.attribute & attrHidden) != 0;
   EXPECT_EQ(hidden, 1);
@@ -463,9 +463,9 @@ TEST_F(PosixPlatformTest, SymbolicLinksAreFilesNeverFollowed) {
             (std::map<std::string, int>{{"LINK", attrArchive}, {"FILE.LNK", attrArchive}, {"DANGLING", attrArchive}}));
   FindData fd;
   ASSERT_EQ(p_->findFirst("C:\\FILE.LNK", 0, &fd), 0);
-  EXPECT_EQ(fd.size, 4u);  // the target's size
+  EXPECT_EQ(+fd.size, 4u);  // the target's size
   ASSERT_EQ(p_->findFirst("C:\\DANGLING", 0, &fd), 0);
-  EXPECT_EQ(fd.size, 0u);
+  EXPECT_EQ(+fd.size, 0u);
   EXPECT_EQ(p_->changeDirectory("C:\\LINK"), dosPathNotFound);
   EXPECT_EQ(p_->findFirst("C:\\LINK\\*.*", 0x37, &fd), dosPathNotFound);
   EXPECT_EQ(p_->removeDirectory("C:\\LINK"), dosPathNotFound);
