@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,11 +65,14 @@ class TmuxTest : public ::testing::Test {
 
   // Starts kiv in <drive>/work; false when tmux cannot start a session here.
   bool start() {
-    std::string command = "cd '" + dir_ + "/drive/work' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 DOSDRIVES='C=" + dir_ +
+    // The terminal's settings before and after kiv show that it was restored.
+    std::string command = "cd '" + dir_ + "/drive/work' && stty -g > '" + dir_ +
+                          "/stty.before'; env LANG=C.UTF-8 LC_ALL=C.UTF-8 DOSDRIVES='C=" + dir_ +
                           "/drive' KIV_CWD_FILE='" + dir_ + "/cwd' kiv= KIV= '" + kiv_ + "' /s; echo $? > '" + dir_ +
+                          "/status.tmp'; stty -g > '" + dir_ + "/stty.after'; mv '" + dir_ + "/status.tmp' '" + dir_ +
                           "/status'; sleep 2";
     std::string quoted;
-    for (char c : command) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    for (char c : command) quoted += c == '"' || c == '$' ? std::string("\\") + c : std::string(1, c);
     if (system((tmux() + " new-session -d -x 100 -y 30 -s kiv \"" + quoted + "\" 2>/dev/null").c_str()) != 0)
       return false;
     return waitFor("KIV V2.22g");
@@ -83,6 +88,22 @@ class TmuxTest : public ::testing::Test {
     return false;
   }
 
+  bool waitForGone(const std::string& text) {
+    for (int i = 0; i < 400; ++i) {
+      if (screen().find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  bool waitForLine(int n, const std::string& text) {
+    for (int i = 0; i < 400; ++i) {
+      if (line(screen(), n).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
   void keys(const std::string& names) { run(tmux() + " send-keys -t kiv " + names); }
 
   // The exit status kiv left, or "" when it has not ended in time.
@@ -93,6 +114,19 @@ class TmuxTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return "";
+  }
+
+  bool terminalRestored() {
+    std::string before = readFile(dir_ + "/stty.before");
+    return !before.empty() && before == readFile(dir_ + "/stty.after");
+  }
+
+  // The process id of kiv: the only child of the pane's shell.
+  pid_t kivPid() {
+    std::string shell = run(tmux() + " display -p -t kiv '#{pane_pid}'");
+    std::string children = readFile("/proc/" + std::to_string(atoi(shell.c_str())) + "/task/" +
+                                    std::to_string(atoi(shell.c_str())) + "/children");
+    return static_cast<pid_t>(atoi(children.c_str()));
   }
 
   std::string line(const std::string& screen, int n) {
@@ -128,8 +162,55 @@ TEST_F(TmuxTest, DrawsTheTreeMovesTheCursorAndHandsOverTheChoice) {
   keys("Enter");
   EXPECT_EQ(waitForExit(), "0\n");
   EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work/src\n");
-  // The terminal is back to the shell's screen: no tree left on it.
+  // The terminal is back to the shell's screen and settings.
   EXPECT_EQ(screen().find("KIV V2.22g"), std::string::npos) << screen();
+  EXPECT_TRUE(terminalRestored());
+}
+
+TEST_F(TmuxTest, TerminalKeysArriveAsBiosCodes) {
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  keys("C-Down");  // the window moves two rows down
+  ASSERT_TRUE(waitForLine(3, "───C:─┬─DOS")) << screen();
+  EXPECT_NE(line(screen(), 2).find("KIV V2.22g (C:)"), std::string::npos) << screen();
+  keys("C-Home");
+  ASSERT_TRUE(waitForLine(1, "───C:─┬─DOS")) << screen();
+  keys("F1");
+  ASSERT_TRUE(waitFor("Diese Hilfe")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(waitForGone("Diese Hilfe")) << screen();  // a key at once after Esc would be Alt-key
+  keys("'ä'");                                          // UTF-8 in, CP437 inside, UTF-8 out again in the search line
+  ASSERT_TRUE(waitFor("Verzeichnissuche:")) << screen();
+  EXPECT_TRUE(waitFor("│ ä ")) << screen();
+  keys("Escape Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
+  EXPECT_TRUE(terminalRestored());
+}
+
+TEST_F(TmuxTest, TerminalRestoredAfterAScanAndASignal) {
+  // The first run scans the drive before the browser starts and leaves the
+  // tree file; the second one reads it, so its first scan runs under curses.
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  keys("Escape");
+  ASSERT_EQ(waitForExit(), "0\n");
+  run(tmux() + " kill-server 2>/dev/null");
+  unlink((dir_ + "/status").c_str());
+  ASSERT_TRUE(start()) << screen();
+  // A rescan polls the platform's keyboard while curses runs. The key after
+  // it either stops the scan (and the question shows) or moves the cursor
+  // after it: both only once the platform's keyboard was used.
+  keys("F2 Right");
+  bool seen = false;
+  for (int i = 0; i < 400 && !seen; ++i) {
+    std::string s = screen();
+    seen = s.find("Abbrechen?") != std::string::npos || s.find("C:\\WORK\\DOC\\") != std::string::npos;
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(seen) << screen();
+  pid_t pid = kivPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(waitForExit(), "143\n");
+  EXPECT_TRUE(terminalRestored());
 }
 
 TEST_F(TmuxTest, EscChangesNoDirectory) {
@@ -139,6 +220,7 @@ TEST_F(TmuxTest, EscChangesNoDirectory) {
   keys("Escape");
   EXPECT_EQ(waitForExit(), "0\n");
   EXPECT_EQ(readFile(dir_ + "/cwd"), "");  // the shell stays where it is
+  EXPECT_TRUE(terminalRestored());
 }
 
 }  // namespace

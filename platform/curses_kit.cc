@@ -123,7 +123,7 @@ bool CursesKit::termOpen() {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  set_escdelay(25);
+  set_escdelay(50);  // Esc alone; a sequence split by a slow link still arrives whole
   curs_set(0);
   if (has_colors() && start_color() == OK) colours_ = COLORS;
   win_ = newwin(LINES, COLS, 0, 0);
@@ -315,9 +315,14 @@ int CursesKit::termReadKey(bool wait) {
       key = biosKeyOfCode(static_cast<int>(ch));
     } else if (ch == 0x1B) {
       // Alt and a key arrive as Esc and that key at once; they do nothing.
+      // Esc pressed twice quickly is two Escs.
       wtimeout(win_, 0);
       wint_t next;
-      if (wget_wch(win_, &next) != ERR) continue;
+      int n = wget_wch(win_, &next);
+      if (n == OK && next == 0x1B)
+        unget_wch(next);
+      else if (n != ERR)
+        continue;
       key = keyEsc;
     } else {
       key = biosKeyOfChar(ch);
