@@ -53,6 +53,7 @@ bool fcbPattern(std::string_view part, Fcb* out) {
     std::memcpy(f.data(), part.data(), part.size());
     return true;
   }
+  if (part.size() > 1 && part.back() == '.') part.remove_suffix(1);  // as names drop it
   size_t dot = part.find('.');
   std::string_view fields[2] = {part.substr(0, dot),
                                 dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1)};

@@ -27,7 +27,8 @@ bool toDosName(std::string_view part, std::string* out);
 Fcb fcbName(const char* name);
 // The FCB form of a search pattern, "*" filling the rest of its field with
 // "?" (what follows a "*" in the same field is ignored). False for an empty
-// base, a field too long, a second dot or a character no name may hold.
+// base, a field too long, a second dot or a character no name may hold; a
+// final "." is dropped as in names.
 // "." and ".." are patterns for the entries of that name.
 bool fcbPattern(std::string_view pattern, Fcb* out);
 // "?" in the pattern matches any byte, the blank padding included, so "A?"

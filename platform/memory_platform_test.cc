@@ -186,6 +186,8 @@ TEST_F(MemoryPlatformTest, WildcardsMatchFieldWise) {
       {"?.TXT", {"B.TXT"}},
       {"*.TX?", {"ABC.TXT", "B.TXT", "X.TX"}},
       {"readme.1st", {"README.1ST"}},
+      {"README.1ST.", {"README.1ST"}},
+      {"A.", {"A"}},
       {"B*Q.TXT", {"B.TXT"}},  // nothing after "*" in a field counts
       {"NONE.*", {}},
   };

@@ -278,6 +278,8 @@ TEST_P(PlatformContract, WildcardsMatchFieldWise) {
       {"*.TX?", {"ABC.TXT", "B.TXT"}},
       {"B*Q.TXT", {"B.TXT"}},
       {"README.1ST", {"README.1ST"}},
+      {"README.1ST.", {"README.1ST"}},
+      {"A.", {"A"}},
       {"X*.*", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(names((std::string("C:\\") + c.pattern).c_str()), c.names) << c.pattern;
