@@ -223,4 +223,42 @@ TEST_F(TmuxTest, EscChangesNoDirectory) {
   EXPECT_TRUE(terminalRestored());
 }
 
+TEST_F(TmuxTest, CtrlDelDeletesExactlyTheChosenSubtree) {
+  for (const char* d : {"/drive/work/src/lib", "/drive/work/src/lib/deep"})
+    ASSERT_EQ(mkdir((dir_ + d).c_str(), 0755), 0);
+  for (const char* f : {"/drive/work/src/main.c", "/drive/work/src/lib/a.c", "/drive/work/doc/keep.txt"})
+    std::ofstream(dir_ + f) << "twelve bytes";
+  ASSERT_EQ(chmod((dir_ + "/drive/work/src/main.c").c_str(), 0444), 0);  // read-only goes too
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  keys("Right Down");  // WORK, then DOC, then SRC
+  ASSERT_TRUE(waitFor("C:\\WORK\\SRC\\──")) << screen();
+  keys("C-DC");
+  ASSERT_TRUE(waitFor("2 Dateien mit 24 Bytes in 3 Verzeichnissen")) << screen();
+  EXPECT_TRUE(waitFor("würden gelöscht werden.")) << screen();
+  EXPECT_NE(screen().find("│ C:\\WORK\\SRC\\"), std::string::npos) << screen();
+  // Confirmed, and a key already typed: the deletion stops at its first file
+  // and asks, above the empty log.
+  keys("j Enter x");
+  ASSERT_TRUE(waitFor("Löschen abbrechen?")) << screen();
+  EXPECT_NE(screen().find("─Delete─"), std::string::npos) << screen();
+  keys("Right Enter");  // "nein": go on
+  ASSERT_TRUE(waitForGone("─Delete─")) << screen();
+  std::string s = screen();
+  EXPECT_NE(line(s, 3).find("└─WORK────DOC"), std::string::npos) << s;
+  EXPECT_EQ(s.find("SRC"), std::string::npos) << s;
+  EXPECT_EQ(line(s, 29).rfind("C:\\WORK\\DOC\\──", 0), 0u) << s;  // the cursor went to the sibling
+  struct stat st;
+  EXPECT_NE(stat((dir_ + "/drive/work/src").c_str(), &st), 0);
+  for (const char* kept : {"/drive/work/doc/keep.txt", "/drive/dos", "/drive/games"})
+    EXPECT_EQ(stat((dir_ + kept).c_str(), &st), 0) << kept;
+  keys("Enter");
+  EXPECT_EQ(waitForExit(), "0\n");
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work/doc\n");
+  // The saved tree holds what the disk holds.
+  std::string saved = readFile(dir_ + "/drive/DIRTREEC.KIV");
+  EXPECT_NE(saved.find("DOC"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("SRC"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("LIB"), std::string::npos) << saved;
+}
+
 }  // namespace
