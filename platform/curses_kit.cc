@@ -68,6 +68,7 @@ class CursesKit : public Kit {
   void drawCell(int row, int col, KitCell cell);
   int pairOf(int fg, int bg);
   int readSuspended(bool wait);
+  void installSignals();
 
   FILE* tty_ = nullptr;
   SCREEN* screen_ = nullptr;
@@ -82,7 +83,27 @@ class CursesKit : public Kit {
   int shownRows_ = 0, shownCols_ = 0;
 };
 
+void CursesKit::installSignals() {
+  for (int i = 0; i < kSignalCount; ++i) {
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kSignals[i], &sa, &previous[i]);
+  }
+  if (!atExitSet) atexit(leaveCurses);
+  atExitSet = true;
+}
+
 bool CursesKit::termOpen() {
+  if (screen_) {  // opened before: curses resumes on the next update
+    installSignals();
+    cursesActive = 1;
+    suspended_ = false;
+    clearok(curscr, TRUE);
+    free(shownCells_);
+    shownCells_ = nullptr;
+    return true;
+  }
   FILE* in = stdin;
   FILE* out = stdout;
   if (!isatty(fileno(stdin)) || !isatty(fileno(stdout))) {
@@ -95,14 +116,7 @@ bool CursesKit::termOpen() {
   }
   setlocale(LC_CTYPE, "");
   utf8_ = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  for (int i = 0; i < kSignalCount; ++i) {
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(kSignals[i], &sa, &previous[i]);
-  }
-  if (!atExitSet) atexit(leaveCurses);
-  atExitSet = true;
+  installSignals();
   // The platform's keyboard, which scans poll while the browser runs, keeps
   // the terminal mode it finds when first used and puts it back at exit.
   // Using it before curses changes the mode makes that the shell's mode;
@@ -111,26 +125,25 @@ bool CursesKit::termOpen() {
   setPlatform(p);
   if (p) p->keyWaiting();
   screen_ = newterm(nullptr, out, in);
-  if (!screen_) {
-    const char* term = getenv("TERM");
-    fprintf(stderr, "kiv: cannot use the terminal type \"%s\"\n", term ? term : "");
-    termClose();
-    return false;
+  if (screen_) {
+    cursesActive = 1;
+    set_term(screen_);
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    set_escdelay(50);  // Esc alone; a sequence split by a slow link still arrives whole
+    curs_set(0);
+    if (has_colors() && start_color() == OK) colours_ = COLORS;
+    win_ = newwin(LINES, COLS, 0, 0);
+    if (win_) panel_ = new_panel(win_);
   }
-  cursesActive = 1;
-  set_term(screen_);
-  cbreak();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  set_escdelay(50);  // Esc alone; a sequence split by a slow link still arrives whole
-  curs_set(0);
-  if (has_colors() && start_color() == OK) colours_ = COLORS;
-  win_ = newwin(LINES, COLS, 0, 0);
-  if (win_) panel_ = new_panel(win_);
-  if (!win_ || !panel_) {
-    termClose();
-    return false;
+  if (!screen_ || !win_ || !panel_) {
+    const char* term = getenv("TERM");
+    if (!screen_) fprintf(stderr, "kiv: cannot use the terminal type \"%s\"\n", term ? term : "");
+    leaveCurses();
+    for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+    return false;  // a screen made stays for the next try
   }
   keypad(win_, TRUE);
   defineModifiedKeys();
@@ -138,29 +151,19 @@ bool CursesKit::termOpen() {
   return true;
 }
 
+// The curses screen, its window and panel stay for the rest of the process
+// and serve the next open: the panel library cannot give all of its memory
+// back once a screen is deleted.
 void CursesKit::termClose() {
-  if (panel_) del_panel(panel_);
-  if (win_) delwin(win_);
-  panel_ = nullptr;
-  win_ = nullptr;
-  if (screen_) {
-    if (suspended_) {
-      // endwin already ran when the last window was hidden.
-      cursesActive = 1;
-      suspended_ = false;
-    }
-    leaveCurses();
-    delscreen(screen_);
-    screen_ = nullptr;
+  if (suspended_) {  // endwin already ran when the last window was hidden
+    cursesActive = 1;
+    suspended_ = false;
   }
+  leaveCurses();
   for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous[i], nullptr);
-  if (tty_) fclose(tty_);
-  tty_ = nullptr;
   free(shownCells_);
   shownCells_ = nullptr;
   shownRows_ = shownCols_ = 0;
-  memset(pairs_, 0, sizeof pairs_);
-  nextPair_ = 1;
 }
 
 void CursesKit::termSize(int* rows, int* cols) { getmaxyx(stdscr, *rows, *cols); }
