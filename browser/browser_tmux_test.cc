@@ -67,10 +67,10 @@ class TmuxTest : public ::testing::Test {
   bool start() {
     // The terminal's settings before and after kiv show that it was restored.
     std::string command = "cd '" + dir_ + "/drive/work' && stty -g > '" + dir_ +
-                          "/stty.before'; env LANG=C.UTF-8 LC_ALL=C.UTF-8 DOSDRIVES='C=" + dir_ +
-                          "/drive' KIV_CWD_FILE='" + dir_ + "/cwd' kiv= KIV= '" + kiv_ + "' /s; echo $? > '" + dir_ +
-                          "/status.tmp'; stty -g > '" + dir_ + "/stty.after'; mv '" + dir_ + "/status.tmp' '" + dir_ +
-                          "/status'; sleep 2";
+                          "/stty.before'; env LANG=C.UTF-8 LC_ALL=C.UTF-8 DOSDRIVES='C=" + dir_ + "/drive" +
+                          extraDrives_ + "' KIV_CWD_FILE='" + dir_ + "/cwd' kiv= KIV= '" + kiv_ + "' /s; echo $? > '" +
+                          dir_ + "/status.tmp'; stty -g > '" + dir_ + "/stty.after'; mv '" + dir_ + "/status.tmp' '" +
+                          dir_ + "/status'; sleep 2";
     std::string quoted;
     for (char c : command) quoted += c == '"' || c == '$' ? std::string("\\") + c : std::string(1, c);
     if (system((tmux() + " new-session -d -x 100 -y 30 -s kiv \"" + quoted + "\" 2>/dev/null").c_str()) != 0)
@@ -138,6 +138,7 @@ class TmuxTest : public ::testing::Test {
   }
 
   std::string kiv_, dir_, socket_;
+  std::string extraDrives_;  // more DOSDRIVES entries after C, each starting with ";"
 };
 
 TEST_F(TmuxTest, DrawsTheTreeMovesTheCursorAndHandsOverTheChoice) {
@@ -259,6 +260,83 @@ TEST_F(TmuxTest, CtrlDelDeletesExactlyTheChosenSubtree) {
   EXPECT_NE(saved.find("DOC"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("SRC"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("LIB"), std::string::npos) << saved;
+}
+
+TEST_F(TmuxTest, DriveMenuSwitchesWithALetter) {
+  ASSERT_EQ(mkdir((dir_ + "/d2").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir_ + "/d2/music").c_str(), 0755), 0);
+  extraDrives_ = ";D=" + dir_ + "/d2";
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  keys("F3");
+  ASSERT_TRUE(waitFor("Drive:")) << screen();
+  EXPECT_NE(screen().find("│  C   D  │"), std::string::npos) << screen();
+  keys("d");  // chooses at once
+  ASSERT_TRUE(waitForLine(0, "KIV V2.22g (D:)")) << screen();
+  EXPECT_TRUE(waitFor("───D:───MUSIC")) << screen();
+  EXPECT_EQ(line(screen(), 29).rfind("D:\\──", 0), 0u) << screen();
+  keys("F3");
+  ASSERT_TRUE(waitFor("Drive:")) << screen();
+  keys("c");
+  ASSERT_TRUE(waitForLine(0, "KIV V2.22g (C:)")) << screen();
+  EXPECT_TRUE(waitForLine(29, "C:\\WORK\\──")) << screen();  // back on the current directory
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
+}
+
+TEST_F(TmuxTest, TypingSearchesAndF4GoesOn) {
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  keys("d");  // the typed letter opens the search line and stays in it
+  ASSERT_TRUE(waitFor("Verzeichnissuche:")) << screen();
+  ASSERT_TRUE(waitFor("│ d ")) << screen();
+  keys("o Enter");  // from the start directory WORK on: its child DOC
+  ASSERT_TRUE(waitForLine(29, "C:\\WORK\\DOC\\──")) << screen();
+  keys("F4");
+  ASSERT_TRUE(waitFor("│ do ")) << screen();
+  keys("Enter");  // no match after DOC: from the top, DOS
+  ASSERT_TRUE(waitForLine(29, "C:\\DOS\\──")) << screen();
+  keys("F4");
+  ASSERT_TRUE(waitFor("│ do ")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(waitForLine(29, "C:\\WORK\\DOC\\──")) << screen();
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
+}
+
+TEST_F(TmuxTest, InsMakesTheDirectoryOnDiskAndInTheTree) {
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  keys("IC");
+  ASSERT_TRUE(waitFor("neues Verzeichnis:")) << screen();
+  keys("' .new dir' Enter");
+  ASSERT_TRUE(waitForLine(29, "C:\\WORK\\NEW_DIR\\──")) << screen();
+  EXPECT_NE(screen().find("NEW_DIR"), std::string::npos) << screen();
+  struct stat st;
+  EXPECT_EQ(stat((dir_ + "/drive/work/NEW_DIR").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  keys("Enter");
+  EXPECT_EQ(waitForExit(), "0\n");
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work/NEW_DIR\n");
+}
+
+TEST_F(TmuxTest, F9ShowsTheStatisticsOfTheDirectory) {
+  std::ofstream(dir_ + "/drive/work/readme.txt") << "hello\n";
+  std::ofstream(dir_ + "/drive/work/src/main.c") << "int main() {}\n";
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  keys("F9");
+  ASSERT_TRUE(waitFor("Laufwerk:")) << screen();
+  std::string s = screen();
+  EXPECT_NE(s.find("│ C:\\WORK\\ "), std::string::npos) << s;
+  EXPECT_NE(s.find("│ *.*                                1 /      0 ("), std::string::npos) << s;
+  EXPECT_NE(s.find("│ DOC, TXT                           1 /      0 ("), std::string::npos) << s;
+  EXPECT_NE(s.find("Zeitliche Verteilung (für 100% aller Dateien):"), std::string::npos) << s;
+  keys("o");
+  ASSERT_TRUE(waitForGone("Laufwerk:")) << screen();
+  keys("F10");  // with the subdirectories: main.c too
+  ASSERT_TRUE(waitFor("und Unterverzeichnisse")) << screen();
+  EXPECT_NE(screen().find("│ *.*                                2 /      0 ("), std::string::npos) << screen();
+  keys("Escape");
+  ASSERT_TRUE(waitForGone("Laufwerk:")) << screen();
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
 }
 
 }  // namespace
