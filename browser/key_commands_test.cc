@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/critical_error.h"
 #include "browser/command_fixture.h"
 
 namespace {
@@ -334,6 +335,53 @@ TEST_F(KeyCommandTest, WindowKeys) {
   EXPECT_EQ(window->col(), 1);
   EXPECT_EQ(window->cols(), 30);
   EXPECT_EQ(window->rows(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+int prompts = 0;
+int answerFail(const char*, int) {
+  ++prompts;
+  return 1;
+}
+
+// A drive that goes away while the browser runs: each command asks once, and
+// after FAIL the rest of its disk work fails without asking.
+TEST_F(KeyCommandTest, FailInsideACommandFailsTheRestSilently) {
+  const struct {
+    const char* what;
+    uint16_t key;
+    const char* select;
+    std::vector<uint16_t> keys;
+  } cases[] = {
+      {"F7", keyF7, "C:\\WORK\\", {}},
+      {"F8", keyF8, "C:\\WORK\\", {}},
+      {"F9", keyF9, "C:\\WORK\\", {keyEnter}},
+      {"F5", keyF5, "C:\\WORK\\SRC\\", {}},
+      {"Ins", keyIns, "C:\\WORK\\", {'x', keyEnter}},
+      {"F6", keyF6, "C:\\WORK\\", {'i', keyDel, keyDel, keyDel, 't', keyEnter, keyEnter}},
+      {"F2", keyF2, "C:\\WORK\\", {}},
+  };
+  installCriticalErrorHandler();
+  setErrorPrompt(answerFail);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mp.setNotReady('C', false);
+    ASSERT_TRUE(app->rescanCurrent());
+    select(c.select);
+    mp.setNotReady('C', true);
+    prompts = 0;
+    for (uint16_t k : c.keys) mk->pushKeys({k});
+    press(c.key);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(mk->keysLeft(), 0u);
+  }
+  clearErrorPrompt();
+  mp.setNotReady('C', false);
+  EXPECT_EQ(mp.list("C:\\WORK"), (std::vector<std::string>{"SRC", "DOCS"}));
+  EXPECT_EQ(mp.list("C:\\"), (std::vector<std::string>{"DOS", "WORK"}));
 }
 
 }  // namespace
