@@ -179,4 +179,27 @@ TEST_F(BrowserTest, PromptInstalledOnlyWhileRunning) {
   EXPECT_EQ(mk->keysLeft(), 1u);
 }
 
+TEST_F(BrowserTest, CriticalErrorWhileRunningAsksFailOrRetry) {
+  installCriticalErrorHandler();  // as the program does first of all
+  mp->addDrive('D');
+  mp->setNotReady('D', true);
+  ASSERT_TRUE(app->setDrive('D', "D:\\", "D:\\"));
+  makeScreen(60, 20);
+  mk->pushKeys({keyF3, 'd'});  // the drive menu, D at once
+  mk->pushSnapshot();
+  mk->pushKeys({keyEsc});  // Esc means FAIL for this error; the next one asks again
+  mk->pushSnapshot();
+  mk->pushKeys({'f'});  // FAIL answers the rest of the drive switch
+  mk->pushSnapshot();
+  mk->pushKeys({keyEsc});
+  EXPECT_FALSE(Browser::run(app, 0));
+  ASSERT_EQ(mk->snapshots().size(), 3u);
+  const std::string& box = mk->snapshots()[0];
+  EXPECT_NE(box.find("│ read error on drive D"), std::string::npos) << box;
+  EXPECT_NE(box.find("│ error: drive not ready"), std::string::npos) << box;
+  EXPECT_NE(box.find("FAIL   RETRY"), std::string::npos) << box;
+  EXPECT_NE(mk->snapshots()[1].find("FAIL   RETRY"), std::string::npos) << mk->snapshots()[1];
+  EXPECT_EQ(mk->snapshots()[2].find("RETRY"), std::string::npos) << mk->snapshots()[2];
+}
+
 }  // namespace
