@@ -60,13 +60,15 @@ int main(int argc, char** argv) {
   const char* dir = bench::generatedDrive();
   if (!dir) return 1;
   setenv("DOSDRIVES", (std::string("C=") + dir).c_str(), 1);
-  std::printf("tree %s, best of %d runs (each walk on a fresh platform: no listing cached)\n", dir, runs);
-  std::printf("%-12s %10s %12s %12s %8s\n", "walk", "entries", "DirWalker s", "find s", "ratio");
+  std::printf("tree %s, best of %d runs; the kernel's caches are warm for both sides\n", dir, runs);
+  std::printf("  fresh: a new platform per walk, as a program run starts (nothing listed yet)\n");
+  std::printf("  again: a second walk on the same platform (listings kept, compared by one stat)\n");
+  std::printf("%-18s %10s %12s %12s %8s\n", "walk", "entries", "DirWalker s", "find s", "ratio");
   for (bool files : {false, true}) {
-    double best = 1e9, bestFind = 1e9;
+    double best = 1e9, bestAgain = 1e9, bestFind = 1e9;
     long entries = 0;
     for (int i = 0; i < runs; ++i) {
-      runFind(dir, files ? "f" : "d");  // the same warm caches for both
+      runFind(dir, files ? "f" : "d");  // the same warm kernel caches for both
       double f = runFind(dir, files ? "f" : "d");
       if (f >= 0 && f < bestFind) bestFind = f;
       std::unique_ptr<Platform> p = makePosixPlatform();
@@ -74,11 +76,16 @@ int main(int argc, char** argv) {
       double start = seconds();
       entries = walk(files);
       double took = seconds() - start;
-      setPlatform(nullptr);
       if (took < best) best = took;
+      start = seconds();
+      walk(files);
+      took = seconds() - start;
+      if (took < bestAgain) bestAgain = took;
+      setPlatform(nullptr);
     }
-    std::printf("%-12s %10ld %12.3f %12.3f %8.2f\n", files ? "files" : "directories", entries, best, bestFind,
-                best / bestFind);
+    const char* what = files ? "files" : "directories";
+    std::printf("%-12s fresh %10ld %12.3f %12.3f %8.2f\n", what, entries, best, bestFind, best / bestFind);
+    std::printf("%-12s again %10ld %12.3f %12.3f %8.2f\n", what, entries, bestAgain, bestFind, bestAgain / bestFind);
   }
   return 0;
 }

@@ -17,6 +17,12 @@ namespace {
 struct termios savedMode;
 int savedFd = -1;
 
+// The console whose buffer an exit() outside main's return must still flush.
+PosixConsole* liveConsole = nullptr;
+void flushLiveConsole() {
+  if (liveConsole) liveConsole->flush();
+}
+
 void restoreTerminal() {
   if (savedFd >= 0) tcsetattr(savedFd, TCSAFLUSH, &savedMode);
 }
@@ -244,6 +250,20 @@ int PosixKeyboard::readKey() {
   while (head_ == tail_)
     if (!fetch(true)) return 27;
   return queue_[head_++ % 16];
+}
+
+PosixConsole::PosixConsole(int fd) : fd_(fd) {
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    std::atexit(flushLiveConsole);
+  }
+  liveConsole = this;
+}
+
+PosixConsole::~PosixConsole() {
+  flush();
+  if (liveConsole == this) liveConsole = nullptr;
 }
 
 void PosixConsole::write(const char* text, size_t size) {

@@ -9,7 +9,8 @@
 // code); UTF-8 characters become their CP437 byte. At the end of input no key
 // is waiting and a read returns 27 (Esc).
 //
-// PosixConsole buffers CP437 text and writes it as UTF-8.
+// PosixConsole buffers CP437 text and writes it as UTF-8 (flushed when the
+// buffer fills, on flush, on destruction and at exit).
 #pragma once
 
 #include <cstddef>
@@ -47,8 +48,10 @@ int scanCodeOfSequence(char introducer, int code, int modifier, char final);
 
 class PosixConsole {
  public:
-  explicit PosixConsole(int fd) : fd_(fd) {}
-  ~PosixConsole() { flush(); }
+  // The newest console is also flushed at exit() (atexit), so text written
+  // just before an early exit is not lost.
+  explicit PosixConsole(int fd);
+  ~PosixConsole();
   void write(const char* text, size_t size);
   void flush();
 

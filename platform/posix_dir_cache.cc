@@ -162,6 +162,7 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
     int r = root ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
     if (r != 0) {
       int err = errno;
+      entries_ -= std::min(entries_, l->entries.size());
       map_.erase(it);
       ++epoch_;
       errno = err;
@@ -173,12 +174,14 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
       it->second.lastUse = ++uses_;
       return it->second.listing;
     }
+    entries_ -= std::min(entries_, l->entries.size());
     map_.erase(it);
     ++epoch_;
   }
   std::shared_ptr<DirListing> fresh = readListing(path, root);
   if (!fresh) return nullptr;
-  if (map_.size() >= kMaxDirectories) evict();
+  if (map_.size() >= kMaxDirectories || entries_ + fresh->entries.size() > kMaxEntries) evict();
+  entries_ += fresh->entries.size();
   map_[path] = Slot{fresh, ++uses_};
   return fresh;
 }
@@ -194,7 +197,11 @@ DirListing* DirCache::editable(const std::string& path) {
 }
 
 void DirCache::drop(const std::string& path) {
-  if (map_.erase(path)) ++epoch_;
+  auto it = map_.find(path);
+  if (it == map_.end()) return;
+  entries_ -= std::min(entries_, it->second.listing->entries.size());
+  map_.erase(it);
+  ++epoch_;
 }
 
 void DirCache::dropTree(const std::string& path) {
@@ -202,6 +209,7 @@ void DirCache::dropTree(const std::string& path) {
     const std::string& key = it->first;
     if (key.compare(0, path.size(), path) == 0 &&
         (key.size() == path.size() || key[path.size()] == '/' || path.back() == '/')) {
+      entries_ -= std::min(entries_, it->second.listing->entries.size());
       it = map_.erase(it);
       ++epoch_;
     } else {
@@ -211,11 +219,14 @@ void DirCache::dropTree(const std::string& path) {
 }
 
 void DirCache::evict() {
-  // Drop the older half; amortised over the next kMaxDirectories / 2 reads.
+  // Drop the older half; amortised over the reads that filled it.
+  if (map_.empty()) return;
   std::vector<uint64_t> uses;
   uses.reserve(map_.size());
   for (auto& [key, slot] : map_) uses.push_back(slot.lastUse);
   std::nth_element(uses.begin(), uses.begin() + uses.size() / 2, uses.end());
   uint64_t median = uses[uses.size() / 2];
-  for (auto it = map_.begin(); it != map_.end();) it = it->second.lastUse < median ? map_.erase(it) : std::next(it);
+  for (auto it = map_.begin(); it != map_.end();) it = it->second.lastUse <= median ? map_.erase(it) : std::next(it);
+  entries_ = 0;
+  for (auto& [key, slot] : map_) entries_ += slot.listing->entries.size();
 }

@@ -61,7 +61,10 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
 class DirCache {
  public:
   static constexpr int64_t kTrustNanos = 1000000000;
-  static constexpr size_t kMaxDirectories = 4096;
+  // Bounds of what is kept (about 40 bytes per entry): enough for a second
+  // walk over a large disk to need no directory read.
+  static constexpr size_t kMaxDirectories = 65536;
+  static constexpr size_t kMaxEntries = 1 << 20;
 
   enum class Check { trust, now };
   // The listing of `path`, read or revalidated as `check` says. nullptr with
@@ -80,6 +83,7 @@ class DirCache {
   void dropTree(const std::string& path);
   void clear() {
     map_.clear();
+    entries_ = 0;
     ++epoch_;
   }
   // Changes whenever a cached listing is dropped, replaced or edited, so that
@@ -95,6 +99,7 @@ class DirCache {
   std::unordered_map<std::string, Slot> map_;
   uint64_t uses_ = 0;
   uint64_t epoch_ = 0;
+  size_t entries_ = 0;  // of all cached listings
 };
 
 int64_t monotonicNanos();

@@ -141,14 +141,13 @@ void assignDosNames(const std::string_view* hosts, size_t count, char (*out)[13]
       plain[j] = 0;
     }
   }
-  NameSet taken(out, count);
   std::vector<size_t> aliased;
-  for (size_t i = 0; i < count; ++i) {
-    if (plain[i])
-      taken.insert(static_cast<long>(i));
-    else
-      aliased.push_back(i);
-  }
+  for (size_t i = 0; i < count; ++i)
+    if (!plain[i]) aliased.push_back(i);
+  if (aliased.empty()) return;  // the common case on DOS-made trees
+  NameSet taken(out, count);
+  for (size_t i = 0; i < count; ++i)
+    if (plain[i]) taken.insert(static_cast<long>(i));
   std::sort(aliased.begin(), aliased.end(), [&](size_t a, size_t b) { return hosts[a] < hosts[b]; });
   for (size_t i : aliased) {
     for (unsigned k = 0;; ++k) {

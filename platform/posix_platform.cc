@@ -182,8 +182,17 @@ class PosixPlatform : public Platform {
   int currentDirectory(int drive, char* out) override {
     int d = drive == 0 ? current_ : drive - 1;
     if (d < 0 || d >= 26 || !map_.mapped[d]) return dosInvalidDrive;
-    std::string text = dosText(d, cwd_[d].dos);
-    std::memcpy(out, text.c_str(), text.size() + 1);
+    char* at = out;
+    *at++ = static_cast<char>('A' + d);
+    *at++ = ':';
+    *at++ = '\\';
+    for (size_t i = 0; i < cwd_[d].dos.size(); ++i) {
+      if (i) *at++ = '\\';
+      const std::string& name = cwd_[d].dos[i];
+      std::memcpy(at, name.data(), name.size());
+      at += name.size();
+    }
+    *at = 0;
     return dosOk;
   }
   int changeDirectory(const char* path) override;
@@ -232,6 +241,12 @@ class PosixPlatform : public Platform {
   bool publishCurrentDirectory() override;
 
  private:
+  // Length of dosText(d, names) without building it.
+  static size_t dosLength(const std::vector<std::string>& names) {
+    size_t n = 3 + (names.empty() ? 0 : names.size() - 1);
+    for (const std::string& name : names) n += name.size();
+    return n;
+  }
   std::string dosText(int d, const std::vector<std::string>& names) const {
     std::string text = std::string(1, static_cast<char>('A' + d)) + ":\\";
     for (size_t i = 0; i < names.size(); ++i) text += (i ? "\\" : "") + names[i];
@@ -331,6 +346,7 @@ int PosixPlatform::parse(const char* text, DosPath* out) const {
   }
   out->drive = d;
   out->names.clear();
+  out->names.reserve(cwd_[d].dos.size() + 4);
   if (*text != '\\' && *text != '/') out->names = cwd_[d].dos;
   const char* p = text;
   if (*p == '\\' || *p == '/') ++p;
@@ -469,7 +485,7 @@ int PosixPlatform::changeDirectory(const char* text) {
     int r = resolveDirs(path, path.names.size(), &host, &hostNames, &vouched);
     if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
     if (r) return dosPathNotFound;
-    if (path.names.size() > kMaxDepth || dosText(d, path.names).size() > kMaxPath) return dosPathNotFound;
+    if (path.names.size() > kMaxDepth || dosLength(path.names) > kMaxPath) return dosPathNotFound;
     bool root = path.names.empty();
     if (root) {
       if (cache_.peek(host)) {
@@ -482,8 +498,8 @@ int PosixPlatform::changeDirectory(const char* text) {
     if (vouched && monotonicNanos() - vouched < DirCache::kTrustNanos) {
       // Listings checked within the trust span vouch for the directory, so
       // walking down from the root costs no system call per name.
-      cwd_[d].dos = path.names;
-      cwd_[d].host = std::move(hostNames);
+      cwd_[d].dos.swap(path.names);  // the attempt succeeded: `path` is not needed again
+      cwd_[d].host.swap(hostNames);
       return dosOk;
     }
     struct stat st;
@@ -511,7 +527,7 @@ int PosixPlatform::makeDirectory(const char* text) {
     if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
     if (r) return dosPathNotFound;
     if (t.isRoot || t.index >= 0) return dosAccessDenied;
-    if (path.names.size() > kMaxDepth || dosText(d, path.names).size() > kMaxPath) return dosPathNotFound;
+    if (path.names.size() > kMaxDepth || dosLength(path.names) > kMaxPath) return dosPathNotFound;
     std::string host = join(t.dir, t.dos);
     if (mkdir(host.c_str(), 0777) != 0) return fail(d, errno, HostOp::create, areaDirectory);
     noteAdded(t.dir, t.dos, DT_DIR);
@@ -880,7 +896,7 @@ int PosixPlatform::renameEntry(const char* fromText, const char* toText) {
         }
         // As at start: a directory too deep for DOS is entered as its deepest
         // ancestor that fits.
-        while (!dos.empty() && (dos.size() > kMaxDepth || dosText(k, dos).size() > kMaxPath)) {
+        while (!dos.empty() && (dos.size() > kMaxDepth || dosLength(dos) > kMaxPath)) {
           dos.pop_back();
           host.pop_back();
         }
@@ -1186,7 +1202,7 @@ void PosixPlatform::setUp(const DriveMap& map) {
       if (l->entries[i].type == DT_DIR && l->hostName(i) == name) found = static_cast<long>(i);
     if (found < 0) break;
     cwd.dos.push_back(l->entries[found].dos);
-    if (cwd.dos.size() > kMaxDepth || dosText(best, cwd.dos).size() > kMaxPath) {
+    if (cwd.dos.size() > kMaxDepth || dosLength(cwd.dos) > kMaxPath) {
       cwd.dos.pop_back();
       break;
     }
