@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/critical_error.h"
 #include "browser/command_fixture.h"
 #include "walk/delete_tree.h"
 
@@ -226,6 +227,36 @@ TEST_F(DeleteTest, DirectoryThatCannotBeEnteredIsReported) {
   EXPECT_TRUE(snapHas(0, " Ok ")) << mk->snapshots()[0];
   EXPECT_EQ(paths(), kTreeBefore);
   EXPECT_EQ(currentPath(), "C:\\WORK\\DOCS\\");
+}
+
+int failPrompts = 0;
+int countAndFail(const char*, int) {
+  ++failPrompts;
+  return 1;
+}
+MemoryPlatform* failingPlatform = nullptr;
+// The scan window, and the drive goes away at the first subdirectory counted.
+int16_t driveGoesAway(DirTree* tree, int16_t event, DirWalker* walker) {
+  if (event == 2) failingPlatform->setNotReady('C', true);
+  return scanProgress(tree, event, walker);
+}
+
+// A drive that goes away during the command: it asks once, and after FAIL
+// the rest of its disk work fails without asking.
+TEST_F(DeleteTest, FailAnswersTheWholeCommand) {
+  installCriticalErrorHandler();
+  setErrorPrompt(countAndFail);
+  failingPlatform = &mp;
+  app->tree->progress = driveGoesAway;
+  select("C:\\WORK\\SRC\\");
+  mk->pushKeys({'j', keyEnter});
+  Browser::deleteCurrent(window);
+  mp.setNotReady('C', false);
+  clearErrorPrompt();
+  mp.setCriticalErrorHandler(nullptr);
+  EXPECT_EQ(failPrompts, 1);
+  EXPECT_EQ(mk->keysLeft(), 0u);
+  EXPECT_EQ(paths(), diskPaths("C:\\"));
 }
 
 TEST_F(DeleteTest, RootIsNeverDeleted) {
