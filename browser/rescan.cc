@@ -21,29 +21,40 @@ int16_t notify(DirTree* tree, int16_t event, DirWalker* walker) {
   return tree->progress(tree, event, walker);
 }
 
-bool sameText(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char ca = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    char cb = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-    if (ca != cb) return false;
-    if (!ca) return true;
+bool startsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix) {
+    char a = *text >= 'a' && *text <= 'z' ? static_cast<char>(*text - 32) : *text;
+    char b = *prefix >= 'a' && *prefix <= 'z' ? static_cast<char>(*prefix - 32) : *prefix;
+    if (a != b) return false;
   }
+  return true;
+}
+
+int separators(const char* text) {
+  int n = 0;
+  for (; *text; ++text) n += *text == '\\';
+  return n;
 }
 
 // The node of the directory the walker stands in, or -1. findPath without
 // insertion answers the deepest known ancestor of a directory it does not
 // know, and a name inserted there would land under the wrong parent; so only
-// a node whose own path is the whole directory counts. A composed directory
-// text that was cut to its buffer names an ancestor and counts as unknown.
+// a node as deep as the directory lies below the base path counts (findPath
+// goes one level down per name it finds). A composed directory text that was
+// cut to its buffer names an ancestor and counts as unknown, and so does a
+// directory outside the base path.
 int16_t nodeOfDirectory(DirTree* tree, const DirWalker* walker) {
   char directory[DirTree::kPathBuffer];
   std::snprintf(directory, sizeof directory, "%s", walker->directory());
-  int separators = 0;
-  for (const char* p = directory; *p; ++p) separators += *p == '\\';
-  if (separators != walker->path->depth + 1) return -1;
+  int names = separators(directory) - 1;
+  if (names != walker->path->depth) return -1;
+  if (tree->basePath) {
+    if (!startsWithNoCase(directory, tree->basePath)) return -1;
+    names -= separators(tree->basePath) - 1;
+  }
   int16_t n = tree->findPath(directory, false, true);
-  if (n < 0 || !sameText(tree->pathOf(n), directory)) return -1;
-  return n;
+  const DirNode* x = tree->node(n);
+  return x && x->depth() == names ? n : -1;
 }
 
 }  // namespace

@@ -137,3 +137,23 @@ TEST_F(ScanWindowTest, ListsOneDirectoryPerLineAndScrolls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drive-table slot whose tree stands for C:\WORK alone.
+TEST_F(RescanTest, SlotRootedInASubdirectory) {
+  ASSERT_TRUE(app->setDrive('W', "C:\\WORK\\", "C:\\"));
+  ASSERT_TRUE(app->selectDrive('W', true));
+  mp.addDirectory("C:\\WORK\\SRC\\NEW");
+  mp.addDirectory("C:\\WORK\\SRC\\NEW\\DEEP");
+  select("C:\\WORK\\SRC\\");
+  press(keyF7);
+  EXPECT_EQ(paths(), "C:\\WORK\\\nC:\\WORK\\SRC\\\nC:\\WORK\\SRC\\NEW\\\nC:\\WORK\\DOCS\\\n");
+  EXPECT_EQ(currentPath(), "C:\\WORK\\SRC\\");  // back on its directory, not on the root
+  press(keyF8);
+  EXPECT_EQ(paths(),
+            "C:\\WORK\\\nC:\\WORK\\DOCS\\\nC:\\WORK\\SRC\\\nC:\\WORK\\SRC\\NEW\\\nC:\\WORK\\SRC\\NEW\\DEEP\\\n");
+  EXPECT_EQ(currentPath(), "C:\\WORK\\SRC\\");
+}
+
+}  // namespace
