@@ -85,7 +85,11 @@ int16_t consoleProgress(DirTree*, int16_t event, DirWalker* walker) {
     case 4: {
       p.writeOutput("Abbrechen (j/n)?\r");
       p.flushOutput();
+      // An extended key is 0 and its scan code; the scan code is part of the
+      // answer, not a key of its own that the next poll would take for one
+      // (Shift-F6 sends 59h, "Y").
       int key = p.readKey();
+      if (key == 0) p.readKey();
       return (key == 'j' || key == 'J' || key == 'y' || key == 'Y') ? 1 : 0;
     }
     default:

@@ -100,6 +100,7 @@ class KivEndToEnd : public ::testing::Test {
     std::string program = binaryDir() + "/app/kiv";
     std::vector<std::string> env = {"DOSDRIVES=" + drives(), "KIV_CWD_FILE=" + cwdFile.string(),
                                     "HOME=" + root.string(), "PATH=/usr/bin:/bin"};
+    if (!kivVariable.empty()) env.push_back("KIV=" + kivVariable);
     std::vector<char*> argv = {program.data()}, envp;
     std::vector<std::string> argCopy = args;
     for (std::string& a : argCopy) argv.push_back(a.data());
@@ -125,6 +126,7 @@ class KivEndToEnd : public ::testing::Test {
   }
 
   fs::path root;
+  std::string kivVariable;  // "" = unset
 };
 
 const std::string kUnchecked = "(not checked)";
@@ -268,6 +270,19 @@ TEST_F(KivEndToEnd, Scenarios) {
     }
     if (s.check) s.check(root);
   }
+}
+
+// Names arrive in UTF-8 and are looked up as CP437: the tree file's GR\x9AN
+// (GR\u00DCN) matches, and with the directory gone the jump ends at the root,
+// exit code 0. Read as bytes, the name would match nothing (exit code 1).
+TEST_F(KivEndToEnd, Utf8NamesFromTheCommandLineAndTheVariable) {
+  writeFile(root / "c/DIRTREEC.KIV", treeFile({"C:", "  GR\x9AN", "  WORK"}));
+  EXPECT_EQ(kiv("c/work", {"gr\xC3\x9Cn"}).exitCode, 0);
+  kivVariable = "/s GR\xC3\x9C";
+  Outcome r = kiv("c/work", {"N"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.published, (root / "c").string());
+  EXPECT_EQ(kiv("c/work", {"\xC3\x9C"}).exitCode, 1) << "the variable's GR\xC3\x9C and \xC3\x9C make GR\x9A\x9A";
 }
 
 // The shell function really moves the shell, keeps kiv's exit status and

@@ -100,7 +100,7 @@ TEST_F(KivFlowTest, BrowserMode) {
 
 TEST_F(KivFlowTest, KeyDuringAJumpScanAsksWhetherToAbort) {
   struct Row {
-    const char* keys;
+    std::string keys;
     int exitCode;
     const char* output;
     const char* cwd;
@@ -109,13 +109,17 @@ TEST_F(KivFlowTest, KeyDuringAJumpScanAsksWhetherToAbort) {
       // The second key answers the question; "n" loses only the first one.
       {"xn", 0, "Abbrechen (j/n)?\rDOS                \rUTIL                \rWORK                \r                \r",
        "C:\\DOS\\UTIL"},
+      // An extended key (Shift-F6: 0, 59h) answers no as a whole.
+      {std::string("x\0Y", 3), 0,
+       "Abbrechen (j/n)?\rDOS                \rUTIL                \rWORK                \r                \r",
+       "C:\\DOS\\UTIL"},
       // "Y" aborts: the tree is the root alone, plus the current directory
       // that the look-up inserts, and nothing matches.
       {"xY", 1, "Abbrechen (j/n)?\r                \r", "C:\\WORK"},
       {"xj", 1, "Abbrechen (j/n)?\r                \r", "C:\\WORK"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.keys);
+    SCOPED_TRACE(row.keys.c_str());
     fresh();
     mp->pushKeys(row.keys);
     EXPECT_EQ(run({"util"}), row.exitCode);

@@ -369,6 +369,19 @@ TEST_F(TavEndToEnd, Scenarios) {
       {"current directory of drive c", "sub", {"c:*.txt"}, nullptr, "", {}, 0, "c:C.TXT "},
       {"no match, German", "", {"*.xyz"}, nullptr, "", {}, 0, "Keine passende Datei gefunden ('*.xyz')\n"},
       {"no match, English", "", {"*.xyz"}, "/e", "", {}, 0, "no match with '*.xyz'\n"},
+      // Arguments and the variable arrive in UTF-8 and are read as CP437, so
+      // the mask comes back as typed.
+      {"a UTF-8 mask is echoed as typed",
+       "",
+       {"gr\xC3\xBC\xC3\x9F"
+        "e*"},
+       nullptr,
+       "",
+       {},
+       0,
+       "Keine passende Datei gefunden ('gr\xC3\xBC\xC3\x9F"
+       "e*')\n"},
+      {"a UTF-8 mask from the variable", "", {"/e"}, "\xC3\x84rger*", "", {}, 0, "no match with '\xC3\x84rger*'\n"},
       {"ESC during the walk",
        "",
        {"*.doc"},

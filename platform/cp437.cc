@@ -68,3 +68,48 @@ std::string cp437ToUtf8(std::string_view text) {
   for (unsigned char b : text) out.append(buf, appendUtf8(cp437ToUnicode(b, false), buf));
   return out;
 }
+
+namespace {
+
+// The character at `p` (advanced past it), or -1 for a sequence that is not
+// shortest-form UTF-8 of a Unicode scalar value.
+long decodeUtf8(const unsigned char*& p) {
+  unsigned char b = *p++;
+  if (b < 0x80) return b;
+  int more;
+  long c;
+  if (b >= 0xC2 && b <= 0xDF) {
+    more = 1, c = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    more = 2, c = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    more = 3, c = b & 0x07;
+  } else {
+    return -1;
+  }
+  for (int i = 0; i < more; ++i, ++p) {
+    if ((*p & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (*p & 0x3F);
+  }
+  static const long kShortest[4] = {0, 0x80, 0x800, 0x10000};
+  if (c < kShortest[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+  return c;
+}
+
+}  // namespace
+
+bool utf8ToCp437InPlace(char* text) {
+  auto* begin = reinterpret_cast<const unsigned char*>(text);
+  for (const unsigned char* p = begin; *p;) {
+    long c = decodeUtf8(p);
+    if (c < 0) return false;
+    if (c >= 0x80 && unicodeToCp437(static_cast<char32_t>(c)) < 0x80) return false;
+  }
+  char* out = text;
+  for (const unsigned char* p = begin; *p;) {
+    long c = decodeUtf8(p);
+    *out++ = static_cast<char>(c < 0x80 ? c : unicodeToCp437(static_cast<char32_t>(c)));
+  }
+  *out = 0;
+  return true;
+}

@@ -17,3 +17,10 @@ int unicodeToCp437(char32_t c);
 size_t appendUtf8(char32_t c, char* out);
 // A whole CP437 text in UTF-8 (control characters kept as they are).
 std::string cp437ToUtf8(std::string_view text);
+// Converts a UTF-8 text (a command-line argument, an environment value) to
+// CP437 in place. Only a text that is valid UTF-8 and whose characters all
+// have a printable CP437 byte (ASCII, or 80h-FFh) is converted, and the text
+// can only shrink; any other text is left as it is, so that bytes that were
+// never UTF-8 are not lost and no "?" or other wildcard appears in a mask.
+// True when the text is CP437 afterwards (converted or plain ASCII).
+bool utf8ToCp437InPlace(char* text);
