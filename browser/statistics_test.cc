@@ -99,7 +99,10 @@ TEST(StatisticsFormatTest, EmptyDirectory) {
   // A path longer than 60 characters is cut; a small buffer is never overrun.
   std::string longPath = "C:\\" + std::string(70, 'A') + "\\";
   s.format(longPath.c_str(), false, text, sizeof text);
-  EXPECT_NE(std::string(text).find("\n" + longPath.substr(0, 60) + "\n \n"), std::string::npos);
+  std::string cut = longPath.substr(0, 60);
+  cut.insert(0, 1, '\n');
+  cut.append("\n \n");
+  EXPECT_NE(std::string(text).find(cut), std::string::npos);
   char small[40];
   std::memset(small, 'x', sizeof small);
   EXPECT_EQ(s.format("C:\\", false, small, 30), 29u);
