@@ -254,6 +254,11 @@ void readDriveOption(AppState* app, const char* text, size_t& i) {
   if (!fits || !isDriveLetter(letter)) return;
   normalizeDirectory(infoDir);
   normalizeDirectory(basePath);
+  // setDrive stores the base path before it finds that the tree-file
+  // directory does not fit; the slot would then save the tree of its new
+  // base over the tree file of its old one. Such an option changes nothing.
+  size_t limit = AppState::kTextLimit;
+  if (std::strlen(infoDir) > limit || std::strlen(basePath) > limit) return;
   app->setDrive(letter, basePath, infoDir);
 }
 

@@ -113,8 +113,9 @@ struct AppState {
 // `app` from left to right and appends every name word to `name` (a buffer of
 // 1,024 bytes holding a NUL-terminated text, or nullptr), without separators;
 // the name is cut at 1,023 characters. Help options print the banner and the
-// help text. Directory texts of the drive option longer than 259 characters
-// refuse the whole drive option (nothing in the table changes).
+// help text. Directory texts of the drive option longer than 259 characters,
+// or longer than a slot holds (kTextLimit) once normalized, refuse the whole
+// drive option (nothing in the table changes).
 void parseOptions(AppState* app, const char* text, char* name);
 
 // Upper-cases a directory text in place and appends "\" unless it ends with

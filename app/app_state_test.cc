@@ -100,6 +100,7 @@ TEST_F(AppStateTest, ParseOptionsTable) {
       {"/drv w, c:\\i, c:\\" + kLong + " ", 0x0CBF, 0, "", "CDE", 'W', "-"},
       {"/drv c, c:\\" + kFits + " ", 0x0CBF, 0, "", "CDE", 'C', "C:\\ C:\\" + kFits + "\\"},
       {"/drv c, c:\\" + kFits + "Y ", 0x0CBF, 0, "", "CDE", 'C', "C:\\ C:\\"},
+      {"/drv c, c:\\" + kFits + "Y, c:\\work ", 0x0CBF, 0, "", "CDE", 'C', "C:\\ C:\\"},
       {"/drv \\, c:\\x ", 0x0CBF, 0, "", "CDE", '\\', "-"},
   };
   for (const Row& row : rows) {
