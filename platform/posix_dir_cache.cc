@@ -89,8 +89,9 @@ void DirListing::add(const char* dos, uint8_t type) {
 
 void DirListing::remove(long i) { entries[i].type = typeGone; }
 
-std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink) {
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink, const ListingSource& from) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  int fd = from.parentFd >= 0 ? openat(from.parentFd, from.name, flags) : open(path.c_str(), flags);
   if (fd < 0) return nullptr;
   auto fail = [fd]() -> std::shared_ptr<DirListing> {
     int err = errno;
@@ -138,7 +139,10 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
       listing->entries.push_back(e);
     }
   }
-  close(fd);
+  if (from.keepFd)
+    *from.keepFd = fd;
+  else
+    close(fd);
   // Names are assigned once the whole directory is known (case clashes).
   std::vector<std::string_view> hosts(listing->entries.size());
   for (size_t i = 0; i < hosts.size(); ++i) hosts[i] = listing->hostName(i);
@@ -149,7 +153,7 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
   return listing;
 }
 
-std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Check check) {
+std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Check check, const ListingSource& from) {
   auto it = map_.find(path);
   if (it != map_.end()) {
     DirListing* l = it->second.listing.get();
@@ -178,7 +182,7 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
     map_.erase(it);
     ++epoch_;
   }
-  std::shared_ptr<DirListing> fresh = readListing(path, root);
+  std::shared_ptr<DirListing> fresh = readListing(path, root, from);
   if (!fresh) return nullptr;
   if (map_.size() >= kMaxDirectories || entries_ + fresh->entries.size() > kMaxEntries) evict();
   entries_ += fresh->entries.size();

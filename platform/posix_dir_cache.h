@@ -54,9 +54,18 @@ struct DirListing {
   void rebuildIndex();
 };
 
+// Where a listing is read from: its host path, or (cheaper, no walk over the
+// whole path) `name` inside the open directory `parentFd`. With `keepFd` the
+// directory's descriptor is handed to the caller instead of being closed.
+struct ListingSource {
+  int parentFd = -1;
+  const char* name = nullptr;
+  int* keepFd = nullptr;
+};
+
 // Reads directory `path` (a symbolic link is followed only when `followLink`,
 // for a drive's root). nullptr with errno set on failure.
-std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink);
+std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink, const ListingSource& from = {});
 
 class DirCache {
  public:
@@ -69,7 +78,7 @@ class DirCache {
   enum class Check { trust, now };
   // The listing of `path`, read or revalidated as `check` says. nullptr with
   // errno set when the directory cannot be read.
-  std::shared_ptr<DirListing> get(const std::string& path, bool root, Check check);
+  std::shared_ptr<DirListing> get(const std::string& path, bool root, Check check, const ListingSource& from = {});
   // The cached listing of `path` as it is, or nullptr; no disk access.
   std::shared_ptr<DirListing> peek(const std::string& path) const {
     auto it = map_.find(path);

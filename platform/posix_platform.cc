@@ -56,8 +56,20 @@ struct Trail {
   std::vector<std::string> dos, host;                 // names of levels 1..n
   std::vector<std::shared_ptr<DirListing>> listings;  // [i]: listing of level i (0 = root), may be null; n + 1
   std::vector<uint32_t> ends;                         // length of `path` through level i; n + 1
+  std::vector<int> fds;                               // [i]: the open directory of level i, or -1; n + 1
   std::string path;
   uint64_t epoch = ~0ull;
+
+  ~Trail() {
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+  }
+  // Keeps levels 0..j (closing the descriptors of deeper ones).
+  void cut(size_t j) {
+    for (size_t i = j + 1; i < fds.size(); ++i)
+      if (fds[i] >= 0) close(fds[i]);
+    if (fds.size() > j + 1) fds.resize(j + 1);
+  }
 };
 
 struct Cwd {
@@ -268,8 +280,9 @@ class PosixPlatform : public Platform {
   int resolveTarget(const DosPath& path, Target* t);
   std::shared_ptr<DirListing> dirListing(const DosPath& path, size_t count, const std::string& host,
                                          DirCache::Check check);
-  std::shared_ptr<DirListing> listing(int d, const std::string& host, DirCache::Check check) {
-    return cache_.get(host, host == map_.root[d], check);
+  std::shared_ptr<DirListing> listing(int d, const std::string& host, DirCache::Check check,
+                                      const ListingSource& from = {}) {
+    return cache_.get(host, host == map_.root[d], check, from);
   }
   bool rootReady(int d) const {
     struct stat st;
@@ -380,6 +393,9 @@ int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* h
   Trail& tr = trail_[d];
   const int64_t now = monotonicNanos();
   if (tr.epoch != cache_.epoch() || tr.listings.empty()) {
+    tr.cut(0);
+    if (!tr.fds.empty() && tr.fds[0] >= 0) close(tr.fds[0]);
+    tr.fds.assign(1, -1);
     tr.dos.clear();
     tr.host.clear();
     tr.listings.assign(1, nullptr);
@@ -397,6 +413,7 @@ int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* h
     tr.dos.resize(j);
     tr.host.resize(j);
     tr.listings.resize(j + 1);
+    tr.cut(j);
     tr.ends.resize(j + 1);
     tr.path.resize(tr.ends[j]);
     if (tr.listings[j] && now - tr.listings[j]->checkedAt >= DirCache::kTrustNanos) tr.listings[j] = nullptr;
@@ -421,6 +438,7 @@ int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* h
     tr.path = join(tr.path, name);
     tr.ends.push_back(static_cast<uint32_t>(tr.path.size()));
     tr.listings.push_back(nullptr);
+    tr.fds.push_back(-1);
   }
   if (vouched) {
     *vouched = 0;
@@ -436,12 +454,28 @@ int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* h
 // resolved by resolveDirs), remembered in the trail for the next walk step.
 std::shared_ptr<DirListing> PosixPlatform::dirListing(const DosPath& path, size_t count, const std::string& host,
                                                       DirCache::Check check) {
-  std::shared_ptr<DirListing> l = listing(path.drive, host, check);
   Trail& tr = trail_[path.drive];
-  if (l && tr.epoch == cache_.epoch() && count < tr.listings.size() && tr.ends[count] == host.size())
+  const uint64_t epoch = cache_.epoch();
+  const bool onTrail = tr.epoch == epoch && count < tr.listings.size() && tr.ends[count] == host.size();
+  ListingSource from;
+  int kept = -1;
+  if (onTrail) {
+    // Opened inside the parent's open directory, and kept open for the
+    // children, as find(1) does: no walk over the whole path per directory.
+    if (count > 0 && tr.fds[count - 1] >= 0) {
+      from.parentFd = tr.fds[count - 1];
+      from.name = tr.host[count - 1].c_str();
+    }
+    if (tr.fds[count] < 0) from.keepFd = &kept;
+  }
+  std::shared_ptr<DirListing> l = listing(path.drive, host, check, from);
+  if (l && onTrail && cache_.epoch() == epoch) {
     tr.listings[count] = l;
-  else if (l)
-    tr.epoch = ~0ull;  // the cache changed under the trail: rebuild it next time
+    if (kept >= 0) tr.fds[count] = kept;
+  } else {
+    if (kept >= 0) close(kept);
+    if (l) tr.epoch = ~0ull;  // the cache changed under the trail: rebuild it next time
+  }
   return l;
 }
 
@@ -651,6 +685,11 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
     s->attributes = attributes;
     s->detail = detail;
     s->dir = host;
+    const Trail& tr = trail_[d];
+    size_t level = path.names.size() - 1;
+    if (detail == FindDetail::full && tr.epoch == cache_.epoch() && level < tr.fds.size() && tr.fds[level] >= 0 &&
+        tr.ends[level] == host.size())
+      s->dirFd = fcntl(tr.fds[level], F_DUPFD_CLOEXEC, 0);
     uint16_t slot = static_cast<uint16_t>(s - searches_.data());
     std::memcpy(data->reserved, &kSearchMagic, 4);
     std::memcpy(data->reserved + 4, &slot, 2);
