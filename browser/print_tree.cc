@@ -12,7 +12,7 @@
 void Browser::printTree(KitWindow* window) {
   auto* app = static_cast<AppState*>(window->data());
   DirTree* tree = app->tree;
-  if (!tree) return;
+  if (!tree || tree->count() == 0) return;  // no drive loaded: nothing to print
   int set = messageBox("Zeichensatz:", "  IBM-PC  |  ASCII  | Abbruch ", 2, app->colorFrame, app->colorFrame,
                        app->colorCursor, hotConfirm);
   if (set != 0 && set != 1) return;
