@@ -304,4 +304,45 @@ TEST_F(KivEndToEnd, BashFunctionChangesTheShellsDirectory) {
   EXPECT_TRUE(fs::is_empty(root / "tmp"));
 }
 
+// Each shipped function, where its shell is installed, moves the shell into
+// a directory whose host name holds a blank (C:\MYWO~... for "my work") and
+// keeps kiv's exit status.
+TEST_F(KivEndToEnd, EveryShellFunctionChangesIntoAPathWithABlank) {
+  fs::create_directories(root / "c/my work");
+  const fs::path shellDir = fs::path(__FILE__).parent_path().parent_path() / "shell";
+  struct Shell {
+    const char* program;
+    const char* script;
+    const char* options;
+    const char* status;
+  };
+  const Shell shells[] = {{"bash", "kiv.bash", "--norc", "$?"},
+                          {"zsh", "kiv.zsh", "-f", "$?"},
+                          {"fish", "kiv.fish", "--no-config", "$status"}};
+  int ran = 0;
+  for (const Shell& sh : shells) {
+    std::string program;
+    for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
+      if (program.empty() && fs::exists(std::string(dir) + sh.program)) program = std::string(dir) + sh.program;
+    if (program.empty()) continue;
+    SCOPED_TRACE(sh.program);
+    ++ran;
+    std::string command = "env -i DOSDRIVES='" + drives() + "' TMPDIR='" + (root / "tmp").string() + "' HOME='" +
+                          root.string() + "' PATH='" + binaryDir() + "/app:/usr/bin:/bin' " + program + " " +
+                          sh.options + " -c 'source " + (shellDir / sh.script).string() + "; cd " +
+                          (root / "c/work").string() + "; kiv /r mywo >/dev/null; echo " + sh.status +
+                          "; pwd; kiv nothing; echo " + sh.status + "; pwd' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    pclose(pipe);
+    std::string target = (root / "c/my work").string();
+    EXPECT_EQ(out, "0\n" + target + "\n1\n" + target + "\n");
+    EXPECT_TRUE(fs::is_empty(root / "tmp"));
+  }
+  if (ran == 0) GTEST_SKIP() << "no bash, zsh or fish installed";
+}
+
 }  // namespace
