@@ -59,6 +59,7 @@ struct Trail {
   std::vector<int> fds;                               // [i]: the open directory of level i, or -1; n + 1
   std::string path;
   uint64_t epoch = ~0ull;
+  uint64_t version = 1;  // changes whenever levels are dropped
 
   ~Trail() {
     for (int fd : fds)
@@ -75,6 +76,7 @@ struct Trail {
 struct Cwd {
   std::vector<std::string> dos;   // names below the root
   std::vector<std::string> host;  // the host name of each
+  uint64_t trailVersion = 0;      // == the drive's Trail::version: the trail begins with this directory
 };
 
 // An entry found (or not) inside a resolved directory.
@@ -208,6 +210,7 @@ class PosixPlatform : public Platform {
     return dosOk;
   }
   int changeDirectory(const char* path) override;
+  bool changeOnTrail(const char* text);
   int makeDirectory(const char* path) override;
   int removeDirectory(const char* path) override;
   bool fullPath(const char* text, char* out) override;
@@ -393,6 +396,7 @@ int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* h
   Trail& tr = trail_[d];
   const int64_t now = monotonicNanos();
   if (tr.epoch != cache_.epoch() || tr.listings.empty()) {
+    ++tr.version;
     tr.cut(0);
     if (!tr.fds.empty() && tr.fds[0] >= 0) close(tr.fds[0]);
     tr.fds.assign(1, -1);
@@ -410,6 +414,7 @@ int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* h
          now - tr.listings[j]->checkedAt < DirCache::kTrustNanos)
     ++j;
   if (j < count && j < tr.dos.size()) {
+    ++tr.version;
     tr.dos.resize(j);
     tr.host.resize(j);
     tr.listings.resize(j + 1);
@@ -508,7 +513,33 @@ int PosixPlatform::resolveTarget(const DosPath& path, Target* t) {
 
 // --- Directories --------------------------------------------------------------
 
+bool PosixPlatform::changeOnTrail(const char* text) {
+  // PathBuf moves from the root one name at a time: "\", then single names.
+  // When the trail already holds the step, it costs no lookup and no copy.
+  Cwd& cwd = cwd_[current_];
+  Trail& tr = trail_[current_];
+  if (cwd.trailVersion != tr.version || tr.epoch != cache_.epoch()) return false;
+  const size_t depth = cwd.dos.size();
+  const int64_t now = monotonicNanos();
+  if (text[0] == '\\' && text[1] == 0) {
+    if (!tr.listings[0] || now - tr.listings[0]->checkedAt >= DirCache::kTrustNanos) return false;
+    cwd.dos.clear();
+    cwd.host.clear();
+    return true;
+  }
+  char dos[13];
+  if (std::strpbrk(text, "\\/:") || !toDosName(text, dos, true)) return false;
+  if (depth >= tr.dos.size() || tr.dos[depth] != dos || depth + 1 > kMaxDepth) return false;
+  for (size_t i = 0; i <= depth; ++i)
+    if (!tr.listings[i] || now - tr.listings[i]->checkedAt >= DirCache::kTrustNanos) return false;
+  if (dosLength(cwd.dos) + 1 + tr.dos[depth].size() > kMaxPath) return false;
+  cwd.dos.push_back(tr.dos[depth]);
+  cwd.host.push_back(tr.host[depth]);
+  return true;
+}
+
 int PosixPlatform::changeDirectory(const char* text) {
+  if (text && changeOnTrail(text)) return dosOk;
   DosPath path;
   if (int r = parse(text, &path)) return r;
   const int d = path.drive;
@@ -534,6 +565,7 @@ int PosixPlatform::changeDirectory(const char* text) {
       // walking down from the root costs no system call per name.
       cwd_[d].dos.swap(path.names);  // the attempt succeeded: `path` is not needed again
       cwd_[d].host.swap(hostNames);
+      cwd_[d].trailVersion = trail_[d].version;
       return dosOk;
     }
     struct stat st;
@@ -547,6 +579,7 @@ int PosixPlatform::changeDirectory(const char* text) {
     if (root && access(host.c_str(), R_OK | X_OK) != 0) return fail(d, errno, HostOp::lookup, areaDirectory);
     cwd_[d].dos = path.names;
     cwd_[d].host = std::move(hostNames);
+    cwd_[d].trailVersion = trail_[d].version;
     return dosOk;
   });
 }
@@ -941,6 +974,7 @@ int PosixPlatform::renameEntry(const char* fromText, const char* toText) {
         }
         c.dos = dos;
         c.host = host;
+        c.trailVersion = 0;
       }
     }
     return dosOk;
