@@ -28,18 +28,18 @@ struct PrintTreeTest : CommandFixture {
 const char kGraphicsOutput[] =
     "\xC4\xC4\xC4"
     "C:\xC4\xC2\xC4"
-    "DOS\r\n"
-    "      \xC3\xC4WORK\xC4\xC2\xC4SRC\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4LIB\r\n"
+    "DOS\n"
+    "      \xC3\xC4WORK\xC4\xC2\xC4SRC\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4LIB\n"
     "      \xB3      \xC0\xC4"
-    "DOCUMENT.ALL\r\n"
-    "      \xC0\xC4TMP\r\n"
-    "\r\n";
+    "DOCUMENT.ALL\n"
+    "      \xC0\xC4TMP\n"
+    "\n";
 const char kAsciiOutput[] =
-    "---C:-+-DOS\r\n"
-    "      !-WORK-+-SRC------------LIB\r\n"
-    "      !      +-DOCUMENT.ALL\r\n"
-    "      +-TMP\r\n"
-    "\r\n";
+    "---C:-+-DOS\n"
+    "      !-WORK-+-SRC------------LIB\n"
+    "      !      +-DOCUMENT.ALL\n"
+    "      +-TMP\n"
+    "\n";
 
 TEST_F(PrintTreeTest, IbmPcToAFileInTheCurrentDirectoryOfItsDrive) {
   ASSERT_EQ(platform().changeDirectory("C:\\WORK"), dosOk);
