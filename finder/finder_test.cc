@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -41,7 +42,12 @@ class PromptedMemory : public MemoryPlatform {
       promptKeys.erase(promptKeys.begin());
     }
   }
+  void flushOutput() override {
+    flushedAt.push_back(output().size());
+    MemoryPlatform::flushOutput();
+  }
   std::vector<std::string> promptKeys;
+  std::vector<size_t> flushedAt;  // output size at every flush
 };
 
 class FinderTest : public ::testing::Test {
@@ -227,6 +233,26 @@ TEST_F(FinderTest, EnvironmentComesFirstLowerCaseNameWins) {
   EXPECT_EQ(mem_.output(), "Keine passende Datei gefunden ('*.xyz')\n");
   EXPECT_EQ(finderOptions.columns, 1);
   EXPECT_FALSE(finderOptions.searchSubdirectories);
+}
+
+// A walk may run long between two matches: every entry reaches the screen
+// when it is found, not when the output buffer happens to fill. Batch mode
+// writes to files and pipes and keeps its output buffered.
+TEST_F(FinderTest, EachEntryIsShownAsItIsFoundExceptInBatchMode) {
+  EXPECT_EQ(run({"-s", "c:\\*.TXT"}), 0);
+  const std::string listed = mem_.output();
+  std::vector<size_t> entryEnds;
+  for (size_t at = listed.find(".TXT "); at != std::string::npos; at = listed.find(".TXT ", at + 1))
+    entryEnds.push_back(at + 5);
+  ASSERT_EQ(entryEnds.size(), 3u) << listed;
+  for (size_t end : entryEnds)
+    EXPECT_NE(std::find(mem_.flushedAt.begin(), mem_.flushedAt.end(), end), mem_.flushedAt.end()) << end;
+
+  mem_.clearOutput();
+  mem_.flushedAt.clear();
+  EXPECT_EQ(run({"/b", "-s", "c:\\*.TXT"}), 0);
+  EXPECT_EQ(mem_.output(), listed);
+  for (size_t at : mem_.flushedAt) EXPECT_EQ(at, listed.size());
 }
 
 }  // namespace
