@@ -37,13 +37,15 @@ long walk(bool files) {
   return n;
 }
 
-double runFind(const char* dir, const char* type) {
+// find DIR -type TYPE, with `statEach` also printing size and time (so it
+// stats every file, as a full-detail walk does).
+double runFind(const char* dir, const char* type, bool statEach = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  char find[] = "find", typeFlag[] = "-type";
+  char find[] = "find", typeFlag[] = "-type", printf[] = "-printf", format[] = "%s %T@\n";
   std::string d = dir, t = type;
-  char* argv[] = {find, d.data(), typeFlag, t.data(), nullptr};
+  char* argv[] = {find, d.data(), typeFlag, t.data(), statEach ? printf : nullptr, format, nullptr};
   double start = seconds();
   pid_t pid;
   int status = 1;
@@ -87,5 +89,13 @@ int main(int argc, char** argv) {
     std::printf("%-12s fresh %10ld %12.3f %12.3f %8.2f\n", what, entries, best, bestFind, best / bestFind);
     std::printf("%-12s again %10ld %12.3f %12.3f %8.2f\n", what, entries, bestAgain, bestFind, bestAgain / bestFind);
   }
+  // File walks fill time, date and size: one stat per file, which find -type f
+  // never needs. For scale, find made to stat every file as well:
+  double bestStat = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    double f = runFind(dir, "f", true);
+    if (f >= 0 && f < bestStat) bestStat = f;
+  }
+  std::printf("find -type f -printf '%%s %%T@': %.3f s\n", bestStat);
   return 0;
 }

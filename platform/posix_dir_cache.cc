@@ -186,7 +186,7 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
   if (!fresh) return nullptr;
   if (map_.size() >= kMaxDirectories || entries_ + fresh->entries.size() > kMaxEntries) evict();
   entries_ += fresh->entries.size();
-  map_[path] = Slot{fresh, ++uses_};
+  map_.emplace(path, Slot{fresh, ++uses_});
   return fresh;
 }
 
