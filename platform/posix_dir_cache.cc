@@ -101,13 +101,22 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
   };
   struct stat st;
   if (fstat(fd, &st) != 0) return fail();
-  auto listing = std::make_shared<DirListing>();
+  std::shared_ptr<DirListing> listing(new (std::nothrow) DirListing());
+  if (!listing) {
+    errno = ENOMEM;
+    return fail();
+  }
   takeStat(listing.get(), st);
   // getdents64 straight into one buffer: opendir would add two fcntl calls
   // and a smaller buffer per directory.
-  alignas(8) static char buffer[64 * 1024];
+  constexpr size_t kBuffer = 64 * 1024;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBuffer]);
+  if (!buffer) {
+    errno = ENOMEM;
+    return fail();
+  }
   for (;;) {
-    long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    long got = syscall(SYS_getdents64, fd, buffer.get(), kBuffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail();
@@ -120,7 +129,7 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
         unsigned short d_reclen;
         unsigned char d_type;
         char d_name[];
-      }* d = reinterpret_cast<const linux_dirent64*>(buffer + at);
+      }* d = reinterpret_cast<const linux_dirent64*>(buffer.get() + at);
       at += d->d_reclen;
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;

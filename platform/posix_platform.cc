@@ -237,7 +237,10 @@ class PosixPlatform : public Platform {
   int closeFile(int handle) override;
 
   // --- Console and the rest -------------------------------------------------
-  bool keyWaiting() override { return keyboard_.keyWaiting(); }
+  bool keyWaiting() override {
+    console_.flush();  // progress shown between polls appears at once
+    return keyboard_.keyWaiting();
+  }
   int readKey() override {
     console_.flush();  // a prompt must be visible before the wait
     return keyboard_.readKey();
