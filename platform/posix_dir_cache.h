@@ -75,6 +75,8 @@ class DirCache {
   static constexpr size_t kMaxDirectories = 65536;
   static constexpr size_t kMaxEntries = 1 << 20;
 
+  DirCache() { map_.reserve(1024); }
+
   enum class Check { trust, now };
   // The listing of `path`, read or revalidated as `check` says. nullptr with
   // errno set when the directory cannot be read.

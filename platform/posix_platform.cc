@@ -532,9 +532,24 @@ bool PosixPlatform::changeOnTrail(const char* text) {
   }
   char dos[13];
   if (std::strpbrk(text, "\\/:") || !toDosName(text, dos, true)) return false;
-  if (depth >= tr.dos.size() || tr.dos[depth] != dos || depth + 1 > kMaxDepth) return false;
+  if (depth + 1 > kMaxDepth) return false;
   for (size_t i = 0; i <= depth; ++i)
     if (!tr.listings[i] || now - tr.listings[i]->checkedAt >= DirCache::kTrustNanos) return false;
+  if (depth == tr.dos.size()) {
+    // The trail ends here and this directory's listing is known (it was just
+    // searched): a subdirectory found in it extends the trail.
+    const DirListing& l = *tr.listings[depth];
+    long e = l.find(dos);
+    if (e < 0 || l.entries[e].type != DT_DIR) return false;  // the slow path decides
+    std::string_view name = l.hostName(e);
+    tr.dos.emplace_back(dos);
+    tr.host.emplace_back(name);
+    tr.path = join(tr.path, name);
+    tr.ends.push_back(static_cast<uint32_t>(tr.path.size()));
+    tr.listings.push_back(nullptr);
+    tr.fds.push_back(-1);
+  }
+  if (tr.dos[depth] != dos) return false;
   if (dosLength(cwd.dos) + 1 + tr.dos[depth].size() > kMaxPath) return false;
   cwd.dos.push_back(tr.dos[depth]);
   cwd.host.push_back(tr.host[depth]);
