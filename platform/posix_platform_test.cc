@@ -587,3 +587,33 @@ TEST_F(PosixPlatformTest, PrinterNeedsItsSpooler) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PosixPlatformTest, OwnChangesAreSeenAtOnceAlongAWalk) {
+  fs::create_directories(root_ / "A" / "B");
+  make();
+  // Walk down as PathBuf does: from the root, one name per call, searching each level.
+  for (const char* step : {"\\", "A", "B"}) {
+    ASSERT_EQ(p_->changeDirectory(step), 0) << step;
+    list("*.*");
+  }
+  EXPECT_EQ(p_->makeDirectory("NEW"), 0);
+  EXPECT_EQ(p_->changeDirectory("NEW"), 0);
+  EXPECT_EQ(p_->changeDirectory("\\"), 0);
+  EXPECT_EQ(p_->removeDirectory("A\\B\\NEW"), 0);
+  for (const char* step : {"A", "B"}) ASSERT_EQ(p_->changeDirectory(step), 0) << step;
+  EXPECT_EQ(p_->changeDirectory("NEW"), dosPathNotFound);
+  // Renaming an ancestor carries the current directory along.
+  EXPECT_EQ(p_->renameEntry("C:\\A", "C:\\Z"), 0);
+  char buf[260];
+  ASSERT_EQ(p_->currentDirectory(0, buf), 0);
+  EXPECT_STREQ(buf, "C:\\Z\\B");
+  EXPECT_EQ(p_->makeDirectory("AFTER"), 0);
+  EXPECT_TRUE(fs::is_directory(root_ / "Z" / "B" / "AFTER"));
+  EXPECT_EQ(p_->changeDirectory("\\"), 0);
+  EXPECT_EQ(p_->changeDirectory("A"), dosPathNotFound);
+  EXPECT_EQ(list("C:\\*.*"), (std::map<std::string, int>{{"Z", attrDirectory}}));
+}
+
+}  // namespace
