@@ -1,5 +1,14 @@
-// The POSIX platform: host directories seen as DOS drives (see the README's
-// "Drives on Linux" section for what users see).
+// The POSIX platform: host directories seen as DOS drives. What users see
+// (drive map, 8.3 names and aliases, attributes, devices, errors) is described
+// in doc/drives.md.
+//
+// Performance: the platform keeps each drive's current directory virtually
+// (the process's own working directory never changes), caches the DOS view of
+// the directories it lists (posix_dir_cache.h) and keeps a trail of the path
+// last resolved, with the listing and an open descriptor of each level, so a
+// walk that moves from the root one name at a time costs no lookup per name
+// and opens each directory relative to its parent. The descriptors of a trail
+// (at most 33 per drive) stay open until the path changes.
 #pragma once
 
 #include <memory>
