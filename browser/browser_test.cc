@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "app/critical_error.h"
@@ -9,6 +10,15 @@
 #include "browser/tree_view.h"
 
 namespace {
+
+// Line n of a dump.
+std::string line(const std::string& screen, int n) {
+  std::istringstream in(screen);
+  std::string l;
+  for (int i = 0; i <= n && std::getline(in, l); ++i) {
+  }
+  return l;
+}
 
 struct BrowserTest : BrowserFixture {
   void SetUp() override {
@@ -131,6 +141,20 @@ TEST_F(BrowserTest, TerminalResizeFillsTheNewScreen) {
             "      └─GAMES\n"
             "\n\n\n\n"
             "C:\\DOS\\───────────────────────\n");
+}
+
+TEST_F(BrowserTest, WiderScreenShowsTheTreeFromItsLeftEdgeAgain) {
+  buildTree(app->tree, {"C:", " AAAAAAAA.AAA", "  BBBBBBBB.BBB", "   CCCCCCCC.CCC"});
+  mk->pushResize(30, 8);  // the bar on CCCCCCCC.CCC needs a scroll
+  mk->pushSnapshot();
+  mk->pushResize(80, 8);  // and on this screen none
+  mk->pushSnapshot();
+  mk->pushKeys({keyEsc});
+  Browser::run(app, 3);
+  ASSERT_EQ(mk->snapshots().size(), 2u);
+  EXPECT_EQ(line(mk->snapshots()[0], 1).find("───C:"), std::string::npos);
+  EXPECT_EQ(line(mk->snapshots()[1], 1).rfind("───C:─", 0), 0u) << mk->snapshots()[1];
+  EXPECT_EQ(app->leftColumn, 0);
 }
 
 TEST_F(BrowserTest, SizeRequestsKeepTheMinimum) {

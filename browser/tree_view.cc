@@ -25,6 +25,11 @@ bool TreeView::onEvent(KitWindow* window, KitEvent* event) {
       }
       return false;
     case KitEvent::screenResized:
+      // The view is laid out afresh for the new width: a horizontal scroll
+      // made for a narrower screen would keep the tree's left part hidden
+      // on a wider one. The size request below scrolls again when the bar
+      // needs it.
+      app->leftColumn = 0;
       window->move(0, 1);
       window->resize(event->cols, event->rows - 2);
       return true;
