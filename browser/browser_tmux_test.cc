@@ -64,18 +64,19 @@ class TmuxTest : public ::testing::Test {
   std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
 
   // Starts kiv in <drive>/work; false when tmux cannot start a session here.
-  bool start() {
+  bool start() { return launch() && waitFor("KIV V2.22g"); }
+
+  // Starts kiv without waiting for its screen.
+  bool launch() {
     // The terminal's settings before and after kiv show that it was restored.
     std::string command = "cd '" + dir_ + "/drive/work' && stty -g > '" + dir_ +
-                          "/stty.before'; env LANG=C.UTF-8 LC_ALL=C.UTF-8 DOSDRIVES='C=" + dir_ + "/drive" +
-                          extraDrives_ + "' KIV_CWD_FILE='" + dir_ + "/cwd' kiv= KIV= '" + kiv_ + "' /s; echo $? > '" +
-                          dir_ + "/status.tmp'; stty -g > '" + dir_ + "/stty.after'; mv '" + dir_ + "/status.tmp' '" +
-                          dir_ + "/status'; sleep 2";
+                          "/stty.before'; env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + extraEnv_ + " DOSDRIVES='C=" + dir_ +
+                          "/drive" + extraDrives_ + "' KIV_CWD_FILE='" + dir_ + "/cwd' kiv= KIV= '" + kiv_ +
+                          "' /s; echo $? > '" + dir_ + "/status.tmp'; stty -g > '" + dir_ + "/stty.after'; mv '" +
+                          dir_ + "/status.tmp' '" + dir_ + "/status'; sleep 2";
     std::string quoted;
     for (char c : command) quoted += c == '"' || c == '$' ? std::string("\\") + c : std::string(1, c);
-    if (system((tmux() + " new-session -d -x 100 -y 30 -s kiv \"" + quoted + "\" 2>/dev/null").c_str()) != 0)
-      return false;
-    return waitFor("KIV V2.22g");
+    return system((tmux() + " new-session -d -x 100 -y 30 -s kiv \"" + quoted + "\" 2>/dev/null").c_str()) == 0;
   }
 
   std::string screen() { return run(tmux() + " capture-pane -p -t kiv 2>/dev/null"); }
@@ -139,6 +140,7 @@ class TmuxTest : public ::testing::Test {
 
   std::string kiv_, dir_, socket_;
   std::string extraDrives_;  // more DOSDRIVES entries after C, each starting with ";"
+  std::string extraEnv_;     // more NAME=value words for kiv's environment
 };
 
 TEST_F(TmuxTest, DrawsTheTreeMovesTheCursorAndHandsOverTheChoice) {
@@ -211,6 +213,17 @@ TEST_F(TmuxTest, TerminalRestoredAfterAScanAndASignal) {
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(waitForExit(), "143\n");
+  EXPECT_TRUE(terminalRestored());
+}
+
+TEST_F(TmuxTest, TerminalThatCannotPlaceTheCursorIsRefused) {
+  // Without cursor addressing the browser would wait for keys on a screen
+  // that shows nothing.
+  extraEnv_ = "TERM=dumb";
+  if (!launch()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  EXPECT_EQ(waitForExit(), "0\n");
+  EXPECT_NE(screen().find("kiv: the terminal type \"dumb\" cannot place the cursor"), std::string::npos) << screen();
+  EXPECT_EQ(readFile(dir_ + "/cwd"), "");
   EXPECT_TRUE(terminalRestored());
 }
 

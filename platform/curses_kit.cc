@@ -95,7 +95,10 @@ void CursesKit::installSignals() {
 }
 
 bool CursesKit::termOpen() {
-  if (screen_) {  // opened before: curses resumes on the next update
+  // Opened before: curses resumes on the next update, unless this terminal
+  // failed then.
+  if (screen_) {
+    if (!win_ || !panel_) return false;
     installSignals();
     cursesActive = 1;
     suspended_ = false;
@@ -125,9 +128,16 @@ bool CursesKit::termOpen() {
   setPlatform(p);
   if (p) p->keyWaiting();
   screen_ = newterm(nullptr, out, in);
+  bool addressable = false;
   if (screen_) {
     cursesActive = 1;
     set_term(screen_);
+    // A terminal that cannot place the cursor (TERM=dumb) would show
+    // nothing while the browser waits for keys.
+    char* cup = tigetstr(const_cast<char*>("cup"));
+    addressable = cup && cup != reinterpret_cast<char*>(-1);
+  }
+  if (addressable) {
     cbreak();
     noecho();
     nonl();
@@ -140,7 +150,10 @@ bool CursesKit::termOpen() {
   }
   if (!screen_ || !win_ || !panel_) {
     const char* term = getenv("TERM");
-    if (!screen_) fprintf(stderr, "kiv: cannot use the terminal type \"%s\"\n", term ? term : "");
+    if (!screen_)
+      fprintf(stderr, "kiv: cannot use the terminal type \"%s\"\n", term ? term : "");
+    else if (!addressable)
+      fprintf(stderr, "kiv: the terminal type \"%s\" cannot place the cursor\n", term ? term : "");
     leaveCurses();
     for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous[i], nullptr);
     return false;  // a screen made stays for the next try

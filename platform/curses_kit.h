@@ -19,8 +19,9 @@
 // The terminal is restored on every way out: close, exit, and the signals
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT and the fatal ones (the previous handler
 // then runs). Opening fails, with one line on standard error, when there is
-// no terminal or its type is unknown. The curses screen made at the first
-// open lives until the process ends and serves later opens.
+// no terminal, its type is unknown or it cannot place the cursor. The curses
+// screen made at the first open lives until the process ends and serves later
+// opens.
 #pragma once
 
 #include <memory>
