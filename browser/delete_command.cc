@@ -95,8 +95,11 @@ void takePlatformKey() {
 void openLog() {
   if (logWindow) return;
   Kit& k = kit();
+  // On a screen narrower than the log its lines are cut at the right, not
+  // at the left, where they say what happens to the directory.
+  int left = ((k.cols() - 70) >> 1) - 1;
   logWindow =
-      KitWindow::create(&k, ((k.cols() - 70) >> 1) - 1, ((k.rows() - 12) >> 1) - 1, 71, 12, nullptr, nullptr, "delete");
+      KitWindow::create(&k, left < 0 ? 0 : left, ((k.rows() - 12) >> 1) - 1, 71, 12, nullptr, nullptr, "delete");
   if (!logWindow) return;
   logWindow->setBorder(0x07, 1);
   logWindow->setTitle("Delete");

@@ -53,6 +53,19 @@ TEST(DeleteQuestion, CountsMegabytesAndPath) {
   }
 }
 
+TEST(DeleteLog, NarrowScreenShowsTheStartOfEveryLine) {
+  MemoryKit mk(40, 12);
+  Kit* old = setKit(&mk);
+  ASSERT_TRUE(mk.open());
+  deleteProgress(deleteStarted, nullptr, nullptr);
+  deleteProgress(deletingFiles, "C:\\WORK\\SRC\\", nullptr);
+  deleteProgress(filesDeleted, nullptr, nullptr);
+  EXPECT_EQ(mk.dumpRows(0, 0), "Dateien C:\\WORK\\SRC\\ gelöscht\n");
+  deleteProgress(deleteFinished, nullptr, nullptr);
+  mk.close();
+  setKit(old);
+}
+
 // Drive C holds \DOS, \WORK\SRC with two files (one read-only and hidden),
 // \WORK\SRC\LIB with one file, the empty \WORK\SRC\EMPTY, and \WORK\DOCS.
 struct DeleteTest : CommandFixture {
