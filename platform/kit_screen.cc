@@ -35,6 +35,7 @@ bool Kit::open() {
   if (open_) return true;
   if (!termOpen()) return false;
   open_ = true;
+  changed_ = true;
   if (!takeSize()) {
     close();
     return false;
@@ -77,6 +78,7 @@ bool Kit::takeSize() {
 
 void Kit::screenChanged() {
   takeSize();
+  changed_ = true;
   for (KitWindow* w = bottom_; w; w = w->above_) {
     KitEvent e{};
     e.kind = KitEvent::screenResized;
@@ -126,7 +128,8 @@ void Kit::pushBack(uint16_t key) {
 }
 
 void Kit::refresh() {
-  if (!open_) return;
+  if (!open_ || !changed_) return;
+  changed_ = false;
   int cursorRow, cursorCol;
   compose(&cursorRow, &cursorCol);
   bool anyShown = false;

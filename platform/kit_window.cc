@@ -51,12 +51,14 @@ KitWindow* KitWindow::create(Kit* kit, int col, int row, int cols, int rows, Kit
   else
     kit->bottom_ = w;
   kit->top_ = w;
+  kit->changed_ = true;
   return w;
 }
 
 void KitWindow::destroy(KitWindow* w) {
   if (!w) return;
   Kit* k = w->kit_;
+  k->changed_ = true;
   if (w->below_)
     w->below_->above_ = w->above_;
   else
@@ -74,6 +76,7 @@ void KitWindow::writeAt(int row, int col, const char* text, int length, uint8_t 
   if (length < 0) length = static_cast<int>(strlen(text));
   if (width < 0) width = length;
   if (row < 0 || row >= rows_) return;
+  changed();
   for (int i = 0; i < width; ++i) {
     int c = col + i;
     if (c >= cols_) break;
@@ -83,6 +86,7 @@ void KitWindow::writeAt(int row, int col, const char* text, int length, uint8_t 
 }
 
 void KitWindow::fill(uint8_t attr) {
+  changed();
   fillAttr_ = attr;
   size_t n = static_cast<size_t>(cols_) * rows_;
   for (size_t i = 0; i < n; ++i) cells_[i] = {' ', attr};
@@ -90,6 +94,7 @@ void KitWindow::fill(uint8_t attr) {
 }
 
 void KitWindow::write(const char* text) {
+  changed();
   auto newLine = [this] {
     ttyCol_ = 0;
     if (++ttyRow_ < rows_) return;
@@ -121,13 +126,21 @@ KitCell KitWindow::cellAt(int row, int col) const {
 }
 
 void KitWindow::setBorder(uint8_t attr, int feature) {
+  changed();
   border_ = true;
   borderAttr_ = attr;
   feature_ = feature;
 }
 
-void KitWindow::setTitle(const char* text) { copyText(title_, sizeof title_, text); }
-void KitWindow::setStatus(const char* text) { copyText(status_, sizeof status_, text); }
+void KitWindow::setTitle(const char* text) {
+  changed();
+  copyText(title_, sizeof title_, text);
+}
+
+void KitWindow::setStatus(const char* text) {
+  changed();
+  copyText(status_, sizeof status_, text);
+}
 
 void KitWindow::show() {
   Kit* k = kit_;
@@ -143,10 +156,14 @@ void KitWindow::show() {
     k->top_ = this;
   }
   shown_ = true;
+  changed();
   paintAll();
 }
 
-void KitWindow::hide() { shown_ = false; }
+void KitWindow::hide() {
+  shown_ = false;
+  changed();
+}
 
 void KitWindow::repaint() { paintAll(); }
 
@@ -161,6 +178,7 @@ void KitWindow::paintAll() {
 }
 
 void KitWindow::move(int col, int row) {
+  changed();
   col_ = col;
   row_ = row;
 }
@@ -183,6 +201,7 @@ bool KitWindow::resize(int cols, int rows) {
     cols_ = newCols;
     rows_ = newRows;
     if (ttyRow_ >= rows_) ttyRow_ = rows_ - 1;
+    changed();
   }
   paintAll();
   return true;
@@ -208,10 +227,16 @@ void KitWindow::endLoop(uint16_t key) {
 }
 
 void KitWindow::placeCursor(int row, int col) {
+  changed();
   cursorRow_ = row;
   cursorCol_ = col;
 }
 
-void KitWindow::cursorOn(bool on) { cursorOn_ = on; }
+void KitWindow::cursorOn(bool on) {
+  changed();
+  cursorOn_ = on;
+}
 
 bool KitWindow::send(KitEvent* event) { return fn_ ? fn_(this, event) : false; }
+
+void KitWindow::changed() { kit_->changed_ = true; }

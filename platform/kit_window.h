@@ -18,7 +18,8 @@
 // the curses kit once no window is shown at all.
 //
 // Drawing reaches the display when the kit next waits for or polls a key, or
-// on `Kit::refresh`. A terminal resize is handled inside the key functions:
+// on `Kit::refresh`; when no window changed since the last time, nothing is
+// composed or sent (a walk polls the keyboard once per entry). A terminal resize is handled inside the key functions:
 // the screen takes the new size and every application-painted window gets a
 // `screenResized` event (the browser's main window then fills the new screen).
 //
@@ -183,6 +184,7 @@ class KitWindow {
   friend class Kit;
   KitWindow() = default;
   void paintAll();
+  void changed();  // the kit's screen must be composed again
   KitCell* at(int row, int col) const { return cells_ + static_cast<size_t>(row) * cols_ + col; }
 
   Kit* kit_ = nullptr;
@@ -240,7 +242,7 @@ class Kit {
   void pushBack(uint16_t key);
   static uint8_t charOf(uint16_t key) { return static_cast<uint8_t>(key & 0xFF); }
 
-  // Brings the display up to date with the windows.
+  // Brings the display up to date with the windows, if any changed.
   void refresh();
 
   // The composed screen (rows() x cols() cells), as of the last compose.
@@ -274,6 +276,7 @@ class Kit {
   KitCell* screen_ = nullptr;
   KitWindow* bottom_ = nullptr;
   KitWindow* top_ = nullptr;
+  bool changed_ = true;  // a window changed since the last refresh
   static constexpr int kPushMax = 8;
   uint16_t pushed_[kPushMax] = {};
   int pushedCount_ = 0;

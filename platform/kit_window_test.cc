@@ -108,6 +108,47 @@ TEST_F(KitTest, KeysPushBackWaitingAndEndOfScript) {
   EXPECT_EQ(Kit::charOf(keyF1), 0);
 }
 
+TEST_F(KitTest, PollingSendsTheScreenOnlyAfterAChange) {
+  KitWindow* w = KitWindow::create(&k, 1, 1, 6, 2, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  w->show();
+  k.keyWaiting();
+  const int before = k.presents();
+  for (int i = 0; i < 5; ++i) k.keyWaiting();  // a walk polls once per entry
+  k.refresh();
+  EXPECT_EQ(k.presents(), before);
+  struct Change {
+    const char* what;
+    void (*apply)(KitWindow*);
+  } changes[] = {
+      {"writeAt", [](KitWindow* x) { x->writeAt(0, 0, "a", 1, 0x07, 1); }},
+      {"fill", [](KitWindow* x) { x->fill(0x17); }},
+      {"write", [](KitWindow* x) { x->write("b"); }},
+      {"border", [](KitWindow* x) { x->setBorder(0x70, 1); }},
+      {"title", [](KitWindow* x) { x->setTitle("T"); }},
+      {"status", [](KitWindow* x) { x->setStatus("S"); }},
+      {"move", [](KitWindow* x) { x->move(2, 2); }},
+      {"resize", [](KitWindow* x) { x->resize(4, 1); }},
+      {"hide", [](KitWindow* x) { x->hide(); }},
+      {"show", [](KitWindow* x) { x->show(); }},
+      {"cursor", [](KitWindow* x) { x->cursorOn(true); }},
+      {"cursor place", [](KitWindow* x) { x->placeCursor(0, 1); }},
+  };
+  int expected = before;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.apply(w);
+    k.keyWaiting();
+    k.keyWaiting();
+    EXPECT_EQ(k.presents(), ++expected);
+  }
+  EXPECT_EQ(k.cursorRow(), 2);  // the last change reached the display
+  EXPECT_EQ(k.cursorCol(), 3);
+  KitWindow::destroy(w);
+  k.refresh();
+  EXPECT_EQ(k.presents(), ++expected);
+}
+
 TEST_F(KitTest, RunLoopSizeRequestsAndScreenResize) {
   Recorder rec;
   rec.minCols = 5;
