@@ -108,20 +108,34 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
   }
   takeStat(listing.get(), st);
   // getdents64 straight into one buffer: opendir would add two fcntl calls
-  // and a smaller buffer per directory.
-  constexpr size_t kBuffer = 64 * 1024;
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBuffer]);
+  // and a smaller buffer per directory. The cache lends its buffer, so a walk
+  // allocates (and faults in) none per directory.
+  std::unique_ptr<char[]> own;
+  char* buffer = from.buffer;
   if (!buffer) {
-    errno = ENOMEM;
-    return fail();
+    own.reset(new (std::nothrow) char[kListingBuffer]);
+    if (!own) {
+      errno = ENOMEM;
+      return fail();
+    }
+    buffer = own.get();
   }
-  for (;;) {
-    long got = syscall(SYS_getdents64, fd, buffer.get(), kBuffer);
+  // Names that are already exact upper-case 8.3 names are their own DOS
+  // names and cannot clash with each other (host names are unique): only a
+  // directory holding some other name needs the full assignment.
+  bool allExact = true;
+  for (bool first = true;; first = false) {
+    long got = syscall(SYS_getdents64, fd, buffer, kListingBuffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail();
     }
     if (got == 0) break;
+    if (first) {
+      // A record is at least 24 bytes; short names take 24 or 32.
+      listing->entries.reserve(static_cast<size_t>(got) / 24 + 1);
+      listing->names.reserve(static_cast<size_t>(got) / 2);
+    }
     for (long at = 0; at < got;) {
       const struct linux_dirent64 {
         ino64_t d_ino;
@@ -129,7 +143,7 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
         unsigned short d_reclen;
         unsigned char d_type;
         char d_name[];
-      }* d = reinterpret_cast<const linux_dirent64*>(buffer.get() + at);
+      }* d = reinterpret_cast<const linux_dirent64*>(buffer + at);
       at += d->d_reclen;
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
@@ -144,6 +158,9 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
       e.nameOffset = static_cast<uint32_t>(listing->names.size());
       e.nameLength = static_cast<uint16_t>(len);
       e.type = type;
+      if (allExact &&
+          !(len <= 12 && toDosName(std::string_view(name, len), e.dos) && std::memcmp(e.dos, name, len) == 0))
+        allExact = false;
       listing->names.append(name, len);
       listing->entries.push_back(e);
     }
@@ -152,12 +169,19 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
     *from.keepFd = fd;
   else
     close(fd);
-  // Names are assigned once the whole directory is known (case clashes).
-  std::vector<std::string_view> hosts(listing->entries.size());
-  for (size_t i = 0; i < hosts.size(); ++i) hosts[i] = listing->hostName(i);
-  std::unique_ptr<char[][13]> dos(new char[hosts.size() + 1][13]);
-  assignDosNames(hosts.data(), hosts.size(), dos.get());
-  for (size_t i = 0; i < hosts.size(); ++i) std::memcpy(listing->entries[i].dos, dos[i], 13);
+  if (!allExact) {
+    // Names are assigned once the whole directory is known (case clashes).
+    const size_t n = listing->entries.size();
+    std::unique_ptr<std::string_view[]> hosts(new (std::nothrow) std::string_view[n + 1]);
+    std::unique_ptr<char[][13]> dos(new (std::nothrow) char[n + 1][13]);
+    if (!hosts || !dos) {
+      errno = ENOMEM;
+      return nullptr;
+    }
+    for (size_t i = 0; i < n; ++i) hosts[i] = listing->hostName(i);
+    assignDosNames(hosts.get(), n, dos.get());
+    for (size_t i = 0; i < n; ++i) std::memcpy(listing->entries[i].dos, dos[i], 13);
+  }
   listing->rebuildIndex();
   return listing;
 }
@@ -191,7 +215,10 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
     map_.erase(it);
     ++epoch_;
   }
-  std::shared_ptr<DirListing> fresh = readListing(path, root, from);
+  if (!buffer_) buffer_.reset(new (std::nothrow) char[kListingBuffer]);
+  ListingSource source = from;
+  source.buffer = buffer_.get();  // nullptr: readListing allocates its own
+  std::shared_ptr<DirListing> fresh = readListing(path, root, source);
   if (!fresh) return nullptr;
   if (map_.size() >= kMaxDirectories || entries_ + fresh->entries.size() > kMaxEntries) evict();
   entries_ += fresh->entries.size();

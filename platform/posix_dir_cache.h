@@ -61,7 +61,11 @@ struct ListingSource {
   int parentFd = -1;
   const char* name = nullptr;
   int* keepFd = nullptr;
+  // kListingBuffer bytes to read the directory into; nullptr: one is
+  // allocated for the call.
+  char* buffer = nullptr;
 };
+constexpr size_t kListingBuffer = 64 * 1024;
 
 // Reads directory `path` (a symbolic link is followed only when `followLink`,
 // for a drive's root). nullptr with errno set on failure.
@@ -75,7 +79,8 @@ class DirCache {
   static constexpr size_t kMaxDirectories = 65536;
   static constexpr size_t kMaxEntries = 1 << 20;
 
-  DirCache() { map_.reserve(1024); }
+  // Room for a large walk's directories without rehashing on the way.
+  DirCache() { map_.reserve(32768); }
 
   enum class Check { trust, now };
   // The listing of `path`, read or revalidated as `check` says. nullptr with
@@ -110,7 +115,8 @@ class DirCache {
   std::unordered_map<std::string, Slot> map_;
   uint64_t uses_ = 0;
   uint64_t epoch_ = 0;
-  size_t entries_ = 0;  // of all cached listings
+  size_t entries_ = 0;              // of all cached listings
+  std::unique_ptr<char[]> buffer_;  // lent to readListing, kListingBuffer bytes
 };
 
 int64_t monotonicNanos();

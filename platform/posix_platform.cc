@@ -60,7 +60,36 @@ struct Trail {
   std::string path;
   uint64_t epoch = ~0ull;
   uint64_t version = 1;  // changes whenever levels are dropped
+  // The oldest check time of the listings of levels 0..trustLevels-1, as
+  // seen under `trustVersion` and `trustEpoch`: a walk one level at a time
+  // then checks one listing per step instead of all of them. Listings are
+  // only ever replaced by newer ones, so the value errs on the old side.
+  size_t trustLevels = 0;
+  int64_t trustOldest = 0;
+  uint64_t trustVersion = 0, trustEpoch = ~0ull;
 
+  // Whether the listings of levels 0..through are all there and were checked
+  // within the trust span.
+  bool trusted(size_t through, int64_t now) {
+    if (through >= listings.size()) return false;
+    size_t from = 0;
+    int64_t oldest = INT64_MAX;
+    if (trustVersion == version && trustEpoch == epoch && now - trustOldest < DirCache::kTrustNanos) {
+      from = trustLevels;
+      oldest = trustOldest;
+    }
+    for (size_t i = from; i <= through; ++i) {
+      if (!listings[i]) return false;
+      oldest = std::min(oldest, listings[i]->checkedAt);
+    }
+    if (through + 1 > from) {
+      trustLevels = through + 1;
+      trustOldest = oldest;
+      trustVersion = version;
+      trustEpoch = epoch;
+    }
+    return now - oldest < DirCache::kTrustNanos;
+  }
   ~Trail() {
     for (int fd : fds)
       if (fd >= 0) close(fd);
@@ -108,6 +137,7 @@ struct Search {
   size_t next = 0;
   int dots = 2;  // "." and ".." still to offer (0 in a root)
   char pattern[11];
+  bool matchesAll = false;  // the pattern is all '?' ("*.*")
   uint8_t attributes = 0;
   FindDetail detail = FindDetail::full;
   std::string dir;
@@ -284,8 +314,7 @@ class PosixPlatform : public Platform {
                   int64_t* vouched = nullptr);
   // Resolves all names but the last as directories and looks the last up.
   int resolveTarget(const DosPath& path, Target* t);
-  std::shared_ptr<DirListing> dirListing(const DosPath& path, size_t count, const std::string& host,
-                                         DirCache::Check check);
+  std::shared_ptr<DirListing> dirListing(int d, size_t count, const std::string& host, DirCache::Check check);
   std::shared_ptr<DirListing> listing(int d, const std::string& host, DirCache::Check check,
                                       const ListingSource& from = {}) {
     return cache_.get(host, host == map_.root[d], check, from);
@@ -443,7 +472,8 @@ int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* h
     std::string_view name = l->hostName(e);
     tr.dos.push_back(path.names[i]);
     tr.host.emplace_back(name);
-    tr.path = join(tr.path, name);
+    if (tr.path.empty() || tr.path.back() != '/') tr.path += '/';
+    tr.path.append(name);
     tr.ends.push_back(static_cast<uint32_t>(tr.path.size()));
     tr.listings.push_back(nullptr);
     tr.fds.push_back(-1);
@@ -460,9 +490,9 @@ int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* h
 
 // The listing of directory `host` at trail level `count` of `path` (just
 // resolved by resolveDirs), remembered in the trail for the next walk step.
-std::shared_ptr<DirListing> PosixPlatform::dirListing(const DosPath& path, size_t count, const std::string& host,
+std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const std::string& host,
                                                       DirCache::Check check) {
-  Trail& tr = trail_[path.drive];
+  Trail& tr = trail_[d];
   const uint64_t epoch = cache_.epoch();
   const bool onTrail = tr.epoch == epoch && count < tr.listings.size() && tr.ends[count] == host.size();
   ListingSource from;
@@ -476,7 +506,7 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(const DosPath& path, size_
     }
     if (tr.fds[count] < 0) from.keepFd = &kept;
   }
-  std::shared_ptr<DirListing> l = listing(path.drive, host, check, from);
+  std::shared_ptr<DirListing> l = listing(d, host, check, from);
   if (l && onTrail && cache_.epoch() == epoch) {
     tr.listings[count] = l;
     if (kept >= 0) tr.fds[count] = kept;
@@ -525,17 +555,35 @@ bool PosixPlatform::changeOnTrail(const char* text) {
   const size_t depth = cwd.dos.size();
   const int64_t now = monotonicNanos();
   if (text[0] == '\\' && text[1] == 0) {
-    if (!tr.listings[0] || now - tr.listings[0]->checkedAt >= DirCache::kTrustNanos) return false;
+    if (!tr.trusted(0, now)) return false;
     cwd.dos.clear();
     cwd.host.clear();
     return true;
   }
-  char dos[13];
-  if (std::strpbrk(text, "\\/:") || !toDosName(text, dos, true)) return false;
   if (depth + 1 > kMaxDepth) return false;
-  for (size_t i = 0; i <= depth; ++i)
-    if (!tr.listings[i] || now - tr.listings[i]->checkedAt >= DirCache::kTrustNanos) return false;
-  if (depth == tr.dos.size()) {
+  if (!tr.trusted(depth, now)) return false;
+  // Most steps repeat the trail's own (canonical) name: nothing to convert.
+  const bool same = depth < tr.dos.size() && tr.dos[depth] == text;
+  char dos[13];
+  if (!same && (std::strpbrk(text, "\\/:") || !toDosName(text, dos, true))) return false;
+  if (!same && depth < tr.dos.size() && tr.dos[depth] != dos) {
+    // The trail goes on into a sibling (the walk came back up from it): the
+    // levels below this directory give way, as resolveDirs would drop them.
+    const DirListing& l = *tr.listings[depth];
+    long e = l.find(dos);
+    if (e < 0 || l.entries[e].type != DT_DIR) return false;
+    const bool cached = tr.trustVersion == tr.version;
+    ++tr.version;
+    if (cached) tr.trustVersion = tr.version;  // levels 0..depth stay; the oldest time only errs old
+    tr.dos.resize(depth);
+    tr.host.resize(depth);
+    tr.listings.resize(depth + 1);
+    tr.cut(depth);
+    tr.ends.resize(depth + 1);
+    tr.path.resize(tr.ends[depth]);
+    cwd.trailVersion = tr.version;
+  }
+  if (!same && depth == tr.dos.size()) {
     // The trail ends here and this directory's listing is known (it was just
     // searched): a subdirectory found in it extends the trail.
     const DirListing& l = *tr.listings[depth];
@@ -544,12 +592,13 @@ bool PosixPlatform::changeOnTrail(const char* text) {
     std::string_view name = l.hostName(e);
     tr.dos.emplace_back(dos);
     tr.host.emplace_back(name);
-    tr.path = join(tr.path, name);
+    if (tr.path.empty() || tr.path.back() != '/') tr.path += '/';
+    tr.path.append(name);  // in place: the trail's buffer is reused
     tr.ends.push_back(static_cast<uint32_t>(tr.path.size()));
     tr.listings.push_back(nullptr);
     tr.fds.push_back(-1);
   }
-  if (tr.dos[depth] != dos) return false;
+  if (!same && tr.dos[depth] != dos) return false;
   if (dosLength(cwd.dos) + 1 + tr.dos[depth].size() > kMaxPath) return false;
   cwd.dos.push_back(tr.dos[depth]);
   cwd.host.push_back(tr.host[depth]);
@@ -690,7 +739,25 @@ Search* PosixPlatform::searchOf(FindData* data) {
 int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* data, FindDetail detail) {
   std::memset(data, 0, sizeof *data);
   DosPath path;
-  if (int r = parse(text, &path)) return r;
+  // A bare pattern searches the current directory, which a walk has on the
+  // trail: then the names need no copying and no comparing.
+  const bool here = attributes != attrVolumeLabel && text && *text && !std::strpbrk(text, "\\/:") &&
+                    std::strcmp(text, ".") != 0 && std::strcmp(text, "..") != 0;
+  char pattern[11];
+  if (here) {
+    path.drive = current_;
+    std::string part = text;
+    char dos[13];
+    if (toDosName(part, dos, true)) {
+      part = dos;
+    } else {
+      for (char& c : part)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    if (!fcbPattern(part, pattern)) return dosFileNotFound;
+  } else if (int r = parse(text, &path)) {
+    return r;
+  }
   const int d = path.drive;
   if (attributes == attrVolumeLabel) {
     return retrying([&]() -> int {
@@ -703,16 +770,28 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
       return dosOk;
     });
   }
-  if (path.names.empty()) return dosFileNotFound;
-  char pattern[11];
-  if (!fcbPattern(path.names.back(), pattern)) return dosFileNotFound;
+  if (!here) {
+    if (path.names.empty()) return dosFileNotFound;
+    if (!fcbPattern(path.names.back(), pattern)) return dosFileNotFound;
+  }
+  const size_t level = here ? cwd_[d].dos.size() : path.names.size() - 1;  // of the directory searched
   return retrying([&]() -> int {
     std::string host;
-    std::vector<std::string> hostNames;
-    int r = resolveDirs(path, path.names.size() - 1, &host, &hostNames);
-    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
-    if (r) return dosPathNotFound;
-    std::shared_ptr<DirListing> l = dirListing(path, path.names.size() - 1, host, DirCache::Check::now);
+    const Cwd& cwd = cwd_[d];
+    Trail& tr = trail_[d];
+    if (here && cwd.trailVersion == tr.version && tr.epoch == cache_.epoch() &&
+        (level == 0 || tr.trusted(level - 1, monotonicNanos()))) {
+      host.assign(tr.path, 0, tr.ends[level]);
+    } else {
+      if (here && path.names.empty()) {
+        path.names = cwd.dos;
+        path.names.emplace_back(text);
+      }
+      int r = resolveDirs(path, level, &host, nullptr);
+      if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+      if (r) return dosPathNotFound;
+    }
+    std::shared_ptr<DirListing> l = dirListing(d, level, host, DirCache::Check::now);
     if (!l) return fail(d, errno, HostOp::lookup, areaDirectory);
     Search* s = nullptr;
     for (Search& candidate : searches_)
@@ -731,13 +810,12 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
     s->lastUse = ++searchUses_;
     s->listing = std::move(l);
     s->next = 0;
-    s->dots = path.names.size() > 1 ? 2 : 0;
+    s->dots = level > 0 ? 2 : 0;
     std::memcpy(s->pattern, pattern, 11);
+    s->matchesAll = std::memcmp(pattern, "???????????", 11) == 0;
     s->attributes = attributes;
     s->detail = detail;
     s->dir = host;
-    const Trail& tr = trail_[d];
-    size_t level = path.names.size() - 1;
     if (detail == FindDetail::full && tr.epoch == cache_.epoch() && level < tr.fds.size() && tr.fds[level] >= 0 &&
         tr.ends[level] == host.size())
       s->dirFd = fcntl(tr.fds[level], F_DUPFD_CLOEXEC, 0);
@@ -798,8 +876,10 @@ int PosixPlatform::step(Search* s, FindData* data) {
     std::string_view hostName = l.hostName(&e - l.entries.data());
     uint8_t attr = attributesOf(e.type, hostName);
     if (attr & (attrHidden | attrSystem | attrDirectory) & ~allowed) continue;
-    fcbForm(e.dos, fcb);
-    if (!fcbMatch(s->pattern, fcb)) continue;
+    if (!s->matchesAll) {
+      fcbForm(e.dos, fcb);
+      if (!fcbMatch(s->pattern, fcb)) continue;
+    }
     data->attribute = attr;
     data->time = data->date = 0;
     data->size = 0;
