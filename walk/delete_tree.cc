@@ -85,6 +85,7 @@ int deleteTree(PathBuf* path, DeleteEventFn event, void* value) {
   w->recurse = true;
   w->reportDirs = false;
   w->reportDirsAfter = false;
+  w->detail = false;  // deleting needs names and attributes only
   w->setSort(0);
   if (!w->start(start) || w->path->depth == 0) {
     DirWalker::destroy(w);

@@ -50,6 +50,7 @@ DirWalker* DirWalker::create() {
   w->path->readCurrent(0);
   w->listFiles = true;
   w->recurse = true;
+  w->detail = true;
   w->sortMode = 0;
   w->compare = compareEntryNames;
   w->start(nullptr);
@@ -99,9 +100,9 @@ namespace {
 // stored (out of memory); the entries read so far stay.
 bool listInto(DirWalker* w, BlockArray* a) {
   FindData fd;
-  // A directory-only walk needs no times and sizes; on a host file system
-  // they would cost a stat per entry.
-  FindDetail detail = w->listFiles ? FindDetail::full : FindDetail::typesOnly;
+  // Times and sizes cost a stat per entry on a host file system: only a walk
+  // that lists files and wants their detail asks for them.
+  FindDetail detail = w->listFiles && w->detail ? FindDetail::full : FindDetail::typesOnly;
   int rc = platform().findFirst("*.*", kListAttributes, &fd, detail);
   bool ok = true;
   while (rc == dosOk) {

@@ -47,6 +47,7 @@ struct DirWalker {
   bool reportDirs;              // pre-order report; default clear
   bool reportDirsAfter;         // post-order report; default clear
   bool recurse;                 // default set
+  bool detail;                  // listed files carry time, date and size; default set
   bool skip;
   bool sorted;
   uint8_t sortMode;
