@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,31 @@ TEST_F(TreeBuildTest, AKeyIsReadAndTheAnswerDecidesTheAbort) {
   ASSERT_TRUE(tree->build('C', "C:\\"));
   EXPECT_EQ(tree->count(), 6);
   EXPECT_EQ(mp.keysLeft(), 0u);
+}
+
+// A key that arrives in the middle of the scan: an abort drops what was
+// already added and leaves the root alone; going on loses nothing.
+MemoryPlatform* keySource = nullptr;
+int16_t keyAtTwo(DirTree*, int16_t event, DirWalker* walker) {
+  if (event == 2 && std::strcmp(walker->current()->name, "TWO") == 0) keySource->pushKeys("n");
+  return event == 4 ? progressSeen->answer : 0;
+}
+
+TEST_F(TreeBuildTest, AKeyMidScanAbortsToTheRootAlone) {
+  addDisk();
+  keySource = &mp;
+  tree->progress = keyAtTwo;
+  tree->progressOn = 1;
+  for (int16_t answer : {1, 0}) {
+    SCOPED_TRACE(answer);
+    seen.answer = answer;
+    ASSERT_TRUE(tree->build('C', "C:\\"));
+    std::vector<std::string> whole = {"0 C: fl", "1 ZETA f", "2 TWO f", "2 ONE l", "1 ALPHA", "1 SYS l"};
+    EXPECT_EQ(nodesOf(tree), answer ? std::vector<std::string>{"0 C: fl"} : whole);
+    EXPECT_EQ(tree->lineCount, answer ? 1 : 4);
+    EXPECT_EQ(mp.keysLeft(), 0u);
+  }
+  keySource = nullptr;
 }
 
 TEST_F(TreeBuildTest, BadBasePathsFailAndMissingOnesGiveTheRoot) {

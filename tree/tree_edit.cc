@@ -224,6 +224,10 @@ int16_t DirTree::insertChild(int16_t parent, char* name) {
   std::memcpy(fresh.name, name, std::strlen(name));
   fresh.setDepth(depth);
   int16_t place;
+  // The flag the new node takes over from a sibling is moved only once the
+  // insertion has succeeded: a shift that fails for lack of memory must
+  // leave a sibling list that still has its first and last child.
+  int16_t loseFirst = -1, loseLast = -1;
   int16_t first = firstChildOf(parent);
   if (first < 0) {
     fresh.setFirstChild(true);
@@ -245,7 +249,7 @@ int16_t DirTree::insertChild(int16_t parent, char* name) {
     if (sortMode != 0 && greater >= 0) {
       place = greater;
       if (greater == first) {
-        node(greater)->setFirstChild(false);
+        loseFirst = static_cast<int16_t>(greater + 1);  // where it stands after the shift
         fresh.setFirstChild(true);
       }
     } else {
@@ -257,7 +261,7 @@ int16_t DirTree::insertChild(int16_t parent, char* name) {
         if (end < 0) return -1;
       }
       place = static_cast<int16_t>(end + 1);
-      node(last)->setLastChild(false);
+      loseLast = last;  // before the place: the shift does not move it
       fresh.setLastChild(true);
     }
   }
@@ -265,6 +269,8 @@ int16_t DirTree::insertChild(int16_t parent, char* name) {
   nodes->insertAt(static_cast<uint16_t>(place), &fresh);
   cachedLine = -1;
   if (nodes->count == before) return -1;  // no memory for the shift
+  if (loseFirst >= 0) node(loseFirst)->setFirstChild(false);
+  if (loseLast >= 0) node(loseLast)->setLastChild(false);
   size_t n = std::strlen(fresh.name);
   if (nameWidth[depth] < n) nameWidth[depth] = static_cast<uint16_t>(n);
   modified = 1;

@@ -63,6 +63,12 @@ TEST_F(EditTest, SearchPriorities) {
       {"dos", 7, -1},       //
   };
   for (const auto& c : cases) EXPECT_EQ(search(c.pattern, c.start), c.found) << c.pattern << " from " << c.start;
+
+  // A path that begins with the pattern wins over an earlier wildcard match:
+  // C:\DOSX\UTIL\ matches C:\DOS*\*U*, but C:\DOS\UTIL\ begins with C:\DOS\U.
+  fillTree(tree, {"C:", " DOSX", "  UTIL", " DOS", "  UTIL"});
+  EXPECT_EQ(search("C:\\DOS\\U"), 4);
+  EXPECT_EQ(search("C:\\DOS*\\U"), 2);
 }
 
 TEST_F(EditTest, SearchUpperCasesThePatternInPlace) {
