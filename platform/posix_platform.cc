@@ -182,12 +182,18 @@ uint8_t attributesOf(uint8_t type, std::string_view hostName) {
   return a;
 }
 
-// Fills time, date, size and the read-only bit from the entry's status.
+// The read-only bit of an entry from its own status (lstat). A symbolic link
+// is never read-only: deleting or renaming it touches the link alone, so its
+// target's permissions must not keep it.
+bool readOnly(const struct stat& own) { return !S_ISLNK(own.st_mode) && !uidWritable(own); }
+
+// Fills time, date, size and the read-only bit from the entry's status; the
+// size of a link is its target's.
 void addDetail(const struct stat& own, const struct stat* target, FindData* data) {
   packTime(own.st_mtime, &data->date, &data->time);
   const struct stat& s = target ? *target : own;
   if (S_ISREG(s.st_mode)) data->size = s.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(s.st_size);
-  if (!uidWritable(s)) data->attribute |= attrReadOnly;
+  if (readOnly(own)) data->attribute |= attrReadOnly;
 }
 
 // Device name of a final path part ("PRN", "nul.txt"), as DOS finds devices
@@ -934,8 +940,7 @@ int PosixPlatform::deleteAllFiles(uint8_t attributes) {
     std::string path = join(host, l->hostName(i));
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    struct stat target;
-    if (!uidWritable(S_ISLNK(st.st_mode) && stat(path.c_str(), &target) == 0 ? target : st)) continue;  // read-only
+    if (readOnly(st)) continue;
     int r = retrying(
         [&]() -> int { return unlink(path.c_str()) == 0 ? dosOk : fail(d, errno, HostOp::remove, areaDirectory); });
     if (r == dosOk) {
@@ -959,10 +964,10 @@ int PosixPlatform::deleteFile(const char* text) {
     if (r) return r;
     if (t.isRoot || t.type == DT_DIR) return dosAccessDenied;
     if (t.index < 0) return dosFileNotFound;
-    struct stat st, target;
+    struct stat st;
     if (lstat(t.host.c_str(), &st) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
     if (S_ISDIR(st.st_mode)) return dosAccessDenied;
-    if (!uidWritable(S_ISLNK(st.st_mode) && stat(t.host.c_str(), &target) == 0 ? target : st)) return dosAccessDenied;
+    if (readOnly(st)) return dosAccessDenied;
     if (unlink(t.host.c_str()) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
     noteRemoved(t.dir, t.index);
     return dosOk;
@@ -983,10 +988,10 @@ int PosixPlatform::getAttributes(const char* text, uint8_t* attributes) {
       return dosOk;
     }
     if (t.index < 0) return dosFileNotFound;
-    struct stat st, target;
+    struct stat st;
     if (lstat(t.host.c_str(), &st) != 0) return fail(d, errno, HostOp::openFile, areaDirectory);
     uint8_t a = attributesOf(t.type, t.hostName);
-    if (!uidWritable(S_ISLNK(st.st_mode) && stat(t.host.c_str(), &target) == 0 ? target : st)) a |= attrReadOnly;
+    if (readOnly(st)) a |= attrReadOnly;
     *attributes = a;
     return dosOk;
   });

@@ -519,6 +519,33 @@ TEST_F(PosixPlatformTest, UnreadableRootIsNotReady) {
   EXPECT_EQ(raised[0].second, 2);
 }
 
+TEST_F(PosixPlatformTest, ALinkToAReadOnlyFileIsWritableAndGoesAlone) {
+  fs::create_directory(sandbox_ / "outside");
+  const fs::path target = sandbox_ / "outside" / "ro.txt";
+  std::ofstream(target) << "read-only";
+  fs::permissions(target, fs::perms::owner_read);
+  fs::create_symlink(target, root_ / "one.lnk");
+  fs::create_symlink(target, root_ / "two.lnk");
+  make();
+  FindData fd;
+  ASSERT_EQ(p_->findFirst("C:\\ONE.LNK", 0, &fd), 0);
+  EXPECT_EQ(fd.attribute, attrArchive);  // the link's own bit, not its target's
+  EXPECT_EQ(+fd.size, 9u);
+  uint8_t a = 0xFF;
+  ASSERT_EQ(p_->getAttributes("C:\\ONE.LNK", &a), 0);
+  EXPECT_EQ(a, attrArchive);
+  EXPECT_EQ(p_->setAttributes("C:\\ONE.LNK", attrReadOnly), 0);  // no effect on a link, none on its target
+  ASSERT_EQ(p_->getAttributes("C:\\ONE.LNK", &a), 0);
+  EXPECT_EQ(a, attrArchive);
+  EXPECT_EQ(p_->deleteFile("C:\\ONE.LNK"), 0);
+  ASSERT_EQ(p_->changeDirectory("C:\\"), 0);
+  EXPECT_EQ(p_->deleteAllFiles(0x27), 0);  // the FCB delete spares read-only files only
+  EXPECT_TRUE(hostNames(root_).empty());
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read);
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "read-only");
+}
+
 TEST_F(PosixPlatformTest, ChangesByOthersAreSeen) {
   fs::create_directory(root_ / "A");
   make();
@@ -614,6 +641,46 @@ TEST_F(PosixPlatformTest, OwnChangesAreSeenAtOnceAlongAWalk) {
   EXPECT_EQ(p_->changeDirectory("\\"), 0);
   EXPECT_EQ(p_->changeDirectory("A"), dosPathNotFound);
   EXPECT_EQ(list("C:\\*.*"), (std::map<std::string, int>{{"Z", attrDirectory}}));
+}
+
+TEST_F(PosixPlatformTest, AWalkMovesBetweenSiblingsAndSeesOthersChanges) {
+  fs::create_directories(root_ / "A" / "B");
+  fs::create_directories(root_ / "A" / "C");
+  file("A/B/X.TXT");
+  file("A/C/Y.TXT");
+  file("A/F.TXT");
+  make();
+  char buf[260];
+  // As a walker moves: from the root one name per call, a search in each
+  // directory, then to a sibling of the directory it came back from.
+  struct Step {
+    std::vector<const char*> path;
+    const char* current;
+    std::map<std::string, int> files;
+  } steps[] = {
+      {{"\\", "A", "B"}, "C:\\A\\B", {{"X.TXT", attrArchive}}},
+      {{"\\", "A", "C"}, "C:\\A\\C", {{"Y.TXT", attrArchive}}},
+      {{"\\", "A", "B"}, "C:\\A\\B", {{"X.TXT", attrArchive}}},
+  };
+  for (const Step& s : steps) {
+    for (const char* name : s.path) {
+      ASSERT_EQ(p_->changeDirectory(name), 0) << name;
+      list("*.*");
+    }
+    ASSERT_EQ(p_->currentDirectory(0, buf), 0);
+    EXPECT_STREQ(buf, s.current);
+    EXPECT_EQ(list("*.*", 0), s.files) << s.current;
+  }
+  // A file is no sibling directory to step into; the walk stays where it was.
+  for (const char* name : {"\\", "A"}) ASSERT_EQ(p_->changeDirectory(name), 0);
+  EXPECT_EQ(p_->changeDirectory("F.TXT"), dosPathNotFound);
+  ASSERT_EQ(p_->currentDirectory(0, buf), 0);
+  EXPECT_STREQ(buf, "C:\\A");
+  // Another process changes a directory the trail passed: the search sees it.
+  file("A/C/Z.TXT");
+  fs::remove(root_ / "A" / "C" / "Y.TXT");
+  ASSERT_EQ(p_->changeDirectory("C"), 0);
+  EXPECT_EQ(list("*.*", 0), (std::map<std::string, int>{{"Z.TXT", attrArchive}}));
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ TEST_F(PosixDeleteTreeTest, RemovesTheSubtreeAndLinksButNotTheirTargets) {
 // link, and its target keep its permissions. Disabled while the platform's
 // deleteFile refuses such a link and setAttributes leaves links alone: no
 // platform call can then remove it, and the deletion reports 103 and 106.
-TEST_F(PosixDeleteTreeTest, DISABLED_ALinkToAReadOnlyFileGoesAndItsTargetStays) {
+TEST_F(PosixDeleteTreeTest, ALinkToAReadOnlyFileGoesAndItsTargetStays) {
   write(drive / "keep" / "ro.txt", "read-only");
   fs::permissions(drive / "keep" / "ro.txt", fs::perms::owner_read);
   fs::create_symlink(drive / "keep" / "ro.txt", drive / "old" / "lnkro");
