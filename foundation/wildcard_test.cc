@@ -51,6 +51,12 @@ TEST(MatchWildcard, Cases) {
       {"\xC4\x9A", "?\x9A", 1},  // bytes above 127 compare as they are
   };
   for (const Row& r : rows) EXPECT_EQ(matchWildcard(r.name, r.pattern), r.match) << r.name << " ~ " << r.pattern;
+  // "?" never steps over the end of a name: past the NUL of these names lie
+  // more zeros, which a step past the end would take for a matching end.
+  char dos[8] = "DOS", empty[4] = "";
+  EXPECT_EQ(matchWildcard(dos, "DOS?"), 0);
+  EXPECT_EQ(matchWildcard(empty, "?"), 0);
+  EXPECT_EQ(matchWildcard(dos, "D*S?"), 0);
 }
 
 }  // namespace

@@ -48,6 +48,16 @@ void parentText(const char* top, char* out, size_t size) {
   while (n > 0 && out[n - 1] != '\\') out[--n] = 0;
 }
 
+// Whether `path`'s composed text holds all of its names. A path of 255 to
+// 259 characters composes cut after its last whole name that fits, and that
+// text names an ancestor: a walk started from it would empty the ancestor and
+// every sibling of the directory meant.
+bool composesWhole(const PathBuf* path) {
+  size_t n = 3;  // the drive letter, the colon and the first backslash
+  for (int i = 0; i < path->depth; ++i) n += std::strlen(path->name(i)) + 1;
+  return n < 256;
+}
+
 }  // namespace
 
 int filesRemain() { return platform().anyFileExists(kFileAttributes) ? 1 : 0; }
@@ -74,6 +84,7 @@ int deleteFilesHere() {
 int deleteTree(PathBuf* path, DeleteEventFn event, void* value) {
   if (!path) return 0;
   if (path->depth == 0) return 1;
+  if (!composesWhole(path)) return 0;
   char topName[14];
   std::snprintf(topName, sizeof topName, "%s", path->name(path->depth - 1));
   char start[260];
@@ -87,7 +98,7 @@ int deleteTree(PathBuf* path, DeleteEventFn event, void* value) {
   w->reportDirsAfter = false;
   w->detail = false;  // deleting needs names and attributes only
   w->setSort(0);
-  if (!w->start(start) || w->path->depth == 0) {
+  if (!w->start(start) || w->path->depth == 0 || !composesWhole(w->path)) {
     DirWalker::destroy(w);
     return 0;
   }

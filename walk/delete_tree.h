@@ -38,7 +38,9 @@ using DeleteEventFn = int16_t (*)(int16_t event, const char* text, void* value);
 // deletion ran to its end (files or directories that resisted are reported
 // through 103 and 106 only), 0 after an abort through keyPressed, when the
 // parent cannot be entered for the final removal, or when it cannot start
-// (nothing is deleted and no event sent then). The root of a drive (depth 0)
+// (nothing is deleted and no event sent then; this includes a directory
+// whose composed text would not fit PathBuf::compose's 255 characters, since
+// the cut text names an ancestor). The root of a drive (depth 0)
 // is never deleted: 1 without any event. `path` itself is moved to the parent
 // for the final removal. `event` may be nullptr.
 int deleteTree(PathBuf* path, DeleteEventFn event, void* value);

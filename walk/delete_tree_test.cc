@@ -212,6 +212,26 @@ TEST_F(DeleteTreeTest, FilesAreDeletedOnlyWhereTheWalkStands) {
   expectSurroundingsKept();
 }
 
+// A directory whose composed text does not fit the 256-byte composition
+// buffer (a path of 255 to 258 characters, which the platform allows): the
+// cut text names its parent, and a walk started there would empty the parent
+// and every sibling. Such a directory is refused, and nothing is touched.
+TEST_F(DeleteTreeTest, ADirectoryWhoseTextWouldBeCutIsRefused) {
+  std::string parent = "C:";
+  for (int i = 0; i < 27; ++i) parent += "\\DIRNAM" + std::to_string(10 + i);
+  std::string top = parent + "\\TOPNAME1.ABC";
+  ASSERT_EQ(top.size(), 258u);  // 259 characters composed with its final "\\"
+  mp.addFile((top + "\\T.TXT").c_str());
+  mp.addFile((parent + "\\P.TXT").c_str());
+  mp.addFile((parent + "\\SIBLING\\S.TXT").c_str());
+  Recorder r;
+  EXPECT_EQ(runDelete(top.c_str(), r), 0);
+  EXPECT_EQ(r.events, std::vector<std::string>{});
+  EXPECT_TRUE(mp.exists((top + "\\T.TXT").c_str()));
+  EXPECT_TRUE(mp.exists((parent + "\\P.TXT").c_str()));
+  EXPECT_TRUE(mp.exists((parent + "\\SIBLING\\S.TXT").c_str()));
+}
+
 // --- On real directories ------------------------------------------------------
 
 class PosixDeleteTreeTest : public ::testing::Test {
