@@ -25,7 +25,7 @@ inline void fillTree(DirTree* tree, const std::vector<std::string>& lines) {
     x.setDepth(d);
     x.setFirstChild(i == 0 || d > depth[i - 1]);
     bool last = true;
-    for (size_t j = i + 1; j < lines.size() && depth[j] >= d; ++j)
+    for (size_t j = i + 1; j < lines.size() && depth[j] >= d && last; ++j)
       if (depth[j] == d) last = false;
     x.setLastChild(last);
     tree->nodes->put(static_cast<uint16_t>(i), &x);

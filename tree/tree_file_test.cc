@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -128,6 +129,50 @@ TEST_F(FileTest, RoundTripKeepsKindsDepthsAndNames) {
   EXPECT_EQ(read->lineCount, tree->lineCount);
   EXPECT_EQ(read->column[3], tree->column[3]);
   DirTree::destroy(read);
+}
+
+// A full array (32,768 nodes, one more than an int16_t index reaches past
+// the last): the operations at its end, a round trip through the file, and a
+// file with one node line more.
+TEST_F(FileTest, AFullArrayAtTheSixteenBitLimit) {
+  std::vector<std::string> lines = {"C:"};
+  char name[16];
+  for (int i = 1; i < 32768; ++i) {
+    std::snprintf(name, sizeof name, " N%05d", i);
+    lines.push_back(name);
+  }
+  fillTree(tree, lines);
+  ASSERT_EQ(tree->count(), 32768);
+  EXPECT_EQ(tree->lineCount, 32767);  // N00001 shares the root's line
+  std::string pattern = "N32767";
+  EXPECT_EQ(tree->search(pattern.data(), 0, false), 32767);
+  EXPECT_STREQ(tree->pathOf(32767), "C:\\N32767\\");
+  EXPECT_EQ(tree->lastSiblingOf(1), 32767);
+  EXPECT_EQ(tree->parentOf(32767), 0);
+  EXPECT_NE(std::string(tree->renderLine(32766, 40)).find("N32767"), std::string::npos);
+  std::string extra = "NEW";
+  EXPECT_EQ(tree->insertChild(32767, extra.data()), -1);
+  EXPECT_EQ(tree->count(), 32768);
+  EXPECT_TRUE(tree->node(32767)->lastChild());
+
+  tree->modified = 1;
+  ASSERT_TRUE(tree->save('C', "C:\\"));
+  DirTree* read = DirTree::create();
+  read->sharedFileName = 1;
+  ASSERT_TRUE(read->load('C', "C:\\"));
+  EXPECT_EQ(read->count(), 32768);
+  EXPECT_EQ(outline(read), outline(tree));
+  DirTree::destroy(read);
+
+  std::string text = std::string(kHeader) + "\xC4" + "0C:\n";
+  for (int i = 1; i <= 32768; ++i) {
+    std::snprintf(name, sizeof name, "%c1N%05d\n", i == 32768 ? '\xC0' : (i == 1 ? '\xC2' : '\xC3'), i);
+    text += name;
+  }
+  EXPECT_FALSE(loadText(text));
+  EXPECT_EQ(tree->count(), 0);
+
+  EXPECT_EQ(tree->removeSubtree(32767), 0);  // an empty array: nothing there
 }
 
 TEST_F(FileTest, FailedSaveKeepsTheOldFileAndModified) {
