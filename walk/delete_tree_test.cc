@@ -317,10 +317,8 @@ TEST_F(PosixDeleteTreeTest, RemovesTheSubtreeAndLinksButNotTheirTargets) {
   expectOutsideUntouched();
 }
 
-// A link to a file nobody may write shows as read-only; it must still go, as a
-// link, and its target keep its permissions. Disabled while the platform's
-// deleteFile refuses such a link and setAttributes leaves links alone: no
-// platform call can then remove it, and the deletion reports 103 and 106.
+// A link to a file nobody may write: it must go, as a link, and its target
+// keep its permissions.
 TEST_F(PosixDeleteTreeTest, ALinkToAReadOnlyFileGoesAndItsTargetStays) {
   write(drive / "keep" / "ro.txt", "read-only");
   fs::permissions(drive / "keep" / "ro.txt", fs::perms::owner_read);
