@@ -112,9 +112,11 @@ struct DriveMenuTest : CommandFixture {
 
 TEST_F(DriveMenuTest, LetterChoosesTheDriveAtOnce) {
   ASSERT_EQ(platform().changeDirectory("D:\\DATA\\X"), dosOk);
+  app->leftColumn = 60;  // scrolled on C: the new cursor still shows
   mk->pushSnapshot();
   mk->pushKeys({'d'});
   press(keyF3);
+  EXPECT_EQ(app->leftColumn, 7);  // D:\DATA\X at depth 2: the column of depth 1 less the widening
   ASSERT_EQ(mk->snapshots().size(), 1u);
   EXPECT_NE(mk->snapshots()[0].find("│  C   D  │"), std::string::npos) << mk->snapshots()[0];
   EXPECT_EQ(mk->snapshots()[0].find("GAMES"), std::string::npos);

@@ -23,8 +23,8 @@ struct PrintTreeTest : CommandFixture {
   }
 };
 
-// The full tree lines, trailing blanks cut, CR LF, and the empty line past
-// the last tree line.
+// The full tree lines, trailing blanks cut, LF line ends, and the empty line
+// past the last tree line.
 const char kGraphicsOutput[] =
     "\xC4\xC4\xC4"
     "C:\xC4\xC2\xC4"

@@ -38,6 +38,8 @@ bool TreeView::moveTo(AppState* app, int16_t i, int rows, int columns) {
     int next = d + 1 < DirTree::kDepths ? tree->column[d + 1] : tree->column[d] + tree->nameWidth[d] + 3;
     left = tree->connectorWidth + next - columns + 1;
   }
+  // A bar widened past the column of the depth above asks for a negative
+  // column, which as an unsigned column would scroll the whole tree away.
   app->leftColumn = static_cast<uint16_t>(left < 0 ? 0 : left);
   return true;
 }

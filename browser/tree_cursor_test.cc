@@ -122,6 +122,12 @@ TEST_F(BrowserFixture, HorizontalAdjustmentIsOneSidedPerMove) {
   // A wide window needs no adjustment.
   ASSERT_TRUE(TreeView::moveTo(app, 3, 10, 80));
   EXPECT_EQ(app->leftColumn, 0);
+  // A widening beyond the column of the depth above would scroll to a
+  // negative column, which as a 16-bit column shows nothing: column 0.
+  app->viewFlags = static_cast<uint16_t>(viewFlagsAtStart | viewBarWidenMask);  // 7
+  app->leftColumn = 5;
+  ASSERT_TRUE(TreeView::moveTo(app, 1, 10, 24));
+  EXPECT_EQ(app->leftColumn, 0);
 }
 
 TEST_F(BrowserFixture, CenterScrollsTheCursorLineToTheMiddle) {
