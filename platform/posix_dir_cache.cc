@@ -91,7 +91,18 @@ void DirListing::remove(long i) { entries[i].type = typeGone; }
 
 std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink, const ListingSource& from) {
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-  int fd = from.parentFd >= 0 ? openat(from.parentFd, from.name, flags) : open(path.c_str(), flags);
+  auto openDir = [&](int f) {
+    return from.parentFd >= 0 ? openat(from.parentFd, from.name, f) : open(path.c_str(), f);
+  };
+  // Reading a directory need not stamp its access time, which saves the
+  // kernel that work; only the owner (or root) may ask, so after the first
+  // refusal the cache stops asking.
+  const bool noAtime = from.noAtime && *from.noAtime;
+  int fd = openDir(noAtime ? flags | O_NOATIME : flags);
+  if (fd < 0 && noAtime && errno == EPERM) {
+    *from.noAtime = false;
+    fd = openDir(flags);
+  }
   if (fd < 0) return nullptr;
   auto fail = [fd]() -> std::shared_ptr<DirListing> {
     int err = errno;
@@ -158,8 +169,9 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
       e.nameOffset = static_cast<uint32_t>(listing->names.size());
       e.nameLength = static_cast<uint16_t>(len);
       e.type = type;
-      if (allExact &&
-          !(len <= 12 && toDosName(std::string_view(name, len), e.dos) && std::memcmp(e.dos, name, len) == 0))
+      if (allExact && isExactDosName(name, len))
+        std::memcpy(e.dos, name, len + 1);
+      else
         allExact = false;
       listing->names.append(name, len);
       listing->entries.push_back(e);
@@ -187,8 +199,9 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
 }
 
 std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Check check, const ListingSource& from) {
-  auto it = map_.find(path);
-  if (it != map_.end()) {
+  // One lookup: a directory met for the first time gets its slot here.
+  auto [it, added] = map_.try_emplace(path);
+  if (!added) {
     DirListing* l = it->second.listing.get();
     int64_t now = monotonicNanos();
     if (check == Check::trust && now - l->checkedAt < kTrustNanos) {
@@ -212,17 +225,24 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
       return it->second.listing;
     }
     entries_ -= std::min(entries_, l->entries.size());
-    map_.erase(it);
+    it->second.listing.reset();
     ++epoch_;
   }
   if (!buffer_) buffer_.reset(new (std::nothrow) char[kListingBuffer]);
   ListingSource source = from;
   source.buffer = buffer_.get();  // nullptr: readListing allocates its own
+  source.noAtime = &noAtime_;
   std::shared_ptr<DirListing> fresh = readListing(path, root, source);
-  if (!fresh) return nullptr;
-  if (map_.size() >= kMaxDirectories || entries_ + fresh->entries.size() > kMaxEntries) evict();
+  if (!fresh) {
+    int err = errno;
+    map_.erase(it);
+    errno = err;
+    return nullptr;
+  }
+  it->second.listing = fresh;
+  it->second.lastUse = ++uses_;
   entries_ += fresh->entries.size();
-  map_.emplace(path, Slot{fresh, ++uses_});
+  if (map_.size() > kMaxDirectories || entries_ > kMaxEntries) evict();  // keeps the newest, this one
   return fresh;
 }
 
@@ -266,7 +286,8 @@ void DirCache::evict() {
   for (auto& [key, slot] : map_) uses.push_back(slot.lastUse);
   std::nth_element(uses.begin(), uses.begin() + uses.size() / 2, uses.end());
   uint64_t median = uses[uses.size() / 2];
-  for (auto it = map_.begin(); it != map_.end();) it = it->second.lastUse <= median ? map_.erase(it) : std::next(it);
+  for (auto it = map_.begin(); it != map_.end();)
+    it = it->second.lastUse <= median && it->second.lastUse != uses_ ? map_.erase(it) : std::next(it);
   entries_ = 0;
   for (auto& [key, slot] : map_) entries_ += slot.listing->entries.size();
 }

@@ -64,6 +64,8 @@ struct ListingSource {
   // kListingBuffer bytes to read the directory into; nullptr: one is
   // allocated for the call.
   char* buffer = nullptr;
+  // Whether to open with O_NOATIME; cleared when the system refuses it.
+  bool* noAtime = nullptr;
 };
 constexpr size_t kListingBuffer = 64 * 1024;
 
@@ -80,7 +82,10 @@ class DirCache {
   static constexpr size_t kMaxEntries = 1 << 20;
 
   // Room for a large walk's directories without rehashing on the way.
-  DirCache() { map_.reserve(32768); }
+  DirCache() {
+    map_.max_load_factor(0.5f);
+    map_.reserve(32768);
+  }
 
   enum class Check { trust, now };
   // The listing of `path`, read or revalidated as `check` says. nullptr with
@@ -117,6 +122,7 @@ class DirCache {
   uint64_t epoch_ = 0;
   size_t entries_ = 0;              // of all cached listings
   std::unique_ptr<char[]> buffer_;  // lent to readListing, kListingBuffer bytes
+  bool noAtime_ = true;             // O_NOATIME not refused yet
 };
 
 int64_t monotonicNanos();

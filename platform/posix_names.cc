@@ -100,6 +100,22 @@ bool toDosName(std::string_view name, char* out, bool trailingDot) {
   return true;
 }
 
+bool isExactDosName(const char* name, size_t length) {
+  // The table holds upper-case letters only, so a lower-case one fails here.
+  size_t base = 0;
+  while (base < length && name[base] != '.') {
+    if (!isDosNameChar(static_cast<unsigned char>(name[base]))) return false;
+    ++base;
+  }
+  if (base == 0 || base > 8) return false;
+  if (base == length) return true;
+  const size_t ext = length - base - 1;
+  if (ext == 0 || ext > 3) return false;
+  for (size_t i = base + 1; i < length; ++i)
+    if (!isDosNameChar(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
 void dosAlias(std::string_view host, unsigned k, char* out) {
   std::string_view stem = host;
   while (!stem.empty() && stem.front() == '.') stem.remove_prefix(1);

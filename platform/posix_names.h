@@ -23,6 +23,10 @@ bool isDosNameChar(unsigned char c);
 // checked without it. "." and ".." are never names.
 bool toDosName(std::string_view name, char* out, bool trailingDot = false);
 
+// Whether host name `name` (`length` bytes) is already an exact upper-case DOS
+// name, its own DOS form: the quick test of a listing's common case.
+bool isExactDosName(const char* name, size_t length);
+
 // Candidate `k` (0, 1, ...) of the alias of host name `host` into `out` (13
 // bytes): up to 4 characters of its base, "~", base-36 digits of a hash of
 // the host bytes filling the base to 8, and up to 3 characters of its last

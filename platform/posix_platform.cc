@@ -782,21 +782,26 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
   }
   const size_t level = here ? cwd_[d].dos.size() : path.names.size() - 1;  // of the directory searched
   return retrying([&]() -> int {
-    std::string host;
+    std::string resolved;
+    const std::string* hostPath = &resolved;
     const Cwd& cwd = cwd_[d];
     Trail& tr = trail_[d];
     if (here && cwd.trailVersion == tr.version && tr.epoch == cache_.epoch() &&
         (level == 0 || tr.trusted(level - 1, monotonicNanos()))) {
-      host.assign(tr.path, 0, tr.ends[level]);
+      if (tr.ends[level] == tr.path.size())
+        hostPath = &tr.path;  // the trail ends here, as it does along a walk
+      else
+        resolved.assign(tr.path, 0, tr.ends[level]);
     } else {
       if (here && path.names.empty()) {
         path.names = cwd.dos;
         path.names.emplace_back(text);
       }
-      int r = resolveDirs(path, level, &host, nullptr);
+      int r = resolveDirs(path, level, &resolved, nullptr);
       if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
       if (r) return dosPathNotFound;
     }
+    const std::string& host = *hostPath;
     std::shared_ptr<DirListing> l = dirListing(d, level, host, DirCache::Check::now);
     if (!l) return fail(d, errno, HostOp::lookup, areaDirectory);
     Search* s = nullptr;

@@ -100,6 +100,11 @@ TEST(DosNamesTest, ValidNames) {
       {"DOS.", nullptr, false},
       {"DOS.", "DOS", true},
       {"a*", nullptr, false},
+      {"README.TXT", "README.TXT", false},
+      {"ABCDEFGH.ABC", "ABCDEFGH.ABC", false},
+      {"A..B", nullptr, false},
+      {".A", nullptr, false},
+      {"Readme.TXT", "README.TXT", false},
   };
   for (const auto& c : cases) {
     char out[13];
@@ -107,6 +112,10 @@ TEST(DosNamesTest, ValidNames) {
     EXPECT_EQ(ok, c.out != nullptr) << c.in;
     if (ok && c.out) {
       EXPECT_STREQ(out, c.out) << c.in;
+    }
+    // The quick test of a listing: exactly its own DOS form, or not.
+    if (!c.trailingDot) {
+      EXPECT_EQ(isExactDosName(c.in, std::strlen(c.in)), ok && !std::strcmp(out, c.in)) << c.in;
     }
   }
 }
