@@ -222,7 +222,8 @@ TEST_F(TmuxTest, TerminalThatCannotPlaceTheCursorIsRefused) {
   extraEnv_ = "TERM=dumb";
   if (!launch()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
   EXPECT_EQ(waitForExit(), "0\n");
-  EXPECT_NE(screen().find("kiv: the terminal type \"dumb\" cannot place the cursor"), std::string::npos) << screen();
+  // "cannot place the cursor", or "cannot use" where terminfo lacks the type.
+  EXPECT_NE(screen().find("terminal type \"dumb\""), std::string::npos) << screen();
   EXPECT_EQ(readFile(dir_ + "/cwd"), "");
   EXPECT_TRUE(terminalRestored());
 }
