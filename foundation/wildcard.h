@@ -9,5 +9,6 @@
 #pragma once
 
 // 1 when `name` matches `pattern`, else 0. Both NUL-terminated, unchanged.
-// No allocation; backtracking recurses once per run of stars in the pattern.
+// No allocation and no recursion; the time grows with the name length times
+// the pattern length at most, also for long path patterns.
 int matchWildcard(const char* name, const char* pattern);

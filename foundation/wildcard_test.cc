@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(MatchWildcard, Cases) {
@@ -57,6 +60,43 @@ TEST(MatchWildcard, Cases) {
   EXPECT_EQ(matchWildcard(dos, "DOS?"), 0);
   EXPECT_EQ(matchWildcard(empty, "?"), 0);
   EXPECT_EQ(matchWildcard(dos, "D*S?"), 0);
+}
+
+// The whole-name meaning of the pattern language, by trying every split at
+// every star: the answers a match must give, for small cases.
+bool reference(const std::string& name, const std::string& pattern) {
+  if (pattern.empty()) return name.empty();
+  if (pattern[0] == '*')
+    for (size_t k = 0; k <= name.size(); ++k)
+      if (reference(name.substr(k), pattern.substr(1))) return true;
+  if (pattern[0] == '*' || name.empty()) return false;
+  return (pattern[0] == '?' || pattern[0] == name[0]) && reference(name.substr(1), pattern.substr(1));
+}
+
+TEST(MatchWildcard, EveryShortNameAndPatternAsTheLanguageSays) {
+  // All names of up to 5 characters from AB, all patterns of up to 5 from AB*?.
+  auto all = [](const std::string& letters, size_t longest) {
+    std::vector<std::string> out = {""};
+    for (size_t from = 0; from < out.size(); ++from)
+      if (out[from].size() < longest)
+        for (char c : letters) out.push_back(out[from] + c);
+    return out;
+  };
+  for (const std::string& pattern : all("AB*?", 5))
+    for (const std::string& name : all("AB", 5))
+      ASSERT_EQ(matchWildcard(name.c_str(), pattern.c_str()), reference(name, pattern) ? 1 : 0)
+          << name << " ~ " << pattern;
+}
+
+TEST(MatchWildcard, LongPathPatternsEnd) {
+  // A search turns A\A\A\A\C\B into the path pattern *A*\*A*\*A*\*A*\*C*\*B*.
+  // Trying every split at every star never ended on a deep path of A's.
+  std::string path = "C:\\";
+  for (int i = 0; i < 28; ++i) path += "AAAAAAAA\\";
+  std::string pattern = "*";
+  for (int i = 0; i < 8; ++i) pattern += "A*\\*";
+  EXPECT_EQ(matchWildcard((path + "B\\").c_str(), (pattern + "C*\\*B*").c_str()), 0);
+  EXPECT_EQ(matchWildcard((path + "C\\B\\").c_str(), (pattern + "C*\\*B*").c_str()), 1);
 }
 
 }  // namespace
