@@ -330,6 +330,36 @@ TEST_F(PosixDeleteTreeTest, ALinkToAReadOnlyFileGoesAndItsTargetStays) {
   EXPECT_EQ(fs::status(drive / "keep" / "ro.txt").permissions() & fs::perms::all, fs::perms::owner_read);
 }
 
+// The disk changes under the deletion: while it stands in C:\OLD\SUB, OLD
+// is renamed and a link to KEEP takes its name. The names the process stands
+// in are the same as before, so nothing the deletion can ask the platform
+// tells the two apart; only a platform that deletes relative to the
+// directory it actually entered (not by host path text, which follows the
+// new link) keeps KEEP\SUB\V.TXT. Disabled until the POSIX platform does so.
+TEST_F(PosixDeleteTreeTest, DISABLED_AnAncestorSwappedForALinkMeanwhileKeepsItsTarget) {
+  fs::create_directories(drive / "keep" / "sub");
+  write(drive / "keep" / "sub" / "v.txt", "victim");
+  static fs::path* root = nullptr;
+  root = &drive;
+  struct Swapper {
+    static int16_t onEvent(int16_t code, const char* text, void* value) {
+      if (code == deletingFiles && std::string(text) == "C:\\OLD\\SUB\\") {
+        fs::rename(*root / "old", *root / "old2");
+        fs::create_directory_symlink(*root / "keep", *root / "old");
+      }
+      return Recorder::onEvent(code, text, value);
+    }
+  };
+  Recorder r;
+  PathBuf* p = PathBuf::create();
+  ASSERT_EQ(p->parseFull("C:\\OLD"), 1);
+  deleteTree(p, Swapper::onEvent, &r);
+  PathBuf::destroy(p);
+  EXPECT_EQ(read(drive / "keep" / "sub" / "v.txt"), "victim");
+  EXPECT_EQ(read(drive / "keep" / "k.txt"), "keep me");
+  EXPECT_EQ(read(drive / "keep" / "dir" / "inner.txt"), "inner");
+}
+
 TEST_F(PosixDeleteTreeTest, AResistingFileIsReportedAndTheRestGoes) {
   fs::path stuck = drive / "old" / "sub" / "deep" / "y.txt";
   if (geteuid() == 0) {
