@@ -110,6 +110,7 @@ class KivEndToEnd : public ::testing::Test {
     fs::path dir = root / cwd;
     pid_t pid = fork();
     if (pid == 0) {
+      setsid();  // no controlling terminal, as in CI: the browser cannot open one
       int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (i < 0 || o < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || chdir(dir.c_str()) != 0) _exit(127);
       execve(program.c_str(), argv.data(), envp.data());
@@ -179,6 +180,10 @@ TEST_F(KivEndToEnd, Scenarios) {
            {"c/work", {"floppy"}, "", 1, nullptr, ""},
            {"a", {"floppy"}, "", 0, "a/floppy", ""},
        },
+       nullptr},
+      {"without a terminal there is no browser: exit 1, nothing handed on",
+       nullptr,
+       {{"c/work", {}, "", 1, nullptr, ""}},
        nullptr},
       {"no match: exit 1, no output, nothing handed on",
        nullptr,

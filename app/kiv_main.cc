@@ -9,7 +9,9 @@ int main(int argc, char** argv) {
   argumentsToCp437(argc, argv, {"kiv", "KIV"});
   auto posix = makePosixPlatform();
   setPlatform(posix.get());
-  auto screen = makeCursesKit();  // opened only when the browser runs
+  // The kit is opened only when the browser runs; without a terminal there is
+  // no browser, and kiv without a name says so and exits with 1.
+  auto screen = cursesTerminalAvailable() ? makeCursesKit() : nullptr;
   if (screen) setKit(screen.get());
   return kivMain(argc, argv, screen ? Browser::run : nullptr);
 }

@@ -350,4 +350,12 @@ int CursesKit::termReadKey(bool wait) {
 
 }  // namespace
 
+bool cursesTerminalAvailable() {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return true;
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 std::unique_ptr<Kit> makeCursesKit() { return std::unique_ptr<Kit>(new (std::nothrow) CursesKit()); }

@@ -29,3 +29,8 @@
 #include "platform/kit_window.h"
 
 std::unique_ptr<Kit> makeCursesKit();
+
+// Whether the process has a terminal to open the kit on: standard input and
+// output are terminals, or the controlling terminal (/dev/tty) can be opened.
+// Touches nothing; the terminal's type is checked only when the kit opens.
+bool cursesTerminalAvailable();
