@@ -48,7 +48,7 @@ int64_t monotonicNanos() {
 }
 
 long DirListing::find(const char* dos) const {
-  if (index.empty()) return -1;
+  if (index.empty()) rebuildIndex();
   size_t mask = index.size() - 1;
   for (size_t i = hashName(dos) & mask;; i = (i + 1) & mask) {
     int32_t e = index[i];
@@ -57,7 +57,7 @@ long DirListing::find(const char* dos) const {
   }
 }
 
-void DirListing::rebuildIndex() {
+void DirListing::rebuildIndex() const {
   size_t n = 16;
   while (n < entries.size() * 2) n *= 2;
   index.assign(n, -1);
@@ -194,8 +194,7 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
     assignDosNames(hosts.get(), n, dos.get());
     for (size_t i = 0; i < n; ++i) std::memcpy(listing->entries[i].dos, dos[i], 13);
   }
-  listing->rebuildIndex();
-  return listing;
+  return listing;  // indexed on its first lookup: most listings of a walk never get one
 }
 
 std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Check check, const ListingSource& from) {

@@ -3,7 +3,9 @@
 //
 // A DirListing is one directory read completely: host name, entry type (from
 // the directory itself, d_type; lstat only for DT_UNKNOWN) and DOS name of
-// every entry, with an index by DOS name. Listings are shared: a running
+// every entry, with an index by DOS name built on the first lookup. A
+// directory whose names are all exact upper-case 8.3 names (the common case)
+// costs no name hashing; the cache lends one read buffer to every read. Listings are shared: a running
 // search keeps its listing alive (std::shared_ptr) while the cache may
 // replace it, and the platform's own changes edit a private copy.
 //
@@ -38,7 +40,9 @@ struct HostEntry {
 struct DirListing {
   std::vector<HostEntry> entries;
   std::string names;
-  std::vector<int32_t> index;  // open addressing over entries' DOS names, -1 empty
+  // Open addressing over entries' DOS names, -1 empty; built by the first
+  // lookup (empty until then).
+  mutable std::vector<int32_t> index;
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec mtime = {}, ctime = {};
@@ -51,7 +55,7 @@ struct DirListing {
   // Adds an entry created by the platform itself under host name == DOS name.
   void add(const char* dos, uint8_t type);
   void remove(long i);
-  void rebuildIndex();
+  void rebuildIndex() const;
 };
 
 // Where a listing is read from: its host path, or (cheaper, no walk over the

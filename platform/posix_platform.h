@@ -8,7 +8,10 @@
 // last resolved, with the listing and an open descriptor of each level, so a
 // walk that moves from the root one name at a time costs no lookup per name
 // and opens each directory relative to its parent. The descriptors of a trail
-// (at most 33 per drive) stay open until the path changes.
+// (at most 33 per drive) stay open until the path changes. A walk's other
+// moves stay on the trail too: stepping into a sibling of the directory it
+// came back from drops the deeper levels, and a bare pattern ("*.*") searches
+// the current directory through the trail's path.
 #pragma once
 
 #include <memory>
