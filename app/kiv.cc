@@ -155,9 +155,9 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   if (app->selectDriveForCwd()) {
     if (app->viewFlags & viewRescan) app->rescanCurrent();
     startDir->readCurrent(0);
+    // The platform's own text: a composed path is cut near 256 characters.
     char cwd[260];
-    std::strncpy(cwd, startDir->compose(), sizeof cwd - 1);
-    cwd[sizeof cwd - 1] = 0;
+    if (platform().currentDirectory(0, cwd) != dosOk) std::strcpy(cwd, startDir->compose());
     // Inserts the directories of the current path that the tree lacks.
     int16_t startNode = app->tree->count() > 0 ? app->tree->findPath(cwd, true, true) : -1;
     if (!jump) return browse(app, startDir, startNode, browser);

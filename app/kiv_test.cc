@@ -11,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "platform/memory_platform.h"
+#include "tree/dir_tree.h"
 
 namespace {
 
@@ -137,3 +138,24 @@ TEST_F(KivFlowTest, KeyDuringAJumpScanAsksWhetherToAbort) {
 }
 
 }  // namespace
+
+// A current directory of 256-259 characters is longer than a composed path
+// may be; the tree must still learn the directory itself, not its parent.
+TEST_F(KivFlowTest, ALongCurrentDirectoryIsInsertedWhole) {
+  std::string path = "C:\\WORK";
+  while (path.size() + 13 <= 259) path += "\\ABCDEFGH.IJK";
+  ASSERT_GE(path.size(), 250u);
+  path += "\\" + std::string(259 - path.size() - 1, 'Z').substr(0, 8);
+  EXPECT_EQ(run({"nothingmatches"}), 1);  // scans C and writes its tree file
+  mp->addDirectory(path.c_str());
+  ASSERT_EQ(mp->changeDirectory(path.c_str()), 0);
+  ASSERT_GE(cwd().size(), 256u) << cwd();
+  EXPECT_EQ(run({"nothingmatches"}), 1);
+  DirTree* tree = DirTree::create();
+  tree->sharedFileName = 1;
+  ASSERT_TRUE(tree->load('C', "C:\\"));
+  // The deepest node is the current directory's own name.
+  std::string last = path.substr(path.rfind('\\') + 1);
+  EXPECT_STREQ(tree->node(static_cast<int16_t>(tree->count() - 1))->name, last.c_str());
+  DirTree::destroy(tree);
+}
