@@ -569,7 +569,7 @@ bool PosixPlatform::changeOnTrail(const char* text) {
   if (depth + 1 > kMaxDepth) return false;
   if (!tr.trusted(depth, now)) return false;
   // Most steps repeat the trail's own (canonical) name: nothing to convert.
-  const bool same = depth < tr.dos.size() && tr.dos[depth] == text;
+  const bool same = depth < tr.dos.size() && std::strcmp(tr.dos[depth].c_str(), text) == 0;
   char dos[13];
   if (!same && (std::strpbrk(text, "\\/:") || !toDosName(text, dos, true))) return false;
   if (!same && depth < tr.dos.size() && tr.dos[depth] != dos) {
