@@ -145,7 +145,7 @@ TEST_F(KivFlowTest, ALongCurrentDirectoryIsInsertedWhole) {
   std::string path = "C:\\WORK";
   while (path.size() + 13 <= 259) path += "\\ABCDEFGH.IJK";
   ASSERT_GE(path.size(), 250u);
-  path += "\\" + std::string(259 - path.size() - 1, 'Z').substr(0, 8);
+  path += "\\ZZZZ";
   EXPECT_EQ(run({"nothingmatches"}), 1);  // scans C and writes its tree file
   mp->addDirectory(path.c_str());
   ASSERT_EQ(mp->changeDirectory(path.c_str()), 0);
