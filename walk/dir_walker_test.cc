@@ -169,6 +169,17 @@ TEST_F(DirWalkerTest, EntriesCarryTheFindData) {
   EXPECT_STREQ(w->current()->name, "SUB");
   EXPECT_EQ(w->current()->date, 0);
   EXPECT_EQ(w->current()->time, 0);
+
+  // With detail clear, files come with names and types alone as well.
+  w->listFiles = true;
+  w->reportDirs = false;
+  w->recurse = false;
+  w->detail = false;
+  ASSERT_EQ(w->start("C:\\D"), 1);
+  ASSERT_EQ(w->next(), 1);
+  EXPECT_STREQ(w->current()->name, "F.TXT");
+  EXPECT_EQ(w->current()->size, 0u);
+  EXPECT_EQ(w->current()->date, 0);
   DirWalker::destroy(w);
 }
 
