@@ -10,9 +10,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace bench {
 
@@ -113,6 +119,31 @@ inline const char* generatedDrive() {
   }
   path = dir;
   return path.c_str();
+}
+
+// Runs a program (looked up on PATH) to its end with standard input, output
+// and error on /dev/null. Returns its exit status, or -1 when it could not run
+// or did not exit; `seconds` receives the wall time and `peakKb` the child's
+// peak resident set (ru_maxrss).
+inline int runProgram(const std::vector<std::string>& args, double* seconds = nullptr, long* peakKb = nullptr) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  int status = -1;
+  rusage usage{};
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) wait4(pid, &status, 0, &usage);
+  posix_spawn_file_actions_destroy(&actions);
+  if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (peakKb) *peakKb = usage.ru_maxrss;
+  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace bench

@@ -10,7 +10,6 @@
 // $KIV_BINARY_DIR/app/kiv).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +23,6 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -49,25 +46,8 @@ const fs::path& treeFileDir() {
 
 long kivPeakKb = 0;  // the largest ru_maxrss of a kiv jump run
 
-// Runs the program with standard input, output and error on /dev/null; its
-// exit status, or -1. `peakKb` receives the child's maximum resident set.
 int run(const std::vector<std::string>& args, long* peakKb = nullptr) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  int status = -1;
-  rusage usage{};
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) wait4(pid, &status, 0, &usage);
-  posix_spawn_file_actions_destroy(&actions);
-  if (peakKb) *peakKb = usage.ru_maxrss;
-  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return bench::runProgram(args, nullptr, peakKb);
 }
 
 // Scans the drive once into its tree file, then picks the name to jump to:

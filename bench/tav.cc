@@ -8,7 +8,6 @@
 // is skipped.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +20,6 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -59,23 +56,7 @@ std::string onPath(const char* program) {
   return "";
 }
 
-// Runs the program to its end with standard input and output on /dev/null;
-// its exit status, or -1.
-int run(const std::vector<std::string>& args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  int status = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run(const std::vector<std::string>& args) { return bench::runProgram(args); }
 
 void runAll(benchmark::State& state, const std::vector<std::string>& args) {
   for (auto _ : state)

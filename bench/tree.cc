@@ -8,7 +8,6 @@
 //
 //   build-tree/bench/bench_tree [google-benchmark flags] [runs]
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -22,8 +21,6 @@
 #include "bench/bench_util.h"
 #include "platform/posix_platform.h"
 #include "tree/dir_tree.h"
-
-extern char** environ;
 
 namespace {
 
@@ -106,19 +103,8 @@ BENCHMARK(BM_SearchAllNodes)->Unit(benchmark::kMicrosecond);
 double seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 double runFindDirectories(const char* dir) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  char find[] = "find", typeFlag[] = "-type", type[] = "d";
-  std::string d = dir;
-  char* argv[] = {find, d.data(), typeFlag, type, nullptr};
-  double start = seconds();
-  pid_t pid;
-  int status = 1;
-  if (posix_spawnp(&pid, "find", &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
-  double took = seconds() - start;
-  posix_spawn_file_actions_destroy(&actions);
-  return status == 0 ? took : -1;
+  double took = 0;
+  return bench::runProgram({"find", dir, "-type", "d"}, &took) == 0 ? took : -1;
 }
 
 // A name whose search answers with its own node, as near the end as possible:

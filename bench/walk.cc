@@ -7,7 +7,6 @@
 // and the ratio.
 //
 //   build-posix/bench/bench_walk [runs]      (KIV_BENCH_DIR moves the tree)
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +18,6 @@
 #include "bench/bench_util.h"
 #include "platform/posix_platform.h"
 #include "walk/dir_walker.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,19 +45,10 @@ long walk(Kind kind) {
 // find DIR -type TYPE, with `statEach` also printing size and time (so it
 // stats every file, as a full-detail walk does).
 double runFind(const char* dir, const char* type, bool statEach = false) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  char find[] = "find", typeFlag[] = "-type", printf[] = "-printf", format[] = "%s %T@\n";
-  std::string d = dir, t = type;
-  char* argv[] = {find, d.data(), typeFlag, t.data(), statEach ? printf : nullptr, format, nullptr};
-  double start = seconds();
-  pid_t pid;
-  int status = 1;
-  if (posix_spawnp(&pid, "find", &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
-  double took = seconds() - start;
-  posix_spawn_file_actions_destroy(&actions);
-  return status == 0 ? took : -1;
+  std::vector<std::string> args = {"find", dir, "-type", type};
+  if (statEach) args.insert(args.end(), {"-printf", "%s %T@\n"});
+  double took = 0;
+  return bench::runProgram(args, &took) == 0 ? took : -1;
 }
 
 }  // namespace
