@@ -231,6 +231,10 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
   ListingSource source = from;
   source.buffer = buffer_.get();  // nullptr: readListing allocates its own
   source.noAtime = &noAtime_;
+  if (source.parentFd < 0 && source.openParent) {
+    source.parentFd = source.openParent(source.context);
+    if (source.parentFd < 0) source.keepFd = nullptr;
+  }
   std::shared_ptr<DirListing> fresh = readListing(path, root, source);
   if (!fresh) {
     int err = errno;

@@ -65,6 +65,12 @@ struct ListingSource {
   int parentFd = -1;
   const char* name = nullptr;
   int* keepFd = nullptr;
+  // With parentFd -1: called with `context` for the parent's descriptor only
+  // when the directory must really be read, so a listing the cache still
+  // holds costs no open. A result of -1 reads by host path, and then no
+  // descriptor is handed out through keepFd.
+  int (*openParent)(void* context) = nullptr;
+  void* context = nullptr;
   // kListingBuffer bytes to read the directory into; nullptr: one is
   // allocated for the call.
   char* buffer = nullptr;

@@ -56,7 +56,12 @@ struct Trail {
   std::vector<std::string> dos, host;                 // names of levels 1..n
   std::vector<std::shared_ptr<DirListing>> listings;  // [i]: listing of level i (0 = root), may be null; n + 1
   std::vector<uint32_t> ends;                         // length of `path` through level i; n + 1
-  std::vector<int> fds;                               // [i]: the open directory of level i, or -1; n + 1
+  // [i]: the open directory of level i, or -1; n + 1. Each was opened
+  // inside the one above it (O_NOFOLLOW), so it is the directory the names
+  // led to when it was opened, wherever it has moved since: operations work
+  // relative to these, never by host path text, which the kernel would
+  // resolve through whatever link took a name meanwhile.
+  std::vector<int> fds;
   std::string path;
   uint64_t epoch = ~0ull;
   uint64_t version = 1;  // changes whenever levels are dropped
@@ -118,6 +123,20 @@ struct Target {
   std::string host;                  // host path of the entry (when found)
   std::string hostName;              // its name in `dir`
   uint8_t type = 0;
+  // The directory holding it, opened one name at a time from the root
+  // (Trail::fds): borrowed, valid until the drive's trail next changes.
+  int fd = -1;
+};
+
+// A descriptor owned for the length of one operation.
+struct OwnedFd {
+  int fd = -1;
+  OwnedFd() = default;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() {
+    if (fd >= 0) close(fd);
+  }
 };
 
 enum class OpenKind : uint8_t { unused, file, nul, con, printer };
@@ -318,8 +337,14 @@ class PosixPlatform : public Platform {
   // that vouched for the names (0 when none did).
   int resolveDirs(const DosPath& path, size_t count, std::string* host, std::vector<std::string>* hostNames,
                   int64_t* vouched = nullptr);
-  // Resolves all names but the last as directories and looks the last up.
+  // Resolves all names but the last as directories and looks the last up;
+  // t->fd is the directory holding it.
   int resolveTarget(const DosPath& path, Target* t);
+  // Opens the trail's levels 0..count (as resolveDirs left them) that are
+  // not open yet, each inside its parent, and sets *fd to level `count`
+  // (borrowed). dosPathNotFound when a name no longer leads to a directory
+  // (gone, or a link now), kHostFailure otherwise.
+  int openTrail(int d, size_t count, int* fd);
   std::shared_ptr<DirListing> dirListing(int d, size_t count, const std::string& host, DirCache::Check check);
   std::shared_ptr<DirListing> listing(int d, const std::string& host, DirCache::Check check,
                                       const ListingSource& from = {}) {
@@ -502,13 +527,27 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const
   const uint64_t epoch = cache_.epoch();
   const bool onTrail = tr.epoch == epoch && count < tr.listings.size() && tr.ends[count] == host.size();
   ListingSource from;
+  struct ParentOf {
+    PosixPlatform* platform;
+    int drive;
+    size_t level;
+  } parentOf = {this, d, count - 1};
   int kept = -1;
   if (onTrail) {
     // Opened inside the parent's open directory, and kept open for the
     // children, as find(1) does: no walk over the whole path per directory.
-    if (count > 0 && tr.fds[count - 1] >= 0) {
+    // A level below the root is kept only when read inside its parent, so
+    // that every descriptor of the trail was opened one name at a time.
+    // The parent is opened only when the directory must be read.
+    if (count > 0) {
       from.parentFd = tr.fds[count - 1];
       from.name = tr.host[count - 1].c_str();
+      from.openParent = [](void* context) {
+        auto* at = static_cast<ParentOf*>(context);
+        int fd = -1;
+        return at->platform->openTrail(at->drive, at->level, &fd) == dosOk ? fd : -1;
+      };
+      from.context = &parentOf;
     }
     if (tr.fds[count] < 0) from.keepFd = &kept;
   }
@@ -523,6 +562,33 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const
   return l;
 }
 
+int PosixPlatform::openTrail(int d, size_t count, int* fd) {
+  Trail& tr = trail_[d];
+  if (count >= tr.fds.size()) return dosPathNotFound;
+  size_t i = count;
+  while (i > 0 && tr.fds[i] < 0) --i;
+  if (tr.fds[i] < 0) {
+    // The drive's own directory may be a link; nothing below it is followed.
+    tr.fds[0] = open(map_.root[d].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (tr.fds[0] < 0) return hostErrno_ = errno, kHostFailure;
+  }
+  for (++i; i <= count; ++i) {
+    // O_PATH: entering needs search permission on the parent alone, as a
+    // lookup by name does.
+    tr.fds[i] = openat(tr.fds[i - 1], tr.host[i - 1].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (tr.fds[i] < 0) {
+      int err = errno;
+      if (err == ELOOP || err == ENOTDIR || (err == ENOENT && rootReady(d))) {
+        cache_.drop(tr.path.substr(0, tr.ends[i - 1]));  // its listing told of a directory that is not there
+        return dosPathNotFound;
+      }
+      return hostErrno_ = err, kHostFailure;
+    }
+  }
+  *fd = tr.fds[count];
+  return dosOk;
+}
+
 int PosixPlatform::resolveTarget(const DosPath& path, Target* t) {
   if (path.names.empty()) {
     t->isRoot = true;
@@ -531,7 +597,8 @@ int PosixPlatform::resolveTarget(const DosPath& path, Target* t) {
     t->type = DT_DIR;
     return dosOk;
   }
-  int r = resolveDirs(path, path.names.size() - 1, &t->dir, &t->dirHost);
+  const size_t level = path.names.size() - 1;
+  int r = resolveDirs(path, level, &t->dir, &t->dirHost);
   if (r) return r;
   if (!toDosName(path.names.back(), t->dos, true)) return dosFileNotFound;
   std::shared_ptr<DirListing> l = listing(path.drive, t->dir, DirCache::Check::trust);
@@ -547,7 +614,7 @@ int PosixPlatform::resolveTarget(const DosPath& path, Target* t) {
     t->type = l->entries[t->index].type;
     t->host = join(t->dir, t->hostName);
   }
-  return dosOk;
+  return openTrail(path.drive, level, &t->fd);
 }
 
 // --- Directories --------------------------------------------------------------
@@ -641,14 +708,11 @@ int PosixPlatform::changeDirectory(const char* text) {
       cwd_[d].trailVersion = trail_[d].version;
       return dosOk;
     }
-    struct stat st;
-    if ((root ? stat(host.c_str(), &st) : lstat(host.c_str(), &st)) != 0) {
-      int err = errno;
-      cache_.drop(host.substr(0, host.rfind('/')));
-      if (err == ENOENT && !root && rootReady(d)) return dosPathNotFound;
-      return fail(d, err, HostOp::lookup, areaDirectory);
-    }
-    if (!S_ISDIR(st.st_mode)) return dosPathNotFound;
+    // Entered one name at a time, never through a link that took a name.
+    int fd;
+    r = openTrail(d, path.names.size(), &fd);
+    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    if (r) return r;
     if (root && access(host.c_str(), R_OK | X_OK) != 0) return fail(d, errno, HostOp::lookup, areaDirectory);
     cwd_[d].dos = path.names;
     cwd_[d].host = std::move(hostNames);
@@ -668,8 +732,7 @@ int PosixPlatform::makeDirectory(const char* text) {
     if (r) return dosPathNotFound;
     if (t.isRoot || t.index >= 0) return dosAccessDenied;
     if (path.names.size() > kMaxDepth || dosLength(path.names) > kMaxPath) return dosPathNotFound;
-    std::string host = join(t.dir, t.dos);
-    if (mkdir(host.c_str(), 0777) != 0) return fail(d, errno, HostOp::create, areaDirectory);
+    if (mkdirat(t.fd, t.dos, 0777) != 0) return fail(d, errno, HostOp::create, areaDirectory);
     noteAdded(t.dir, t.dos, DT_DIR);
     return dosOk;
   });
@@ -689,7 +752,10 @@ int PosixPlatform::removeDirectory(const char* text) {
     const std::vector<std::string>& cwd = cwd_[d].dos;
     if (cwd.size() >= path.names.size() && std::equal(path.names.begin(), path.names.end(), cwd.begin()))
       return dosCurrentDirectory;
-    if (rmdir(t.host.c_str()) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
+    if (unlinkat(t.fd, t.hostName.c_str(), AT_REMOVEDIR) != 0) {
+      if (errno == ENOTDIR) return dosPathNotFound;  // a link took its name: it stays
+      return fail(d, errno, HostOp::remove, areaDirectory);
+    }
     noteRemoved(t.dir, t.index);
     cache_.dropTree(t.host);
     return dosOk;
@@ -930,10 +996,25 @@ bool PosixPlatform::anyFileExists(uint8_t attributes) {
 int PosixPlatform::deleteAllFiles(uint8_t attributes) {
   const int d = current_;
   const uint8_t allowed = attributes & (attrHidden | attrSystem);
-  std::string host = hostOf(d, cwd_[d].host);
+  DosPath here;
+  here.drive = d;
+  here.names = cwd_[d].dos;
+  const size_t level = here.names.size();
+  std::string host;
   std::shared_ptr<DirListing> l;
+  OwnedFd dir;
+  // The listing and the deletions go by the directory opened one name at a
+  // time, so that a link that took the name of an ancestor meanwhile leads
+  // nowhere: its target keeps its files.
   if (retrying([&]() -> int {
-        l = listing(d, host, DirCache::Check::now);
+        int r = resolveDirs(here, level, &host, nullptr);
+        int fd = -1;
+        if (r == dosOk) r = openTrail(d, level, &fd);
+        if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+        if (r) return r;
+        dir.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (dir.fd < 0) return fail(d, errno, HostOp::lookup, areaDirectory);
+        l = dirListing(d, level, host, DirCache::Check::now);
         return l ? dosOk : fail(d, errno, HostOp::lookup, areaDirectory);
       }) != dosOk)
     return 0xFF;
@@ -942,12 +1023,13 @@ int PosixPlatform::deleteAllFiles(uint8_t attributes) {
     uint8_t attr = attributesOf(l->entries[i].type, l->hostName(i));
     if (l->entries[i].type == typeGone || (attr & attrDirectory) || (attr & (attrHidden | attrSystem) & ~allowed))
       continue;
-    std::string path = join(host, l->hostName(i));
+    std::string name(l->hostName(i));
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    if (fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
     if (readOnly(st)) continue;
-    int r = retrying(
-        [&]() -> int { return unlink(path.c_str()) == 0 ? dosOk : fail(d, errno, HostOp::remove, areaDirectory); });
+    int r = retrying([&]() -> int {
+      return unlinkat(dir.fd, name.c_str(), 0) == 0 ? dosOk : fail(d, errno, HostOp::remove, areaDirectory);
+    });
     if (r == dosOk) {
       deleted = true;
       noteRemoved(host, static_cast<long>(i));
@@ -970,10 +1052,11 @@ int PosixPlatform::deleteFile(const char* text) {
     if (t.isRoot || t.type == DT_DIR) return dosAccessDenied;
     if (t.index < 0) return dosFileNotFound;
     struct stat st;
-    if (lstat(t.host.c_str(), &st) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
+    if (fstatat(t.fd, t.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return fail(d, errno, HostOp::remove, areaDirectory);
     if (S_ISDIR(st.st_mode)) return dosAccessDenied;
     if (readOnly(st)) return dosAccessDenied;
-    if (unlink(t.host.c_str()) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
+    if (unlinkat(t.fd, t.hostName.c_str(), 0) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
     noteRemoved(t.dir, t.index);
     return dosOk;
   });
@@ -994,7 +1077,8 @@ int PosixPlatform::getAttributes(const char* text, uint8_t* attributes) {
     }
     if (t.index < 0) return dosFileNotFound;
     struct stat st;
-    if (lstat(t.host.c_str(), &st) != 0) return fail(d, errno, HostOp::openFile, areaDirectory);
+    if (fstatat(t.fd, t.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return fail(d, errno, HostOp::openFile, areaDirectory);
     uint8_t a = attributesOf(t.type, t.hostName);
     if (readOnly(st)) a |= attrReadOnly;
     *attributes = a;
@@ -1015,7 +1099,8 @@ int PosixPlatform::setAttributes(const char* text, uint8_t attributes) {
     if (t.isRoot) return dosAccessDenied;
     if (t.index < 0) return dosFileNotFound;
     struct stat st;
-    if (lstat(t.host.c_str(), &st) != 0) return fail(d, errno, HostOp::openFile, areaDirectory);
+    if (fstatat(t.fd, t.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return fail(d, errno, HostOp::openFile, areaDirectory);
     // Hidden comes from the name and system from the entry's kind; only the
     // write permission can follow the request. A link's target is not touched.
     if (S_ISLNK(st.st_mode) || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return dosOk;
@@ -1024,8 +1109,10 @@ int PosixPlatform::setAttributes(const char* text, uint8_t attributes) {
       mode &= ~(S_IWUSR | S_IWGRP | S_IWOTH);
     else if (!uidWritable(st))
       mode |= S_IWUSR;
-    if (mode != (st.st_mode & 07777) && chmod(t.host.c_str(), mode) != 0)
-      return fail(d, errno, HostOp::create, areaDirectory);
+    // AT_SYMLINK_NOFOLLOW: an entry swapped for a link since the status
+    // above is refused (EOPNOTSUPP) rather than followed.
+    if (mode != (st.st_mode & 07777) && fchmodat(t.fd, t.hostName.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == EOPNOTSUPP ? dosOk : fail(d, errno, HostOp::create, areaDirectory);
     return dosOk;
   });
 }
@@ -1043,6 +1130,9 @@ int PosixPlatform::renameEntry(const char* fromText, const char* toText) {
     if (r) return r;
     if (a.isRoot) return dosAccessDenied;
     if (a.index < 0) return dosFileNotFound;
+    OwnedFd fromDir;  // resolving the new name may move the trail
+    fromDir.fd = fcntl(a.fd, F_DUPFD_CLOEXEC, 0);
+    if (fromDir.fd < 0) return fail(d, errno, HostOp::lookup, areaDirectory);
     r = resolveTarget(to, &b);
     if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
     if (r == dosFileNotFound) return dosAccessDenied;  // not a valid new name
@@ -1051,12 +1141,12 @@ int PosixPlatform::renameEntry(const char* fromText, const char* toText) {
     if (a.type == DT_DIR && to.names.size() > from.names.size() &&
         std::equal(from.names.begin(), from.names.end(), to.names.begin()))
       return dosAccessDenied;  // into itself
-    std::string target = join(b.dir, b.dos);
-    if (renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(fromDir.fd, a.hostName.c_str(), b.fd, b.dos, RENAME_NOREPLACE) != 0) {
       if (errno != EINVAL && errno != ENOSYS) return fail(d, errno, HostOp::remove, areaDirectory);
       struct stat st;
-      if (lstat(target.c_str(), &st) == 0) return dosAccessDenied;
-      if (rename(a.host.c_str(), target.c_str()) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
+      if (fstatat(b.fd, b.dos, &st, AT_SYMLINK_NOFOLLOW) == 0) return dosAccessDenied;
+      if (renameat(fromDir.fd, a.hostName.c_str(), b.fd, b.dos) != 0)
+        return fail(d, errno, HostOp::remove, areaDirectory);
     }
     noteRemoved(a.dir, a.index);
     noteAdded(b.dir, b.dos, a.type);
@@ -1102,12 +1192,16 @@ int PosixPlatform::replaceFile(const char* fromText, const char* toText) {
     if (r) return r;
     if (a.index < 0) return dosFileNotFound;
     if (a.isRoot || a.type == DT_DIR) return dosAccessDenied;
+    OwnedFd fromDir;  // resolving the new name may move the trail
+    fromDir.fd = fcntl(a.fd, F_DUPFD_CLOEXEC, 0);
+    if (fromDir.fd < 0) return fail(d, errno, HostOp::lookup, areaDirectory);
     r = resolveTarget(to, &b);
     if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
     if (r) return r;
     if (b.isRoot || b.type == DT_DIR) return dosAccessDenied;
-    std::string target = b.index >= 0 ? b.host : join(b.dir, b.dos);
-    if (rename(a.host.c_str(), target.c_str()) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
+    const char* target = b.index >= 0 ? b.hostName.c_str() : b.dos;
+    if (renameat(fromDir.fd, a.hostName.c_str(), b.fd, target) != 0)
+      return fail(d, errno, HostOp::remove, areaDirectory);
     noteRemoved(a.dir, a.index);
     if (b.index < 0) noteAdded(b.dir, b.dos, DT_REG);
     if (b.dir == a.dir && b.index < 0) cache_.drop(a.dir);  // both edits on one listing: read it again
@@ -1202,16 +1296,18 @@ int PosixPlatform::openFile(const char* text, FileMode mode, int* error) {
     if (t.index < 0 && mode == FileMode::read) return dosFileNotFound;
     int flags = O_CLOEXEC | O_NOCTTY;
     flags |= mode == FileMode::read ? O_RDONLY : mode == FileMode::write ? O_WRONLY | O_TRUNC : O_WRONLY | O_APPEND;
-    std::string host = t.index >= 0 ? t.host : join(t.dir, t.dos);
+    // Inside the directory reached one name at a time; the entry itself may
+    // be a link to a file, which is read and written as its target.
+    const char* name = t.index >= 0 ? t.hostName.c_str() : t.dos;
     if (t.index >= 0) {
       struct stat st;
-      if (stat(host.c_str(), &st) != 0) return fail(d, errno, HostOp::openFile, areaDirectory);
+      if (fstatat(t.fd, name, &st, 0) != 0) return fail(d, errno, HostOp::openFile, areaDirectory);
       if (!S_ISREG(st.st_mode)) return dosAccessDenied;
       if (mode != FileMode::read && !uidWritable(st)) return dosAccessDenied;  // also for root
     } else {
       flags |= O_CREAT | O_EXCL;
     }
-    int fd = open(host.c_str(), flags, 0666);
+    int fd = openat(t.fd, name, flags, 0666);
     if (fd < 0) return fail(d, errno, mode == FileMode::read ? HostOp::openFile : HostOp::create, areaDirectory);
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

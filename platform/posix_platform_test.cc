@@ -693,3 +693,72 @@ TEST_F(PosixPlatformTest, AWalkMovesBetweenSiblingsAndSeesOthersChanges) {
 }
 
 }  // namespace
+
+// While the platform stands in C:\OLD\SUB, OLD is renamed away and a link to
+// KEEP, which holds the same names, takes its name. Whatever the operation,
+// it must act on the directory it entered (OLD2\SUB now) or fail, never on
+// KEEP\SUB through the link: both with the descriptors opened before the
+// swap and when the platform opens the path again (after a change of its own
+// elsewhere), while its listings still say OLD is a directory.
+TEST_F(PosixPlatformTest, ALinkSwappedInForAnAncestorIsNeverFollowed) {
+  struct Case {
+    const char* what;
+    std::function<int(Platform&)> op;
+  } cases[] = {
+      {"delete a file", [](Platform& p) { return p.deleteFile("F.TXT"); }},
+      {"delete all files", [](Platform& p) { return p.deleteAllFiles(0x27) == 0 ? 0 : 1; }},
+      {"set read-only", [](Platform& p) { return p.setAttributes("F.TXT", attrReadOnly); }},
+      {"remove a directory", [](Platform& p) { return p.removeDirectory("D"); }},
+      {"make a directory", [](Platform& p) { return p.makeDirectory("NEW"); }},
+      {"rename in it", [](Platform& p) { return p.renameEntry("F.TXT", "G.TXT"); }},
+      {"rename into it", [](Platform& p) { return p.renameEntry("C:\\R.TXT", "C:\\OLD\\SUB\\R.TXT"); }},
+      {"replace a file", [](Platform& p) { return p.replaceFile("C:\\R.TXT", "C:\\OLD\\SUB\\F.TXT"); }},
+      {"rewrite a file",
+       [](Platform& p) {
+         int h = p.openFile("F.TXT", FileMode::write);
+         return h < 0 ? 1 : p.closeFile(h);
+       }},
+      {"create a file",
+       [](Platform& p) {
+         int h = p.openFile("NEW.TXT", FileMode::write);
+         return h < 0 ? 1 : p.closeFile(h);
+       }},
+  };
+  const fs::path keep = root_ / "KEEP" / "SUB";
+  auto keepState = [&]() {
+    std::string s;
+    for (const auto& e : fs::directory_iterator(keep)) s += e.path().filename().string() + " ";
+    std::ifstream in(keep / "F.TXT");
+    s += std::string(std::istreambuf_iterator<char>(in), {});
+    s += (fs::status(keep / "F.TXT").permissions() & fs::perms::owner_write) == fs::perms::none ? " ro" : " rw";
+    return s;
+  };
+  for (bool reopened : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (reopened ? ", path opened again" : ", descriptors from before"));
+      fs::remove_all(root_);
+      for (const fs::path& dir : {root_ / "OLD" / "SUB" / "D", keep / "D"}) {
+        fs::create_directories(dir);
+        std::ofstream(dir.parent_path() / "F.TXT") << "precious";
+      }
+      file("R.TXT", "r");
+      const std::string before = keepState();
+      make();
+      for (const char* name : {"\\", "OLD", "SUB"}) {
+        ASSERT_EQ(p_->changeDirectory(name), 0) << name;
+        list("*.*");
+      }
+      fs::rename(root_ / "OLD", root_ / "OLD2");
+      fs::create_directory_symlink(root_ / "KEEP", root_ / "OLD");
+      if (reopened) {
+        ASSERT_EQ(p_->makeDirectory("C:\\ELSE"), 0);
+      }
+      int r = c.op(*p_);
+      EXPECT_EQ(keepState(), before);
+      EXPECT_TRUE(fs::is_symlink(root_ / "OLD"));
+      if (reopened) {
+        EXPECT_NE(r, 0);  // OLD is no directory any more
+      }
+    }
+  }
+}

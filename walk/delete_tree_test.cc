@@ -336,7 +336,7 @@ TEST_F(PosixDeleteTreeTest, ALinkToAReadOnlyFileGoesAndItsTargetStays) {
 // tells the two apart; only a platform that deletes relative to the
 // directory it actually entered (not by host path text, which follows the
 // new link) keeps KEEP\SUB\V.TXT. Disabled until the POSIX platform does so.
-TEST_F(PosixDeleteTreeTest, DISABLED_AnAncestorSwappedForALinkMeanwhileKeepsItsTarget) {
+TEST_F(PosixDeleteTreeTest, AnAncestorSwappedForALinkMeanwhileKeepsItsTarget) {
   fs::create_directories(drive / "keep" / "sub");
   write(drive / "keep" / "sub" / "v.txt", "victim");
   static fs::path* root = nullptr;
