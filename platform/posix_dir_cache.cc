@@ -233,7 +233,12 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
   source.noAtime = &noAtime_;
   if (source.parentFd < 0 && source.openParent) {
     source.parentFd = source.openParent(source.context);
-    if (source.parentFd < 0) source.keepFd = nullptr;
+    if (source.parentFd < 0) {
+      int err = errno;
+      map_.erase(it);
+      errno = err;
+      return nullptr;
+    }
   }
   std::shared_ptr<DirListing> fresh = readListing(path, root, source);
   if (!fresh) {

@@ -67,8 +67,8 @@ struct ListingSource {
   int* keepFd = nullptr;
   // With parentFd -1: called with `context` for the parent's descriptor only
   // when the directory must really be read, so a listing the cache still
-  // holds costs no open. A result of -1 reads by host path, and then no
-  // descriptor is handed out through keepFd.
+  // holds costs no open. A result of -1 fails the read with the callback's
+  // errno: the host path text would lead wherever links now point.
   int (*openParent)(void* context) = nullptr;
   void* context = nullptr;
   // kListingBuffer bytes to read the directory into; nullptr: one is

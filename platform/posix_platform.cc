@@ -545,7 +545,10 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const
       from.openParent = [](void* context) {
         auto* at = static_cast<ParentOf*>(context);
         int fd = -1;
-        return at->platform->openTrail(at->drive, at->level, &fd) == dosOk ? fd : -1;
+        int r = at->platform->openTrail(at->drive, at->level, &fd);
+        if (r == dosOk) return fd;
+        errno = r == kHostFailure ? at->platform->hostErrno_ : ENOENT;
+        return -1;
       };
       from.context = &parentOf;
     }
@@ -893,9 +896,13 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
     s->attributes = attributes;
     s->detail = detail;
     s->dir = host;
-    if (detail == FindDetail::full && tr.epoch == cache_.epoch() && level < tr.fds.size() && tr.fds[level] >= 0 &&
-        tr.ends[level] == host.size())
-      s->dirFd = fcntl(tr.fds[level], F_DUPFD_CLOEXEC, 0);
+    if (detail == FindDetail::full && tr.epoch == cache_.epoch() && level < tr.fds.size() &&
+        tr.ends[level] == host.size()) {
+      // Sizes and dates come from the directory the names led to, as the
+      // listing does.
+      int fd = tr.fds[level];
+      if (fd >= 0 || openTrail(d, level, &fd) == dosOk) s->dirFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    }
     uint16_t slot = static_cast<uint16_t>(s - searches_.data());
     std::memcpy(data->reserved, &kSearchMagic, 4);
     std::memcpy(data->reserved + 4, &slot, 2);
@@ -980,8 +987,14 @@ bool PosixPlatform::anyFileExists(uint8_t attributes) {
   const int d = current_;
   const uint8_t allowed = attributes & (attrHidden | attrSystem);
   return retrying([&]() -> int {
-           std::string host = hostOf(d, cwd_[d].host);
-           std::shared_ptr<DirListing> l = listing(d, host, DirCache::Check::now);
+           DosPath here;
+           here.drive = d;
+           here.names = cwd_[d].dos;
+           std::string host;
+           int r = resolveDirs(here, here.names.size(), &host, nullptr);
+           if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory) == kRetry ? kRetry : 0;
+           if (r) return 0;
+           std::shared_ptr<DirListing> l = dirListing(d, here.names.size(), host, DirCache::Check::now);
            if (!l) return fail(d, errno, HostOp::lookup, areaDirectory) == kRetry ? kRetry : 0;
            for (size_t i = 0; i < l->entries.size(); ++i) {
              uint8_t attr = attributesOf(l->entries[i].type, l->hostName(i));

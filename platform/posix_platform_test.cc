@@ -699,7 +699,8 @@ TEST_F(PosixPlatformTest, AWalkMovesBetweenSiblingsAndSeesOthersChanges) {
 // it must act on the directory it entered (OLD2\SUB now) or fail, never on
 // KEEP\SUB through the link: both with the descriptors opened before the
 // swap and when the platform opens the path again (after a change of its own
-// elsewhere), while its listings still say OLD is a directory.
+// elsewhere), while its listings still say OLD is a directory. A search
+// afterwards lists no entry of KEEP\SUB either.
 TEST_F(PosixPlatformTest, ALinkSwappedInForAnAncestorIsNeverFollowed) {
   struct Case {
     const char* what;
@@ -742,6 +743,7 @@ TEST_F(PosixPlatformTest, ALinkSwappedInForAnAncestorIsNeverFollowed) {
         std::ofstream(dir.parent_path() / "F.TXT") << "precious";
       }
       file("R.TXT", "r");
+      file("KEEP/SUB/ONLY.TXT");
       const std::string before = keepState();
       make();
       for (const char* name : {"\\", "OLD", "SUB"}) {
@@ -756,6 +758,7 @@ TEST_F(PosixPlatformTest, ALinkSwappedInForAnAncestorIsNeverFollowed) {
       int r = c.op(*p_);
       EXPECT_EQ(keepState(), before);
       EXPECT_TRUE(fs::is_symlink(root_ / "OLD"));
+      EXPECT_EQ(list("*.*").count("ONLY.TXT"), 0u);  // nor does a search list the link's target
       if (reopened) {
         EXPECT_NE(r, 0);  // OLD is no directory any more
       }
