@@ -12,6 +12,19 @@
 // moves stay on the trail too: stepping into a sibling of the directory it
 // came back from drops the deeper levels, and a bare pattern ("*.*") searches
 // the current directory through the trail's path.
+//
+// Safety: every descriptor of a trail was opened inside the one above it with
+// O_NOFOLLOW (only the drive's own directory may be a link), and what
+// changes or reads entries (deleting, renaming, creating, opening,
+// attributes, the listings and details of searches) works relative to them
+// (unlinkat, renameat, openat, fstatat without following), never by host
+// path text; name lookups may use a listing read by path, which at worst
+// names an entry the operation then does not find. A directory renamed
+// away and replaced by a link meanwhile therefore leaves the link's target
+// alone: a descriptor opened before acts on the directory it refers to, one
+// opened after fails at the link (path not found). The cached listings may
+// still accept a name for a moment (changeDirectory trusts them within the
+// trust span); whatever is then done there goes by the descriptors.
 #pragma once
 
 #include <memory>
