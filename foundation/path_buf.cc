@@ -48,39 +48,58 @@ void PathBuf::destroy(PathBuf* path) {
 
 int PathBuf::parse(char* text) {
   if (!text) return 0;
-  upperCase(text);
+  // The text is upper-cased as it is split, in the same pass; a failure
+  // upper-cases the rest, so the caller's text always ends up upper-cased.
+  char* p = text;
   int newDrive = drive;
-  const char* rest = text;
-  if (text[0] && text[1] == ':') {
-    if (text[0] < 'A' || text[0] > 'Z' || text[2] != '\\') return 0;
-    newDrive = text[0] - 64;
-    rest = text + 3;
+  if (p[0] && p[1] == ':') {
+    if (p[0] >= 'a' && p[0] <= 'z') p[0] = static_cast<char>(p[0] - 'a' + 'A');
+    if (p[0] < 'A' || p[0] > 'Z' || p[2] != '\\') {
+      upperCase(p);
+      return 0;
+    }
+    newDrive = p[0] - 64;
+    p += 3;
   }
-  // Check the whole text first, so that a failed parse leaves the path as it
-  // was.
+  // Split and check the whole text first, so that a failed parse leaves the
+  // path as it was.
+  const char* starts[kMaxNames];
+  uint8_t lengths[kMaxNames];
   int count = 0;
-  for (const char* p = rest; *p;) {
+  for (;;) {
     while (*p == '\\') ++p;
     if (!*p) break;
-    const char* end = std::strchr(p, '\\');
-    size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
-    if (n > kParsedName || ++count > kMaxNames) return 0;
-    p += n;
+    char* start = p;
+    for (char c; (c = *p) != 0 && c != '\\'; ++p)
+      if (c >= 'a' && c <= 'z') *p = static_cast<char>(c - 'a' + 'A');
+    size_t n = static_cast<size_t>(p - start);
+    if (n > kParsedName || count == kMaxNames) {
+      upperCase(p);
+      return 0;
+    }
+    starts[count] = start;
+    lengths[count++] = static_cast<uint8_t>(n);
   }
-  names->clearAll();
   drive = static_cast<int16_t>(newDrive);
-  depth = 0;
-  for (const char* p = rest; *p;) {
-    while (*p == '\\') ++p;
-    if (!*p) break;
-    const char* end = std::strchr(p, '\\');
-    size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+  // The result is the same as emptying every slot and storing each name in
+  // turn. But a reload after a move differs from what the path held in its
+  // last name at most, so the leading names that are already stored (same
+  // length, same bytes) stay as they are and only the rest is stored anew.
+  int kept = 0;
+  uint16_t at = 0;
+  while (kept < count && names->lengths[kept] == lengths[kept] + 1 &&
+         std::memcmp(names->text + at, starts[kept], lengths[kept]) == 0 && names->text[at + lengths[kept]] == 0) {
+    at = static_cast<uint16_t>(at + names->spaceOf(static_cast<uint16_t>(kept)));
+    ++kept;
+  }
+  names->clearFrom(static_cast<uint16_t>(kept));
+  depth = static_cast<int16_t>(kept);
+  for (int k = kept; k < count; ++k) {
     char name[kParsedName + 1];
-    std::memcpy(name, p, n);
-    name[n] = 0;
-    if (!names->set(static_cast<uint16_t>(depth), name, static_cast<uint16_t>(n + 1))) return 0;
+    std::memcpy(name, starts[k], lengths[k]);
+    name[lengths[k]] = 0;
+    if (!names->set(static_cast<uint16_t>(k), name, static_cast<uint16_t>(lengths[k] + 1))) return 0;
     ++depth;
-    p += n;
   }
   return 1;
 }
@@ -124,8 +143,12 @@ int PathBuf::readCurrent(int newDrive) {
 int PathBuf::change(bool create) {
   if (drive && !selectDrive(drive)) return 0;
   if (platform().changeDirectory("\\") != dosOk) return 0;
+  // The names lie one after the other: step along them instead of looking
+  // each one up from the first.
+  uint16_t at = 0;
   for (int i = 0; i < depth; ++i) {
-    const char* s = name(i);
+    const char* s = names->text + at;
+    at = static_cast<uint16_t>(at + names->spaceOf(static_cast<uint16_t>(i)));
     int error = platform().changeDirectory(s);
     if (error == dosOk) continue;
     if (!create || !missing(error)) return 0;

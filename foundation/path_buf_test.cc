@@ -111,6 +111,64 @@ TEST_F(PathBufTest, Parse) {
   EXPECT_STREQ(text, "C:\\DOS\\UTIL");  // upper-cased in place
 }
 
+TEST_F(PathBufTest, AFailedParseStillUpperCasesTheWholeText) {
+  for (const char* text : {"c:dos\\x", "1:\\dos", "c:\\abcdefghijklmn\\rest", "c:\\a\\abcdefghijklmn"}) {
+    std::string t = text;
+    EXPECT_EQ(path->parse(t.data()), 0) << text;
+    std::string upper = text;
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    EXPECT_EQ(t, upper);
+  }
+}
+
+// Parsing into a path that already holds names (as every reload after a move
+// does) leaves it exactly as a parse into a fresh path: the same names, the
+// same packed storage, every slot past the depth empty.
+TEST_F(PathBufTest, AReparsedPathEqualsAFreshOne) {
+  struct Step {
+    const char* apply;  // applied first (nullptr: nothing)
+    const char* text;   // then parsed
+  };
+  const Step steps[] = {
+      {nullptr, "C:\\DOS\\UTIL"},
+      {"BIN", "C:\\DOS\\UTIL\\BIN"},  // one name down
+      {"..", "C:\\DOS\\UTIL"},        // up: the old last slot still holds BIN
+      {nullptr, "C:\\DOS\\UTILS"},    // a longer last name
+      {nullptr, "C:\\DOS\\UTIK"},     // same length, other bytes
+      {nullptr, "C:\\DOS\\UT"},       // shorter
+      {nullptr, "C:\\DOX\\UT"},       // a change before an unchanged name
+      {nullptr, "C:\\ABCDEFGHIJKLM\\UT"},
+      {nullptr, "D:\\ABCDEFGHIJKLM\\UT"},  // another drive, same names
+      {"..", "D:\\"},
+      {nullptr, "C:\\DOS\\UTIL\\A\\B\\C"},
+      {"..", "C:\\DOS\\UTIL\\A\\B"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    if (step.apply) {
+      std::string name = step.apply;
+      ASSERT_EQ(path->apply(name.data()), 1);
+    }
+    ASSERT_EQ(parse(step.text), 1);
+    PathBuf* fresh = PathBuf::create();
+    ASSERT_NE(fresh, nullptr);
+    std::string text = step.text;
+    ASSERT_EQ(fresh->parse(text.data()), 1);
+    EXPECT_EQ(path->drive, fresh->drive);
+    ASSERT_EQ(path->depth, fresh->depth);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(path->names->lengths[i], fresh->names->lengths[i]) << i;
+    const uint16_t used = fresh->names->startOf(32);
+    ASSERT_EQ(path->names->startOf(32), used);
+    for (uint16_t i = 0; i < fresh->depth; ++i) {
+      ASSERT_EQ(path->names->startOf(i), fresh->names->startOf(i));
+      EXPECT_EQ(0, std::memcmp(path->names->at(i), fresh->names->at(i), fresh->names->lengths[i])) << i;
+    }
+    EXPECT_STREQ(path->compose(), fresh->compose());
+    PathBuf::destroy(fresh);
+  }
+}
+
 TEST_F(PathBufTest, Compose) {
   ASSERT_EQ(parse("C:\\"), 1);
   EXPECT_STREQ(path->compose(), "C:\\");

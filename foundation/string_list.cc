@@ -36,6 +36,10 @@ void StringList::destroy(StringList* list) {
 
 void StringList::clearAll() { std::memset(lengths, 0, slots); }
 
+void StringList::clearFrom(uint16_t i) {
+  if (i < slots) std::memset(lengths + i, 0, slots - i);
+}
+
 uint16_t StringList::startOf(uint16_t i) const {
   if (i > slots) i = slots;
   uint16_t start = 0;
@@ -47,31 +51,39 @@ char* StringList::at(uint16_t i) { return text + startOf(i); }
 
 int StringList::set(uint16_t i, const void* source, uint16_t n) {
   if (i >= slots || n >= 254) return 0;
-  // The source may lie in this list's own storage, which moves below.
-  char copy[254];
-  if (source && static_cast<const char*>(source) >= text && static_cast<const char*>(source) < text + capacity) {
-    std::memcpy(copy, source, n);
-    source = copy;
-  }
   const uint16_t newSpace = space(static_cast<uint8_t>(n));
   const uint16_t oldSpace = space(lengths[i]);
   const uint16_t start = startOf(i);
-  const uint16_t used = startOf(slots);
-  const uint32_t need = uint32_t{used} + newSpace - oldSpace;
-  if (newSpace > oldSpace && need > capacity) {
-    uint32_t grown = capacity;
-    while (grown < need) grown += kStep;
-    if (grown >= kCapacityLimit) return 0;
-    char* bigger = static_cast<char*>(std::malloc(grown));
-    if (!bigger) return 0;
-    std::memcpy(bigger, text, capacity);
-    std::free(text);
-    text = bigger;
-    capacity = static_cast<uint16_t>(grown);
+  if (newSpace != oldSpace) {
+    // The source may lie in this list's own storage, which moves below.
+    char copy[254];
+    if (source && static_cast<const char*>(source) >= text && static_cast<const char*>(source) < text + capacity) {
+      std::memcpy(copy, source, n);
+      source = copy;
+    }
+    uint16_t used = start;
+    for (uint16_t k = i; k < slots; ++k) used = static_cast<uint16_t>(used + space(lengths[k]));
+    const uint32_t need = uint32_t{used} + newSpace - oldSpace;
+    if (newSpace > oldSpace && need > capacity) {
+      uint32_t grown = capacity;
+      while (grown < need) grown += kStep;
+      if (grown >= kCapacityLimit) return 0;
+      char* bigger = static_cast<char*>(std::malloc(grown));
+      if (!bigger) return 0;
+      std::memcpy(bigger, text, capacity);
+      std::free(text);
+      text = bigger;
+      capacity = static_cast<uint16_t>(grown);
+    }
+    std::memmove(text + start + newSpace, text + start + oldSpace, used - start - oldSpace);
+    lengths[i] = static_cast<uint8_t>(n);
+    if (source) std::memcpy(text + start, source, n);
+    return 1;
   }
-  std::memmove(text + start + newSpace, text + start + oldSpace, used - start - oldSpace);
+  // Same space: nothing else moves, so a source inside the storage is still
+  // where it was (and may overlap the slot).
   lengths[i] = static_cast<uint8_t>(n);
-  if (source) std::memcpy(text + start, source, n);
+  if (source) std::memmove(text + start, source, n);
   return 1;
 }
 

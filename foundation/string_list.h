@@ -19,6 +19,9 @@ struct StringList {
 
   // Every slot becomes empty; storage and capacity stay.
   void clearAll();
+  // Slots i and above become empty (the bytes of slots below i stay where
+  // they are); storage and capacity stay.
+  void clearFrom(uint16_t i);
   // Address of slot i's text; valid until the next set or clear. An empty
   // slot has no bytes of its own: its address is where the next text begins.
   // i >= slots gives the end of the used bytes.
@@ -27,10 +30,14 @@ struct StringList {
   // nullptr) in slot i. Fails (0) for i >= slots, n >= 254, or when the
   // storage cannot grow (would reach 65,503 bytes, or allocation fails); the
   // list is then unchanged. 1 on success. The source may be a slot of this
-  // list itself.
+  // list itself. A new text that takes the slot's old space moves no other
+  // slot and never allocates.
   int set(uint16_t i, const void* source, uint16_t n);
   // set(i, nullptr, 0).
   int clear(uint16_t i);
   // Sum of the spaces of the slots before i (i above slots counts as slots).
   uint16_t startOf(uint16_t i) const;
+  // The bytes slot i occupies: its length rounded up to an even count, so
+  // slot i + 1 starts at startOf(i) + spaceOf(i). 0 for i >= slots.
+  uint16_t spaceOf(uint16_t i) const { return i < slots ? static_cast<uint8_t>((lengths[i] + 1) & ~1) : 0; }
 };

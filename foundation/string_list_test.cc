@@ -107,4 +107,45 @@ TEST(StringList, SourceMayBeTheListsOwnStorage) {
   StringList::destroy(l);
 }
 
+TEST(StringList, ATextOfTheSameSpaceStaysInPlace) {
+  StringList* l = StringList::create(4);
+  ASSERT_NE(l, nullptr);
+  // Slots of 16 + 14 + 2 bytes fill the 32 bytes of storage exactly.
+  ASSERT_EQ(setText(l, 0, "ABCDEFGHIJKLMNO"), 1);
+  ASSERT_EQ(setText(l, 1, "0123456789ABC"), 1);
+  ASSERT_EQ(setText(l, 2, "Z"), 1);
+  ASSERT_EQ(l->capacity, 32);
+  const char* storage = l->text;
+  struct Row {
+    uint16_t slot;
+    const char* text;  // of the slot's old space
+  };
+  for (Row r : {Row{0, "abcdefghijklmn"}, Row{1, "XYZXYZXYZXYZ"}, Row{2, "Q"}, Row{0, "PONMLKJIHGFEDCB"}}) {
+    SCOPED_TRACE(r.text);
+    std::string before[3] = {l->at(0), l->at(1), l->at(2)};
+    before[r.slot] = r.text;
+    ASSERT_EQ(setText(l, r.slot, r.text), 1);
+    for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(l->at(i), before[i]) << i;
+    EXPECT_EQ(l->text, storage);  // no new storage
+    EXPECT_EQ(l->capacity, 32);
+  }
+  EXPECT_EQ(l->spaceOf(0), 16);
+  EXPECT_EQ(l->spaceOf(2), 2);
+  EXPECT_EQ(l->spaceOf(3), 0);
+  EXPECT_EQ(l->spaceOf(4), 0);  // no such slot
+  // A source overlapping the slot itself: its own text moved down by one.
+  ASSERT_EQ(l->set(0, l->at(0) + 1, 15), 1);
+  EXPECT_STREQ(l->at(0), "ONMLKJIHGFEDCB");
+  EXPECT_STREQ(l->at(1), "XYZXYZXYZXYZ");
+
+  // clearFrom empties the tail and leaves the slots below where they are.
+  l->clearFrom(1);
+  EXPECT_EQ(l->lengths[0], 15);
+  EXPECT_EQ(l->lengths[1] + l->lengths[2] + l->lengths[3], 0);
+  EXPECT_EQ(l->startOf(4), 16);
+  l->clearFrom(4);  // nothing at and above the slot count
+  EXPECT_EQ(l->startOf(4), 16);
+  StringList::destroy(l);
+}
+
 }  // namespace
