@@ -509,6 +509,10 @@ int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* h
     tr.listings.push_back(nullptr);
     tr.fds.push_back(-1);
   }
+  // Listings read on the way replaced only this trail's own levels, which it
+  // now holds: it stays current, and the search that follows reads inside
+  // its descriptors.
+  tr.epoch = cache_.epoch();
   if (vouched) {
     *vouched = 0;
     for (size_t i = 0; i < count; ++i)
