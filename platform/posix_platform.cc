@@ -1029,6 +1029,7 @@ int PosixPlatform::deleteAllFiles(uint8_t attributes) {
         if (r == dosOk) r = openTrail(d, level, &fd);
         if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
         if (r) return r;
+        if (dir.fd >= 0) close(dir.fd);  // from an attempt before
         dir.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (dir.fd < 0) return fail(d, errno, HostOp::lookup, areaDirectory);
         l = dirListing(d, level, host, DirCache::Check::now);
