@@ -333,9 +333,9 @@ TEST_F(PosixDeleteTreeTest, ALinkToAReadOnlyFileGoesAndItsTargetStays) {
 // The disk changes under the deletion: while it stands in C:\OLD\SUB, OLD
 // is renamed and a link to KEEP takes its name. The names the process stands
 // in are the same as before, so nothing the deletion can ask the platform
-// tells the two apart; only a platform that deletes relative to the
-// directory it actually entered (not by host path text, which follows the
-// new link) keeps KEEP\SUB\V.TXT. Disabled until the POSIX platform does so.
+// tells the two apart; the platform deletes relative to the directory it
+// actually entered (not by host path text, which would follow the new link),
+// so KEEP\SUB\V.TXT stays.
 TEST_F(PosixDeleteTreeTest, AnAncestorSwappedForALinkMeanwhileKeepsItsTarget) {
   fs::create_directories(drive / "keep" / "sub");
   write(drive / "keep" / "sub" / "v.txt", "victim");
