@@ -12,9 +12,15 @@ constexpr size_t kParsedName = 13;   // a name read from text
 constexpr size_t kAppliedName = 14;  // a name given to apply, "\" included
 constexpr size_t kComposed = 256;
 
-void upperCase(char* s) {
-  for (; *s; ++s)
-    if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
+// Upper-cases s in place and returns its length. Every byte is rewritten
+// (most are already upper case), which lets the compiler do it in wide steps.
+size_t upperCase(char* s) {
+  size_t n = std::strlen(s);
+  for (size_t i = 0; i < n; ++i) {
+    char c = s[i];
+    s[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return n;
 }
 
 // Makes drive n current; false when the platform does not end up on it.
@@ -48,18 +54,13 @@ void PathBuf::destroy(PathBuf* path) {
 
 int PathBuf::parse(char* text) {
   if (!text) return 0;
-  // The text is upper-cased as it is split, in the same pass; a failure
-  // upper-cases the rest, so the caller's text always ends up upper-cased.
-  char* p = text;
+  const char* end = text + upperCase(text);
   int newDrive = drive;
-  if (p[0] && p[1] == ':') {
-    if (p[0] >= 'a' && p[0] <= 'z') p[0] = static_cast<char>(p[0] - 'a' + 'A');
-    if (p[0] < 'A' || p[0] > 'Z' || p[2] != '\\') {
-      upperCase(p);
-      return 0;
-    }
-    newDrive = p[0] - 64;
-    p += 3;
+  const char* p = text;
+  if (text[0] && text[1] == ':') {
+    if (text[0] < 'A' || text[0] > 'Z' || text[2] != '\\') return 0;
+    newDrive = text[0] - 64;
+    p = text + 3;
   }
   // Split and check the whole text first, so that a failed parse leaves the
   // path as it was.
@@ -68,17 +69,14 @@ int PathBuf::parse(char* text) {
   int count = 0;
   for (;;) {
     while (*p == '\\') ++p;
-    if (!*p) break;
-    char* start = p;
-    for (char c; (c = *p) != 0 && c != '\\'; ++p)
-      if (c >= 'a' && c <= 'z') *p = static_cast<char>(c - 'a' + 'A');
-    size_t n = static_cast<size_t>(p - start);
-    if (n > kParsedName || count == kMaxNames) {
-      upperCase(p);
-      return 0;
-    }
-    starts[count] = start;
+    if (p == end) break;
+    const char* stop = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)));
+    if (!stop) stop = end;
+    size_t n = static_cast<size_t>(stop - p);
+    if (n > kParsedName || count == kMaxNames) return 0;
+    starts[count] = p;
     lengths[count++] = static_cast<uint8_t>(n);
+    p = stop;
   }
   drive = static_cast<int16_t>(newDrive);
   // The result is the same as emptying every slot and storing each name in
