@@ -67,8 +67,11 @@ bool DirTree::build(char letter, const char* base) {
   w->reportDirsAfter = false;
   w->recurse = true;
   w->setSort(sortMode);
-  // A base path that cannot be entered leaves the walk empty: the root alone.
-  w->start(basePath);
+  // A base path that cannot be entered (missing, or the drive not ready and
+  // FAIL chosen) leaves the walk empty: the root alone. That is no scan of the
+  // disk, so it is not marked modified and never replaces a tree file that
+  // still holds the real tree.
+  const bool started = w->start(basePath);
 
   notify(this, 1, nullptr);
   uint16_t next = nodes->count;
@@ -111,7 +114,7 @@ bool DirTree::build(char letter, const char* base) {
   layoutLines();
   notify(this, 3, nullptr);
   driveLetter = rootName[0];
-  modified = 1;
+  modified = started ? 1 : 0;
   leaveDiskSection();
   return true;
 }

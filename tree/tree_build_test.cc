@@ -237,6 +237,23 @@ TEST_F(TreeBuildTest, BadBasePathsFailAndMissingOnesGiveTheRoot) {
   ASSERT_TRUE(tree->build('C', "C:\\NOWHERE\\"));
   EXPECT_EQ(nodesOf(tree), (std::vector<std::string>{"0 C: fl"}));
   EXPECT_EQ(cwdOf(3), "C:\\A");
+  // The root alone of a base that cannot be entered is no scan: it is not
+  // marked for saving, so it never replaces a tree file.
+  EXPECT_FALSE(tree->modified);
+}
+
+TEST_F(TreeBuildTest, ADriveNotReadyGivesAnUnmodifiedRoot) {
+  addDisk();
+  installCriticalErrorHandler();
+  mp.setNotReady('C', true);  // no prompt: every error fails
+  ASSERT_TRUE(tree->build('C', "C:\\"));
+  EXPECT_EQ(nodesOf(tree), (std::vector<std::string>{"0 C: fl"}));
+  EXPECT_FALSE(tree->modified);
+  mp.setNotReady('C', false);
+  ASSERT_TRUE(tree->build('C', "C:\\"));
+  EXPECT_GT(tree->count(), 1);
+  EXPECT_TRUE(tree->modified);
+  platform().setCriticalErrorHandler(nullptr);
 }
 
 int prompts = 0;
