@@ -358,6 +358,12 @@ class PosixPlatform : public Platform {
   // Routes a failed host call: kRetry, or the DOS error to return.
   int fail(int d, int err, HostOp op, int area);
   int failHost(int d, HostOp op, int area) { return fail(d, hostErrno_, op, area); }
+  // resolveTarget with a host failure already reported: 0, a DOS error, or
+  // kRetry (for callers that pass every nonzero result on).
+  int lookUp(const DosPath& path, Target* t) {
+    int r = resolveTarget(path, t);
+    return r == kHostFailure ? failHost(path.drive, HostOp::lookup, areaDirectory) : r;
+  }
   template <typename F>
   int retrying(F attempt) {
     for (;;) {
@@ -1064,8 +1070,7 @@ int PosixPlatform::deleteFile(const char* text) {
   const int d = path.drive;
   return retrying([&]() -> int {
     Target t;
-    int r = resolveTarget(path, &t);
-    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    int r = lookUp(path, &t);
     if (r) return r;
     if (t.isRoot || t.type == DT_DIR) return dosAccessDenied;
     if (t.index < 0) return dosFileNotFound;
@@ -1086,8 +1091,7 @@ int PosixPlatform::getAttributes(const char* text, uint8_t* attributes) {
   const int d = path.drive;
   return retrying([&]() -> int {
     Target t;
-    int r = resolveTarget(path, &t);
-    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    int r = lookUp(path, &t);
     if (r) return r;
     if (t.isRoot) {
       *attributes = attrDirectory;
@@ -1111,8 +1115,7 @@ int PosixPlatform::setAttributes(const char* text, uint8_t attributes) {
   const int d = path.drive;
   return retrying([&]() -> int {
     Target t;
-    int r = resolveTarget(path, &t);
-    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    int r = lookUp(path, &t);
     if (r) return r;
     if (t.isRoot) return dosAccessDenied;
     if (t.index < 0) return dosFileNotFound;
@@ -1143,8 +1146,7 @@ int PosixPlatform::renameEntry(const char* fromText, const char* toText) {
   const int d = from.drive;
   return retrying([&]() -> int {
     Target a, b;
-    int r = resolveTarget(from, &a);
-    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    int r = lookUp(from, &a);
     if (r) return r;
     if (a.isRoot) return dosAccessDenied;
     if (a.index < 0) return dosFileNotFound;
@@ -1205,16 +1207,14 @@ int PosixPlatform::replaceFile(const char* fromText, const char* toText) {
   const int d = from.drive;
   return retrying([&]() -> int {
     Target a, b;
-    int r = resolveTarget(from, &a);
-    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    int r = lookUp(from, &a);
     if (r) return r;
     if (a.index < 0) return dosFileNotFound;
     if (a.isRoot || a.type == DT_DIR) return dosAccessDenied;
     OwnedFd fromDir;  // resolving the new name may move the trail
     fromDir.fd = fcntl(a.fd, F_DUPFD_CLOEXEC, 0);
     if (fromDir.fd < 0) return fail(d, errno, HostOp::lookup, areaDirectory);
-    r = resolveTarget(to, &b);
-    if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+    r = lookUp(to, &b);
     if (r) return r;
     if (b.isRoot || b.type == DT_DIR) return dosAccessDenied;
     const char* target = b.index >= 0 ? b.hostName.c_str() : b.dos;
