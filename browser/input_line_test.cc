@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/small_screen_fixture.h"
 #include "platform/memkit_kit.h"
 
 namespace {
@@ -54,18 +55,7 @@ TEST(EditFieldTest, Keys) {
   EXPECT_FALSE(f.handleKey(keyLeft));  // only the cursor moved: no redraw
 }
 
-struct InputLineTest : ::testing::Test {
-  MemoryKit k{40, 10};
-  Kit* old = nullptr;
-  void SetUp() override {
-    old = setKit(&k);
-    ASSERT_TRUE(k.open());
-  }
-  void TearDown() override {
-    k.close();
-    setKit(old);
-  }
-};
+struct InputLineTest : SmallScreenTest {};
 
 TEST_F(InputLineTest, BoxFieldAndCursor) {
   k.pushSnapshot();

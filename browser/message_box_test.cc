@@ -6,22 +6,12 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "browser/small_screen_fixture.h"
 #include "platform/memkit_kit.h"
 
 namespace {
 
-struct MessageBoxTest : ::testing::Test {
-  MemoryKit k{40, 10};
-  Kit* old = nullptr;
-  void SetUp() override {
-    old = setKit(&k);
-    ASSERT_TRUE(k.open());
-  }
-  void TearDown() override {
-    k.close();
-    setKit(old);
-  }
-};
+struct MessageBoxTest : SmallScreenTest {};
 
 TEST_F(MessageBoxTest, CentredBoxWithTextAndButtons) {
   k.pushSnapshot();
