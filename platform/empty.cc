@@ -1,1 +1,0 @@
-// Placeholder for a platform part that has no sources yet.
