@@ -1,141 +1,59 @@
-// tav against find and fd over the generated drive of bench_util.h (32,000
-// directories, 300,000 files), all run as processes with standard input and
-// output on /dev/null and a warm page cache. At the end the ratios are printed: plain tav against find and fd,
-// and tav with fuzzy ranking against plain tav.
+// tav against find (and fd, Debian's fdfind, where installed) over the
+// generated drive of bench_util.h (32,000 directories, 300,000 files), all
+// whole processes with a warm page cache, each pair in one run of the shared
+// runner (bench/runner.h):
+//   tav /b *.TXT           against find DIR -name '*.TXT' and fdfind
+//   tav /b /l *.TXT        against find DIR -name '*.TXT' -printf '%s %p\n'
+//   tav /b * | wc -l       against find DIR -type f | wc -l
+//   tav /b /f *.TXT        against tav /b *.TXT (the cost of the ranking)
+// and tav's peak memory over the whole drive.
 //
-// tav is the program built beside this benchmark (<build>/finder/tav, or
-// $KIV_BINARY_DIR/finder/tav). fd is Debian's fdfind; without it that column
-// is skipped.
-#include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/wait.h>
+//   build/bench/bench_tav        ($KIV_BENCH_RUNS rounds, default 7)
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/runner.h"
 
-namespace fs = std::filesystem;
+int main() {
+  std::string tav = bench::builtProgram("finder/tav");
+  const char* drive = bench::generatedDrive();
+  if (tav.empty() || !drive) return 1;
+  setenv("DOSDRIVES", ("C=" + std::string(drive)).c_str(), 1);
+  unsetenv("tav");
+  unsetenv("TAV");
+  if (chdir(drive) != 0) return 1;
+  std::string fd = bench::onPath("fdfind");
 
-namespace {
+  std::printf("tav /b *.TXT:\n");
+  std::vector<bench::Command> plain = {{"tav /b *.TXT", {{tav, "/b", "*.TXT"}}},
+                                       {"find DIR -name '*.TXT'", {{"find", drive, "-name", "*.TXT"}}}};
+  if (!fd.empty()) plain.push_back({"fdfind -u -g '*.TXT' DIR", {{fd, "-u", "-g", "*.TXT", drive}}});
+  auto p = bench::measure(plain);
+  bench::goal("tav /b *.TXT / find -name '*.TXT'", p[0], p[1], 0);
+  if (!fd.empty())
+    bench::goal("tav /b *.TXT / fdfind -g '*.TXT'", p[0], p[2], 0);
+  else
+    bench::keepGoal("goal  %-52s  not measured: fdfind is not installed", "tav /b *.TXT / fdfind -g '*.TXT'");
 
-// The shared generated drive; the process ends when it cannot be made.
-const std::string& disk() {
-  static std::string root = [] {
-    const char* dir = bench::generatedDrive();
-    if (!dir) std::exit(1);
-    return std::string(dir);
-  }();
-  return root;
-}
+  std::printf("tav /l: lengths of what is listed:\n");
+  auto l = bench::measure({{"tav /b /l *.TXT", {{tav, "/b", "/l", "*.TXT"}}},
+                           {"find DIR -name '*.TXT' -printf '%s %p\\n'",
+                            {{"find", drive, "-name", "*.TXT", "-printf", "%s %p\n"}}}});
+  bench::goal("tav /b /l *.TXT / find -name -printf '%s %p\\n'", l[0], l[1], 1.0);
 
-std::string tavBinary() {
-  if (const char* dir = std::getenv("KIV_BINARY_DIR")) return std::string(dir) + "/finder/tav";
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path().parent_path() / "finder" / "tav").string();
-}
+  std::printf("every file into a pipe:\n");
+  auto b = bench::measure({{"tav /b * | wc -l", {{tav, "/b", "*"}, {"wc", "-l"}}},
+                           {"find DIR -type f | wc -l", {{"find", drive, "-type", "f"}, {"wc", "-l"}}}});
+  bench::goal("tav /b * | wc -l / find -type f | wc -l", b[0], b[1], 1.0);
+  bench::memoryGoal("tav /b * peak memory", b[0], 8.0);
 
-std::string onPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return "";
-}
-
-int run(const std::vector<std::string>& args) { return bench::runProgram(args); }
-
-void runAll(benchmark::State& state, const std::vector<std::string>& args) {
-  for (auto _ : state)
-    if (run(args) != 0) {
-      state.SkipWithError(("failed: " + args[0]).c_str());
-      break;
-    }
-  state.counters["files"] = bench::kFiles;
-}
-
-void BM_Find(benchmark::State& state) { runAll(state, {onPath("find"), disk(), "-name", "*.TXT"}); }
-BENCHMARK(BM_Find)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_Fd(benchmark::State& state) {
-  std::string fd = onPath("fdfind");
-  if (fd.empty()) {
-    state.SkipWithError("fdfind is not installed (Debian package fd-find): no fd column");
-    return;
-  }
-  runAll(state, {fd, "-u", "-g", "*.TXT", disk()});
-}
-BENCHMARK(BM_Fd)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_Tav(benchmark::State& state) {
-  setenv("DOSDRIVES", ("C=" + disk()).c_str(), 1);
-  runAll(state, {tavBinary(), "/b", "*.TXT"});
-}
-BENCHMARK(BM_Tav)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_TavFuzzy(benchmark::State& state) {
-  setenv("DOSDRIVES", ("C=" + disk()).c_str(), 1);
-  runAll(state, {tavBinary(), "/b", "/f", "*.TXT"});
-}
-BENCHMARK(BM_TavFuzzy)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// The console report, plus the time per iteration of every benchmark that ran.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // The mean of repetitions when there are any, else the single run.
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.iterations <= 0) continue;
-      bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
-      if (mean || (r.run_type == Run::RT_Iteration && !means.count(r.run_name.function_name)))
-        seconds[r.run_name.function_name] = r.GetAdjustedRealTime();  // all in ms
-      if (mean) means.insert(r.run_name.function_name);
-    }
-  }
-  std::set<std::string> means;
-  std::map<std::string, double> seconds;
-};
-
-void printRatio(const RatioReporter& r, const char* what, const char* a, const char* b, const char* target) {
-  auto x = r.seconds.find(a), y = r.seconds.find(b);
-  if (x == r.seconds.end() || y == r.seconds.end() || y->second <= 0) {
-    std::printf("%-28s  (not measured)\n", what);
-    return;
-  }
-  std::printf("%-28s  %5.2fx   %s\n", what, x->second / y->second, target);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (access(tavBinary().c_str(), X_OK) != 0) {
-    std::fprintf(stderr, "%s is missing: build the tav target first\n", tavBinary().c_str());
-    return 1;
-  }
-  disk();  // generated once, before any timing
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nratios (time per run):\n");
-  printRatio(reporter, "tav /b *.TXT / find", "BM_Tav", "BM_Find", "target <= 1.0x");
-  printRatio(reporter, "tav /b *.TXT / fdfind", "BM_Tav", "BM_Fd", "");
-  printRatio(reporter, "tav /b /f *.TXT / tav /b", "BM_TavFuzzy", "BM_Tav", "target <= 2.0x");
-  benchmark::Shutdown();
+  std::printf("fuzzy ranking:\n");
+  auto f = bench::measure({{"tav /b /f *.TXT", {{tav, "/b", "/f", "*.TXT"}}}, {"tav /b *.TXT", {{tav, "/b", "*.TXT"}}}});
+  bench::goal("tav /b /f *.TXT / tav /b *.TXT", f[0], f[1], 2.0);
+  bench::printGoals();
   return 0;
 }

@@ -1,0 +1,143 @@
+// The browser's walking commands timed on the real kiv in a real terminal:
+// tmux runs kiv detached on the generated drive of bench_util.h (32,000
+// directories, 300,000 files) with its tree file read at start, types the
+// key and reads the screen back until the command's final state is drawn.
+//   F2 (the whole drive read again)  against kiv /r NAME, the same scan from
+//                                    the command line
+//   F10 on the root (statistics)     against find DIR -printf '%s %T@\n'
+// A run is timed from the key to the first screen that shows the result: for
+// F2 the scan window gone again, for F10 the statistics box. The screen is
+// read every millisecond or so, which the figures include (about 1-3 ms).
+//
+//   build/bench/bench_browser        ($KIV_BENCH_RUNS rounds, default 7)
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "bench/bench_util.h"
+#include "bench/runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+class Session {
+ public:
+  explicit Session(const std::string& command) : tmux_("tmux -L kivbench" + std::to_string(getpid()) + " -f /dev/null") {
+    std::string quoted = "'";
+    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    ok_ = std::system((tmux_ + " new-session -d -x 80 -y 25 -s kiv " + quoted + " 2>/dev/null").c_str()) == 0;
+  }
+  ~Session() { std::system((tmux_ + " kill-server 2>/dev/null").c_str()); }
+  bool ok() const { return ok_; }
+
+  std::string screen() { return output(tmux_ + " capture-pane -p -t kiv 2>/dev/null"); }
+  void keys(const char* names) { std::system((tmux_ + " send-keys -t kiv " + names).c_str()); }
+
+  // Waits until the screen holds `text` (or no longer does); false after
+  // `seconds`.
+  bool waitFor(const std::string& text, bool present = true, double seconds = 60) {
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+      if ((screen().find(text) != std::string::npos) == present) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+  }
+
+ private:
+  std::string tmux_;
+  bool ok_ = false;
+};
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+}  // namespace
+
+int main() {
+  std::string kiv = bench::builtProgram("app/kiv");
+  const char* drive = bench::generatedDrive();
+  if (kiv.empty() || !drive) return 1;
+  if (bench::onPath("tmux").empty()) {
+    std::printf("tmux is not installed: the browser figures cannot be measured\n");
+    return 0;
+  }
+  char tmpl[] = "/tmp/kiv-browser-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  fs::path treeDir = tmpl;
+  std::string drives = "C=" + std::string(drive) + ";T=" + treeDir.string();
+  setenv("DOSDRIVES", drives.c_str(), 1);
+  setenv("KIV", "/drv c, t:\\", 1);
+  unsetenv("kiv");
+  unsetenv("KIV_CWD_FILE");
+  if (chdir(drive) != 0) return 1;
+  bench::runPipeline({{kiv, "/r", "?NO-SUCH-NAME?"}}, "/dev/null", nullptr, nullptr);
+  std::string name;
+  {
+    std::ifstream in(treeDir / "DIRTREEC.KIV", std::ios::binary);
+    int nodes = 0;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != '%' && line.size() > 2 && ++nodes == 2) name = line.substr(2);
+  }
+  if (name.empty()) {
+    std::fprintf(stderr, "no tree file was written in %s\n", treeDir.c_str());
+    return 1;
+  }
+
+  Session s("cd '" + std::string(drive) + "' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOSDRIVES='" +
+            drives + "' KIV='/drv c, t:\\' kiv= KIV_CWD_FILE= '" + kiv + "'; sleep 1000");
+  if (!s.ok() || !s.waitFor("KIV V2.22g (C:)", true, 20)) {
+    std::printf("kiv did not start in tmux: no browser figures\n");
+    return 0;
+  }
+
+  bench::Command f2{"F2 in the browser (tmux)", [&]() -> double {
+                      auto start = Clock::now();
+                      s.keys("F2");
+                      if (!s.waitFor("Scan") || !s.waitFor("Scan", false)) return -1;
+                      return since(start);
+                    }};
+  bench::Command rescan{"kiv /r NAME", {{kiv, "/r", name}}};
+  std::printf("F2, the whole drive read again:\n");
+  auto a = bench::measure({f2, rescan});
+  bench::goal("F2 in the browser / kiv /r", a[0], a[1], 1.1);
+
+  bench::Command f10{"F10 on the root in the browser (tmux)", [&]() -> double {
+                       auto start = Clock::now();
+                       s.keys("F10");
+                       if (!s.waitFor("Zeitliche Verteilung")) return -1;
+                       double took = since(start);
+                       s.keys("Enter");
+                       return s.waitFor("Zeitliche Verteilung", false) ? took : -1;
+                     }};
+  bench::Command find{"find DIR -printf '%s %T@\\n'", {{"find", drive, "-printf", "%s %T@\n"}}};
+  std::printf("F10 on the root, statistics of the whole drive:\n");
+  auto b = bench::measure({f10, find});
+  bench::goal("F10 in the browser / find -printf '%s %T@\\n'", b[0], b[1], 1.0);
+
+  s.keys("Escape");
+  std::error_code ec;
+  fs::remove_all(treeDir, ec);
+  bench::printGoals();
+  return 0;
+}

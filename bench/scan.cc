@@ -1,0 +1,84 @@
+// Scanning the generated drive of bench_util.h (32,000 directories, 300,000
+// files) into its tree file, `kiv /r NAME` as a whole process, against
+// `find DIR -type d`: with a warm cache, with a cold one (the caches dropped
+// before every run of both, where that is allowed), and both again on two
+// cores (taskset -c 0,1). Also the scan's peak memory.
+//
+//   build/bench/bench_scan        ($KIV_BENCH_RUNS rounds, default 7)
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/bench_util.h"
+#include "bench/runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The name of the tree file's first directory below the root: a jump that
+// always matches, so every run ends with 0.
+std::string firstName(const fs::path& treeFile) {
+  std::ifstream in(treeFile, std::ios::binary);
+  int nodes = 0;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '%' && line.size() > 2 && ++nodes == 2) return line.substr(2);
+  return "";
+}
+
+bench::Args onCores(const char* cores, bench::Args args) {
+  if (!cores) return args;
+  args.insert(args.begin(), {"taskset", "-c", cores});
+  return args;
+}
+
+void compare(const std::string& kiv, const char* drive, const std::string& name, const char* cores) {
+  std::string where = cores ? std::string(", cores ") + cores : std::string();
+  bench::Command scan{"kiv /r NAME" + where, {onCores(cores, {kiv, "/r", name})}};
+  bench::Command find{"find DIR -type d" + where, {onCores(cores, {"find", drive, "-type", "d"})}};
+  std::printf("warm cache%s:\n", where.c_str());
+  auto warm = bench::measure({scan, find});
+  bench::goal(("kiv /r / find -type d, warm" + where).c_str(), warm[0], warm[1], 0.7);
+  if (!cores) bench::memoryGoal("kiv /r peak memory", warm[0], 8.0);
+  if (!bench::dropCaches()) {
+    bench::keepGoal("goal  %-52s  not measured: the caches cannot be dropped here (needs root)",
+                    ("kiv /r / find -type d, cold" + where).c_str());
+    return;
+  }
+  std::printf("cold cache%s (caches dropped before every run):\n", where.c_str());
+  scan.before = find.before = [] { bench::dropCaches(); };
+  auto cold = bench::measure({scan, find});
+  bench::goal(("kiv /r / find -type d, cold" + where).c_str(), cold[0], cold[1], 0.3);
+}
+
+}  // namespace
+
+int main() {
+  std::string kiv = bench::builtProgram("app/kiv");
+  const char* drive = bench::generatedDrive();
+  if (kiv.empty() || !drive) return 1;
+  char tmpl[] = "/tmp/kiv-scan-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  fs::path treeDir = tmpl;
+  setenv("DOSDRIVES", ("C=" + std::string(drive) + ";T=" + treeDir.string()).c_str(), 1);
+  setenv("KIV", "/drv c, t:\\", 1);
+  unsetenv("kiv");
+  unsetenv("KIV_CWD_FILE");
+  if (chdir(drive) != 0) return 1;
+  bench::runPipeline({{kiv, "/r", "?NO-SUCH-NAME?"}}, "/dev/null", nullptr, nullptr);
+  std::string name = firstName(treeDir / "DIRTREEC.KIV");
+  if (name.empty()) {
+    std::fprintf(stderr, "no tree file was written in %s\n", treeDir.c_str());
+    return 1;
+  }
+  compare(kiv, drive, name, nullptr);
+  if (!bench::onPath("taskset").empty() && sysconf(_SC_NPROCESSORS_ONLN) > 2) compare(kiv, drive, name, "0,1");
+  std::error_code ec;
+  fs::remove_all(treeDir, ec);
+  bench::printGoals();
+  return 0;
+}
