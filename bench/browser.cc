@@ -42,7 +42,8 @@ std::string output(const std::string& command) {
 
 class Session {
  public:
-  explicit Session(const std::string& command) : tmux_("tmux -L kivbench" + std::to_string(getpid()) + " -f /dev/null") {
+  explicit Session(const std::string& command)
+      : tmux_("tmux -L kivbench" + std::to_string(getpid()) + " -f /dev/null") {
     std::string quoted = "'";
     for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     quoted += "'";

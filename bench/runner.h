@@ -173,8 +173,8 @@ inline std::vector<Figures> measure(const std::vector<Command>& commands, int ru
       std::printf("  %-58s failed in every run\n", f.label.c_str());
       continue;
     }
-    std::printf("  %-58s median %9.2f ms  min %9.2f ms  (%zu runs", f.label.c_str(), f.median() * 1e3,
-                f.min() * 1e3, f.seconds.size());
+    std::printf("  %-58s median %9.2f ms  min %9.2f ms  (%zu runs", f.label.c_str(), f.median() * 1e3, f.min() * 1e3,
+                f.seconds.size());
     if (f.failures) std::printf(", %d failed", f.failures);
     if (f.peakKb) std::printf(", peak %.1f MB", f.peakKb / 1024.0);
     std::printf(")\n");

@@ -40,9 +40,9 @@ int main() {
     bench::keepGoal("goal  %-52s  not measured: fdfind is not installed", "tav /b *.TXT / fdfind -g '*.TXT'");
 
   std::printf("tav /l: lengths of what is listed:\n");
-  auto l = bench::measure({{"tav /b /l *.TXT", {{tav, "/b", "/l", "*.TXT"}}},
-                           {"find DIR -name '*.TXT' -printf '%s %p\\n'",
-                            {{"find", drive, "-name", "*.TXT", "-printf", "%s %p\n"}}}});
+  auto l = bench::measure(
+      {{"tav /b /l *.TXT", {{tav, "/b", "/l", "*.TXT"}}},
+       {"find DIR -name '*.TXT' -printf '%s %p\\n'", {{"find", drive, "-name", "*.TXT", "-printf", "%s %p\n"}}}});
   bench::goal("tav /b /l *.TXT / find -name -printf '%s %p\\n'", l[0], l[1], 1.0);
 
   std::printf("every file into a pipe:\n");
@@ -52,7 +52,8 @@ int main() {
   bench::memoryGoal("tav /b * peak memory", b[0], 8.0);
 
   std::printf("fuzzy ranking:\n");
-  auto f = bench::measure({{"tav /b /f *.TXT", {{tav, "/b", "/f", "*.TXT"}}}, {"tav /b *.TXT", {{tav, "/b", "*.TXT"}}}});
+  auto f =
+      bench::measure({{"tav /b /f *.TXT", {{tav, "/b", "/f", "*.TXT"}}}, {"tav /b *.TXT", {{tav, "/b", "*.TXT"}}}});
   bench::goal("tav /b /f *.TXT / tav /b *.TXT", f[0], f[1], 2.0);
   bench::printGoals();
   return 0;
