@@ -9,5 +9,5 @@
 #pragma once
 
 // 1 when the whole `name` matches the whole `pattern`, else 0. Neither text
-// is changed. Recursion depth grows with the length of the name only.
+// is changed. No recursion; the work is at most the product of the lengths.
 int matchFileMask(const char* name, const char* pattern);

@@ -2,7 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace {
+
+// The rule by its definition: at a star followed by a character c, every
+// position of the name holding c (any character for "?") is tried with the
+// rest of both texts. Exponential in the number of stars; fine for the small
+// texts it checks.
+int byDefinition(const char* name, const char* pattern) {
+  for (;;) {
+    if (*pattern == '\0') return *name == '\0';
+    if (*pattern == '*') {
+      char p = pattern[1];
+      if (p == '\0') return 1;
+      for (const char* n = name; *n; ++n)
+        if ((*n == p || p == '?') && byDefinition(n + 1, pattern + 2)) return 1;
+      return 0;
+    }
+    if (*name == '\0' || (*pattern != '?' && *pattern != *name)) return 0;
+    ++name;
+    ++pattern;
+  }
+}
 
 struct Case {
   const char* name;
@@ -45,10 +68,56 @@ TEST(MatchFileMask, Table) {
       {"ABAB.X", "*B.X", 1},
       {"README.TXT", "\\*.TXT", 0},
       {"README.TXT", "", 0},
+      // A star right after a star's character, and a name holding a star.
+      {"A*", "**", 1},
+      {"AB*C", "*B**C", 1},
+      {"AB*", "*B**", 1},
+      {"AB", "*?*", 1},
+      {"A", "*?*", 1},
+      {"", "*?*", 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matchFileMask(c.name, c.pattern), c.expected) << c.name << " / " << c.pattern;
   }
+}
+
+// Every name and mask of a small alphabet (stars, "?", a dot and two
+// letters) up to a few characters gives the answer of the definition.
+TEST(MatchFileMask, AgreesWithTheDefinition) {
+  const char alphabet[] = "AB*?.";
+  auto text = [&](uint32_t code, int length) {
+    std::string t;
+    for (int i = 0; i < length; ++i, code /= 5) t += alphabet[code % 5];
+    return t;
+  };
+  int compared = 0;
+  for (int nameLength = 0; nameLength <= 5; ++nameLength)
+    for (int maskLength = 0; maskLength <= 4; ++maskLength) {
+      uint32_t names = 1, masks = 1;
+      for (int i = 0; i < nameLength; ++i) names *= 5;
+      for (int i = 0; i < maskLength; ++i) masks *= 5;
+      for (uint32_t n = 0; n < names; ++n)
+        for (uint32_t m = 0; m < masks; ++m) {
+          std::string name = text(n, nameLength), mask = text(m, maskLength);
+          ASSERT_EQ(matchFileMask(name.c_str(), mask.c_str()), byDefinition(name.c_str(), mask.c_str()))
+              << name << " / " << mask;
+          ++compared;
+        }
+    }
+  EXPECT_GT(compared, 3000000);
+}
+
+// A mask of many stars against a long name that fails only at its end: the
+// split-trying search would try more splits than it could in years (here
+// about 4,000 to the 12th / 12!); one pass takes a moment.
+TEST(MatchFileMask, ManyStarsAgainstALongNameEndInOnePass) {
+  std::string name(4000, 'A');
+  std::string mask;
+  for (int i = 0; i < 12; ++i) mask += "*A";
+  EXPECT_EQ(matchFileMask(name.c_str(), (mask + "*B").c_str()), 0);
+  EXPECT_EQ(matchFileMask(name.c_str(), (mask + "*").c_str()), 1);
+  EXPECT_EQ(matchFileMask((name + "B").c_str(), (mask + "?B").c_str()), 1);
+  EXPECT_EQ(matchFileMask((name + "B").c_str(), (mask + "**B").c_str()), 0);
 }
 
 }  // namespace
