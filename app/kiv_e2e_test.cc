@@ -6,6 +6,7 @@
 //   D: TOOLS\UTIL (tree file)
 //   E: ZETA, ALPHA, MID (no tree file)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,6 +275,75 @@ TEST_F(KivEndToEnd, Scenarios) {
       }
     }
     if (s.check) s.check(root);
+  }
+}
+
+// A save replaces the tree file by a new one: the new file keeps the old
+// one's mode (and, as root, its owner), and a tree file that is a symbolic
+// link stays one, its target replaced in the target's own directory (also
+// on another file system, and created when the link dangles).
+TEST_F(KivEndToEnd, SavingKeepsTheTreeFilesModeOwnerAndLink) {
+  const fs::path file = "c/DIRTREEC.KIV";
+  fs::path shm = "/dev/shm";
+  struct stat here, there;
+  bool otherFs = stat(shm.c_str(), &there) == 0 && stat(fs::temp_directory_path().c_str(), &here) == 0 &&
+                 here.st_dev != there.st_dev;
+  const fs::path shmFile = shm / ("kiv_e2e_" + std::to_string(getpid()) + ".kiv");
+  struct Case {
+    const char* name;
+    std::string link;  // "" = a plain file; else the link's text, relative to c/
+    fs::path target;   // where the tree then is, relative to the root (or absolute)
+    bool targetExists;
+  };
+  std::vector<Case> cases = {
+      {"a plain file", "", file, true},
+      {"a link into another directory", "../store/tree.kiv", "store/tree.kiv", true},
+      {"a chain of two links", "../store/link.kiv", "store/tree.kiv", true},
+      {"a dangling link", "../store/new.kiv", "store/new.kiv", false},
+  };
+  if (otherFs) cases.push_back({"a link to another file system", shmFile.string(), shmFile, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    fs::create_directories(root / "store");
+    fs::create_directories(root / "c/work/new/deep er");  // a host name with its alias
+    const fs::path target = root / c.target;
+    if (!c.link.empty()) {
+      if (c.targetExists) fs::copy_file(root / file, target);
+      fs::remove(root / file);
+      if (c.link == "../store/link.kiv") fs::create_symlink("tree.kiv", root / "store/link.kiv");
+      fs::create_symlink(c.link, root / file);
+    }
+    if (c.targetExists) {
+      ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+      if (geteuid() == 0) {
+        ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+      }
+    }
+    Outcome r = kiv("c/work/new/deep er", {"src"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.published, (root / "c/work/src").string());
+    // The look-up inserted the current directory, so the tree was saved.
+    EXPECT_NE(readFile(target).find("\xC0"
+                                    "2NEW\n"),
+              std::string::npos)
+        << readFile(target);
+    if (!c.link.empty()) {
+      EXPECT_TRUE(fs::is_symlink(root / file));
+      EXPECT_EQ(fs::read_symlink(root / file), c.link);
+    }
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    if (c.targetExists) {
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+      if (geteuid() == 0) {
+        EXPECT_EQ(st.st_uid, 65534u);
+      }
+    }
+    for (const fs::path& dir : {root / "c", root / "store", target.parent_path()})
+      for (const auto& e : fs::directory_iterator(dir)) EXPECT_NE(e.path().filename().string()[0], '~') << e.path();
+    fs::remove(shmFile);
   }
 }
 

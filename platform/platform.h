@@ -180,7 +180,10 @@ class Platform {
   // the new name exists.
   virtual int renameEntry(const char* from, const char* to) = 0;
   // Atomically puts file `from` in the place of file `to`, replacing it when
-  // it exists (no DOS service; safe saving of tree files).
+  // it exists (no DOS service; safe saving of tree files). The new file gets
+  // the replaced one's mode and, where the process may set it, its owner; a
+  // `to` that is a symbolic link stays one and the file it leads to is
+  // replaced instead, atomically within that file's own directory.
   virtual int replaceFile(const char* from, const char* to) = 0;
   // 36h for drive n (0 = current).
   virtual int diskSpace(int drive, DiskSpace* out) = 0;

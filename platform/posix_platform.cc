@@ -225,6 +225,99 @@ OpenKind deviceOf(const std::string& name) {
   return OpenKind::unused;
 }
 
+// The replaced file's mode, and its owner as far as the process may give it
+// (root: owner and group; others: the group, when they belong to it), carry
+// over to the file that takes its place. Best effort: a file that cannot be
+// changed keeps what it was created with.
+void keepOwnership(int newDir, const char* newName, int oldDir, const char* oldName) {
+  struct stat old;
+  if (fstatat(oldDir, oldName, &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) return;
+  int fd = openat(newDir, newName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  static const bool root = geteuid() == 0;
+  if (fchown(fd, root ? old.st_uid : static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // not permitted: the new file keeps the process's owner and group
+  }
+  if (fchmod(fd, old.st_mode & 07777) != 0) {
+    // as above
+  }
+  close(fd);
+}
+
+// Puts file `name` of directory `fromDir` in the place of the file that the
+// symbolic link `link` (a host path) leads to, following a chain of links; a
+// dangling link gets its target created. The new file goes to the target's
+// directory first (renamed when it is on the same file system, else copied),
+// so that the final rename there is atomic. 0, or the errno of the step that
+// failed; the new file is gone either way.
+int replaceThroughLink(int fromDir, const std::string& name, const std::string& link) {
+  std::string path = link;
+  for (int hops = 0;; ++hops) {
+    if (hops == 40) return unlinkat(fromDir, name.c_str(), 0), ELOOP;
+    std::vector<char> buf(4096);
+    ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0 && (errno == EINVAL || errno == ENOENT)) break;  // the target itself, or a dangling link's
+    if (n < 0 || static_cast<size_t>(n) == buf.size()) {
+      int err = n < 0 ? errno : ENAMETOOLONG;
+      unlinkat(fromDir, name.c_str(), 0);
+      return err;
+    }
+    std::string next(buf.data(), static_cast<size_t>(n));
+    path = next[0] == '/' ? next : path.substr(0, path.rfind('/') + 1) + next;
+  }
+  size_t slash = path.rfind('/');
+  std::string dir = slash == 0 ? "/" : path.substr(0, slash), base = path.substr(slash + 1);
+  OwnedFd toDir;
+  toDir.fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (toDir.fd < 0 || base.empty()) {
+    int err = toDir.fd < 0 ? errno : EISDIR;
+    unlinkat(fromDir, name.c_str(), 0);
+    return err;
+  }
+  if (renameat2(fromDir, name.c_str(), toDir.fd, name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EXDEV) {
+      int err = errno;
+      unlinkat(fromDir, name.c_str(), 0);
+      return err;
+    }
+    // Another file system: a copy beside the target, then the rename.
+    OwnedFd in, out;
+    in.fd = openat(fromDir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    out.fd =
+        in.fd < 0 ? -1 : openat(toDir.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int err = in.fd < 0 || out.fd < 0 ? errno : 0;
+    char chunk[8192];
+    for (ssize_t got; !err && (got = read(in.fd, chunk, sizeof chunk)) != 0;) {
+      if (got < 0) {
+        if (errno != EINTR) err = errno;
+        continue;
+      }
+      for (ssize_t done = 0; !err && done < got;) {
+        ssize_t put = write(out.fd, chunk + done, static_cast<size_t>(got - done));
+        if (put > 0)
+          done += put;
+        else if (errno != EINTR)
+          err = put < 0 ? errno : ENOSPC;
+      }
+    }
+    bool created = out.fd >= 0;
+    if (out.fd >= 0 && close(out.fd) != 0 && !err) err = errno;
+    out.fd = -1;
+    unlinkat(fromDir, name.c_str(), 0);
+    if (err) {
+      if (created) unlinkat(toDir.fd, name.c_str(), 0);
+      return err;
+    }
+  }
+  keepOwnership(toDir.fd, name.c_str(), toDir.fd, base.c_str());
+  if (renameat(toDir.fd, name.c_str(), toDir.fd, base.c_str()) != 0) {
+    int err = errno;
+    unlinkat(toDir.fd, name.c_str(), 0);
+    return err;
+  }
+  return 0;
+}
+
 class PosixPlatform : public Platform {
  public:
   PosixPlatform() : keyboard_(0), console_(1) {}
@@ -1217,7 +1310,15 @@ int PosixPlatform::replaceFile(const char* fromText, const char* toText) {
     r = lookUp(to, &b);
     if (r) return r;
     if (b.isRoot || b.type == DT_DIR) return dosAccessDenied;
+    if (b.index >= 0 && b.type == DT_LNK) {
+      // The link stays a link: its target is replaced, in its own directory.
+      int err = replaceThroughLink(fromDir.fd, a.hostName, b.host);
+      if (err) return fail(d, err, HostOp::remove, areaDirectory);
+      noteRemoved(a.dir, a.index);
+      return dosOk;
+    }
     const char* target = b.index >= 0 ? b.hostName.c_str() : b.dos;
+    if (b.index >= 0) keepOwnership(fromDir.fd, a.hostName.c_str(), b.fd, target);
     if (renameat(fromDir.fd, a.hostName.c_str(), b.fd, target) != 0)
       return fail(d, errno, HostOp::remove, areaDirectory);
     noteRemoved(a.dir, a.index);

@@ -108,6 +108,48 @@ void temporaryName(char* out) {
   std::snprintf(out, 13, "~%07X.KIV", static_cast<unsigned>(x & 0xFFFFFFF));
 }
 
+// Seconds since 1 Jan 1980 of a DOS date and time (local time, as stamped).
+int64_t dosSeconds(uint16_t date, uint16_t time) {
+  int y = 1980 + (date >> 9), m = (date >> 5) & 15, d = date & 31;
+  // Days from the civil date (proleptic Gregorian), counted from 1 Mar 0000.
+  y -= m <= 2;
+  int era = y / 400, yoe = y - era * 400;
+  int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t days = static_cast<int64_t>(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 63) * 60 + (time & 31) * 2;
+}
+
+bool isTemporaryName(const char* name) {
+  if (std::strlen(name) != 12 || name[0] != '~' || std::strcmp(name + 8, ".KIV") != 0) return false;
+  for (int k = 1; k < 8; ++k)
+    if (!std::strchr("0123456789ABCDEF", name[k])) return false;
+  return true;
+}
+
+// Temporaries that a save killed on its way left behind: names of
+// temporaryName's pattern in the directory, stamped more than kStaleSeconds
+// before `now`, the stamp of the file just written there (the disk's own
+// clock, so a host clock that differs does not matter). A save running at the
+// same time in another process is younger and stays. Read-only ones stay, as
+// DOS cannot delete them.
+constexpr int64_t kStaleSeconds = 5 * 60;
+
+void removeStaleTemporaries(const char* directory, int64_t now) {
+  char pattern[kMaxPath + 1], path[kMaxPath + 1];
+  if (!treeFilePath(directory, "~???????.KIV", pattern)) return;
+  char stale[16][13];
+  int n = 0;
+  FindData data{};
+  for (int r = platform().findFirst(pattern, attrHidden | attrSystem, &data); r == dosOk && n < 16;
+       r = platform().findNext(&data)) {
+    if (!isTemporaryName(data.name) || (data.attribute & (attrReadOnly | attrDirectory))) continue;
+    if (now - dosSeconds(data.date, data.time) > kStaleSeconds) std::memcpy(stale[n++], data.name, 13);
+  }
+  platform().findClose(&data);
+  for (int k = 0; k < n; ++k)
+    if (treeFilePath(directory, stale[k], path)) platform().deleteFile(path);
+}
+
 // One node line without its line end; false for a line that is not one.
 // Longer names are cut to 12 characters; depths above 34 are refused.
 bool parseNodeLine(const unsigned char* line, size_t n, DirNode* out) {
@@ -236,9 +278,13 @@ bool DirTree::save(char letter, const char* directory) {
   out.flush();
   bool ok = out.ok;
   if (platform().closeFile(handle) != 0) ok = false;
+  FindData written{};
+  bool stamped = ok && platform().findFirst(temporary, attrHidden | attrSystem, &written) == dosOk;
+  if (stamped) platform().findClose(&written);
   if (ok && platform().replaceFile(temporary, path) != 0) ok = false;
   if (!ok) platform().deleteFile(temporary);
   if (ok) modified = 0;
+  if (stamped && ok) removeStaleTemporaries(directory, dosSeconds(written.date, written.time));
   leaveDiskSection();
   return ok;
 }

@@ -357,6 +357,37 @@ TEST_F(FileTest, OverlongTreeFilePathIsRefused) {
   EXPECT_EQ(outline(tree), "o0C: f1A f2A1 l2A2 l1B");
 }
 
+// Temporaries left by saves that were killed go with the next save into the
+// same directory, when they are more than five minutes older than the file
+// just written (31 Jan 1993 12:00:00 on the memory platform).
+TEST_F(FileTest, StaleTemporariesOfKilledSavesAreRemoved) {
+  struct Row {
+    const char* path;
+    uint16_t date, time;
+    uint8_t attributes;
+    bool kept;
+  };
+  const uint16_t jan31 = 0x1A3F, jan30 = 0x1A3E, feb1 = 0x1A41;
+  const std::vector<Row> rows = {
+      {"C:\\~0ABCDEF.KIV", jan31, 0x4A60, attrArchive, false},               // 9:19
+      {"C:\\~1234567.KIV", jan30, 0x6020, attrArchive, false},               // a day and a minute old
+      {"C:\\~7654321.KIV", jan31, 0x5E40, attrHidden | attrArchive, false},  // 11:50, hidden
+      {"C:\\~89ABCDE.KIV", jan31, 0x5F40, attrArchive, true},                // 11:58: a save may still run
+      {"C:\\~FEDCBA9.KIV", feb1, 0x0000, attrArchive, true},                 // from a clock ahead
+      {"C:\\~0000000.KIV", jan31, 0x4A60, attrReadOnly | attrArchive, true},
+      {"C:\\~NOTHEX.KIV", jan31, 0x4A60, attrArchive, true},  // not the save's pattern
+      {"C:\\~ABCDEFG.KIV", jan31, 0x4A60, attrArchive, true},
+      {"C:\\~0ABCDEF.TXT", jan31, 0x4A60, attrArchive, true},
+      {"C:\\SUB\\~0ABCDEF.KIV", jan31, 0x4A60, attrArchive, true},  // another directory
+  };
+  for (const Row& row : rows) memory.addFile(row.path, 10, row.attributes, row.date, row.time);
+  fillTree(tree, kExample);
+  tree->modified = 1;
+  ASSERT_TRUE(tree->save('C', "C:\\"));
+  for (const Row& row : rows) EXPECT_EQ(memory.exists(row.path), row.kept) << row.path;
+  EXPECT_TRUE(memory.exists("C:\\DIRTREEC.KIV"));
+}
+
 // On real directories: a scan through the POSIX platform, saved and read back.
 TEST(PosixTreeFile, BuildSaveLoadOnRealDirectories) {
   namespace fs = std::filesystem;
