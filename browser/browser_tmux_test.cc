@@ -2,6 +2,7 @@
 // drive, types keys and reads the screen back. Skipped where tmux cannot run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -349,6 +351,30 @@ TEST_F(TmuxTest, F9ShowsTheStatisticsOfTheDirectory) {
   EXPECT_NE(screen().find("│ *.*                                2 /      0 ("), std::string::npos) << screen();
   keys("Escape");
   ASSERT_TRUE(waitForGone("Laufwerk:")) << screen();
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
+}
+
+// The drive figures are df's: "belegt" is Used (blocks - free blocks), "frei"
+// is Avail (what a user may still write). Root's reserve is neither, so on a
+// disk that keeps one (ext4's 5 %) total - available would count it as used.
+TEST_F(TmuxTest, F9DiskFiguresAreThoseOfDf) {
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  keys("F9");
+  ASSERT_TRUE(waitFor("KByte frei")) << screen();
+  std::string s = screen();
+  struct statvfs v;
+  ASSERT_EQ(statvfs((dir_ + "/drive").c_str(), &v), 0);
+  std::smatch used, avail;
+  ASSERT_TRUE(std::regex_search(s, used, std::regex("(\\d+) KByte belegt"))) << s;
+  ASSERT_TRUE(std::regex_search(s, avail, std::regex("(\\d+) KByte frei"))) << s;
+  const double unit = static_cast<double>(v.f_frsize) / 1024;
+  // Other processes write meanwhile: within 1 % of the disk.
+  const double slack = static_cast<double>(v.f_blocks) * unit / 100 + 1;
+  EXPECT_NEAR(std::stod(used[1]), static_cast<double>(v.f_blocks - v.f_bfree) * unit, slack) << s;
+  EXPECT_NEAR(std::stod(avail[1]), static_cast<double>(v.f_bavail) * unit, slack) << s;
+  keys("Escape");
+  ASSERT_TRUE(waitForGone("KByte frei")) << screen();
   keys("Escape");
   EXPECT_EQ(waitForExit(), "0\n");
 }

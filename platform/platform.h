@@ -81,6 +81,8 @@ enum class FindDetail : uint8_t {
 };
 
 // INT 21h function 36h, widened: today's disks overflow 16-bit cluster counts.
+// As on DOS, total - free is what is used; clusters reserved for the system
+// (root's reserve on a host disk) count as neither.
 struct DiskSpace {
   uint32_t sectorsPerCluster;
   uint32_t bytesPerSector;

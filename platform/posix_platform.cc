@@ -1338,8 +1338,12 @@ int PosixPlatform::diskSpace(int drive, DiskSpace* out) {
     uint32_t unit = static_cast<uint32_t>(v.f_frsize ? v.f_frsize : v.f_bsize);
     out->bytesPerSector = unit % 512 == 0 ? 512 : unit;
     out->sectorsPerCluster = unit / out->bytesPerSector;
+    // A DOS disk has no blocks reserved for root: total = used + free. The
+    // reserve is neither used nor free to the user, so it is left out, and
+    // the figures are df's: used = blocks - free blocks, free = available.
+    const uint64_t used = v.f_blocks > v.f_bfree ? v.f_blocks - v.f_bfree : 0;
     out->freeClusters = v.f_bavail;
-    out->totalClusters = v.f_blocks;
+    out->totalClusters = used + v.f_bavail;
     return dosOk;
   });
 }
