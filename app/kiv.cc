@@ -70,21 +70,28 @@ int16_t searchOtherDrives(AppState* app, char* name) {
 
 int16_t consoleProgress(DirTree*, int16_t event, DirWalker* walker) {
   Platform& p = platform();
+  // The progress line is for the eye: redirected output (`kiv /r x > f`)
+  // gets none of it, and a key still asks, without the question.
+  const bool shown = p.outputIsConsole();
   switch (event) {
     case 2:
-      if (walker && walker->current()) {
+      if (shown && walker && walker->current()) {
         p.writeOutput(walker->current()->name);
         p.writeOutput("                \r");
         p.flushOutput();
       }
       return 0;
     case 3:
-      p.writeOutput("                \r");
-      p.flushOutput();
+      if (shown) {
+        p.writeOutput("                \r");
+        p.flushOutput();
+      }
       return 0;
     case 4: {
-      p.writeOutput("Abbrechen (j/n)?\r");
-      p.flushOutput();
+      if (shown) {
+        p.writeOutput("Abbrechen (j/n)?\r");
+        p.flushOutput();
+      }
       // An extended key is 0 and its scan code; the scan code is part of the
       // answer, not a key of its own that the next poll would take for one
       // (Shift-F6 sends 59h, "Y").

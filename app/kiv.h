@@ -27,4 +27,6 @@ int kivMain(int argc, char** argv, BrowserFn browser);
 // The tree's progress callback in jump mode: the name of each directory
 // entered on one self-overwriting console line, and on a key press the
 // question "Abbrechen (j/n)?", answered with one key (j, J, y, Y abort).
+// Nothing is written when standard output is not the console; the answer
+// is read all the same.
 int16_t consoleProgress(DirTree* tree, int16_t event, DirWalker* walker);

@@ -61,12 +61,6 @@ std::string treeFile(const std::vector<std::string>& lines) {
 const std::string kTreeC = treeFile({"C:", "  DOSX", "    UTIL", "  DOS", "    UTIL", "  WORK", "    SRC", "    UTIL"});
 const std::string kTreeD = treeFile({"D:", "  TOOLS", "    UTIL"});
 
-std::string progress(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) out += n + "                \r";
-  return out + "                \r";
-}
-
 struct Outcome {
   int exitCode;
   std::string out;
@@ -150,7 +144,6 @@ struct Scenario {
 };
 
 TEST_F(KivEndToEnd, Scenarios) {
-  const std::string sortedE = progress({"ALPHA", "MID", "ZETA"});
   const std::vector<Scenario> scenarios = {
       {"exact path, then prefix, then wildcard",
        nullptr,
@@ -207,9 +200,15 @@ TEST_F(KivEndToEnd, Scenarios) {
          EXPECT_EQ(readFile(r / "c/DIRTREEC.KIV"), treeFile({"C:", "  DOS", "    UTIL", "  DOSX", "    UTIL", "  LATER",
                                                              "  WORK", "    SRC", "    UTIL"}));
        }},
+      // Standard output is a file in every scenario: scans write no progress
+      // line into it (nor the question after a key).
+      {"a rescan into a file (kiv /r dos > f) leaves no directory names there",
+       nullptr,
+       {{"c/work/src", {"/rs", "dos"}, "", 0, "c/dos", ""}},
+       nullptr},
       {"a drive without a tree file is scanned, /s in name order",
        nullptr,
-       {{"e", {"/s", "mid"}, "", 0, "e/mid", sortedE}},
+       {{"e", {"/s", "mid"}, "", 0, "e/mid", ""}},
        [](const fs::path& r) {
          EXPECT_EQ(readFile(r / "e/DIRTREEE.KIV"), treeFile({"E:", "  ALPHA", "  MID", "  ZETA"}));
        }},
@@ -238,7 +237,7 @@ TEST_F(KivEndToEnd, Scenarios) {
       {"/u gives the tree file a name of the disk's own",
        nullptr,
        {
-           {"e", {"/u", "e", "/s", "alpha"}, "", 0, "e/alpha", sortedE},
+           {"e", {"/u", "e", "/s", "alpha"}, "", 0, "e/alpha", ""},
            {"e/alpha", {"/ue", "mid"}, "", 0, "e/mid", ""},  // read from that file, no scan
        },
        [](const fs::path& r) {
@@ -251,11 +250,11 @@ TEST_F(KivEndToEnd, Scenarios) {
        }},
       {"a key during a scan answered n goes on",
        nullptr,
-       {{"e", {"/s", "zeta"}, "xn", 0, "e/zeta", "Abbrechen (j/n)?\r" + sortedE}},
+       {{"e", {"/s", "zeta"}, "xn", 0, "e/zeta", ""}},
        nullptr},
       {"a key during a scan answered y aborts it",
        nullptr,
-       {{"e", {"/s", "zeta"}, "xy", 1, nullptr, "Abbrechen (j/n)?\r                \r"}},
+       {{"e", {"/s", "zeta"}, "xy", 1, nullptr, ""}},
        [](const fs::path& r) { EXPECT_EQ(readFile(r / "e/DIRTREEE.KIV"), treeFile({"E:"})); }},
   };
   for (const Scenario& s : scenarios) {

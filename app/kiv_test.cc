@@ -99,6 +99,32 @@ TEST_F(KivFlowTest, BrowserMode) {
   EXPECT_EQ(mp->output(), "DOS                \rUTIL                \rWORK                \r                \r");
 }
 
+// The progress line is for a terminal: with standard output redirected the
+// scan writes nothing, and a key still stops it when answered yes.
+TEST_F(KivFlowTest, ScanProgressOnlyOnTheConsole) {
+  struct Row {
+    bool console;
+    std::string keys;
+    int exitCode;
+    const char* output;
+  };
+  const std::vector<Row> rows = {
+      {true, "", 0, "DOS                \rUTIL                \rWORK                \r                \r"},
+      {false, "", 0, ""},
+      {false, "xn", 0, ""},
+      {false, "xy", 1, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.keys + (row.console ? " on the console" : " redirected"));
+    fresh();
+    mp->setOutputIsConsole(row.console);
+    mp->pushKeys(row.keys);
+    EXPECT_EQ(run({"util"}), row.exitCode);  // no tree file yet: a scan
+    EXPECT_EQ(mp->output(), row.output);
+    EXPECT_EQ(mp->keysLeft(), 0u);
+  }
+}
+
 TEST_F(KivFlowTest, KeyDuringAJumpScanAsksWhetherToAbort) {
   struct Row {
     std::string keys;

@@ -117,6 +117,7 @@ struct MemoryPlatform::State {
   std::string output;
   std::string printed;
   bool printerReady = true;
+  bool outputIsConsole = true;
   std::vector<std::string> journal;
   std::string published;
   DosDate date{1993, 1, 31, 0};
@@ -1007,6 +1008,8 @@ int MemoryPlatform::readKey() {
 
 void MemoryPlatform::writeOutput(const char* text, size_t size) { s_->output.append(text, size); }
 void MemoryPlatform::flushOutput() {}
+bool MemoryPlatform::outputIsConsole() { return s_->outputIsConsole; }
+void MemoryPlatform::setOutputIsConsole(bool console) { s_->outputIsConsole = console; }
 DosDate MemoryPlatform::today() { return s_->date; }
 
 const char* MemoryPlatform::environment(const char* name) {

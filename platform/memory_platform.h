@@ -68,6 +68,9 @@ class MemoryPlatform : public Platform {
   // While clear, opening PRN or LPT1-3 fails with dosFileNotFound, as on the
   // POSIX platform when no print spooler can be started.
   void setPrinterReady(bool ready);
+  // Whether standard output is the console (set, the default) or redirected
+  // to a file or pipe.
+  void setOutputIsConsole(bool console);
 
   // --- Faults ----------------------------------------------------------------
   // The next `count` operations that touch drive `letter`'s disk raise the
@@ -135,6 +138,7 @@ class MemoryPlatform : public Platform {
   using Platform::writeOutput;
   void writeOutput(const char* text, size_t size) override;
   void flushOutput() override;
+  bool outputIsConsole() override;
   DosDate today() override;
   const char* environment(const char* name) override;
   bool publishCurrentDirectory() override;

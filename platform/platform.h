@@ -214,6 +214,9 @@ class Platform {
   virtual void writeOutput(const char* text, size_t size) = 0;
   void writeOutput(const char* text);
   virtual void flushOutput() = 0;
+  // 4400h on handle 1 (device information, bits 7 and 1): standard output is
+  // the console, a terminal, rather than a file or a pipe.
+  virtual bool outputIsConsole() = 0;
   // 2Ah.
   virtual DosDate today() = 0;
   // The environment variable's value, or nullptr.

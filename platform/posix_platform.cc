@@ -396,6 +396,11 @@ class PosixPlatform : public Platform {
   using Platform::writeOutput;
   void writeOutput(const char* text, size_t size) override { console_.write(text, size); }
   void flushOutput() override { console_.flush(); }
+  // Asked once: a scan asks for every directory, and the descriptor stays.
+  bool outputIsConsole() override {
+    if (outputConsole_ < 0) outputConsole_ = isatty(1) == 1;
+    return outputConsole_ == 1;
+  }
   DosDate today() override {
     time_t now = time(nullptr);
     struct tm tm = {};
@@ -495,6 +500,7 @@ class PosixPlatform : public Platform {
   std::vector<OpenFile> files_;
   PosixKeyboard keyboard_;
   PosixConsole console_;
+  int outputConsole_ = -1;  // outputIsConsole: not asked yet
   std::string startDir_;  // the host working directory at start
   friend std::unique_ptr<Platform> makePosixPlatformFrom(const DriveMap&);
 };
