@@ -248,10 +248,7 @@ TEST_F(KivEndToEnd, Scenarios) {
          EXPECT_NE(files[0], "DIRTREEE.KIV");
          EXPECT_EQ(files[0].find_first_not_of("0123456789ABCDEF"), files[0].size() - 4) << files[0];
        }},
-      {"a key during a scan answered n goes on",
-       nullptr,
-       {{"e", {"/s", "zeta"}, "xn", 0, "e/zeta", ""}},
-       nullptr},
+      {"a key during a scan answered n goes on", nullptr, {{"e", {"/s", "zeta"}, "xn", 0, "e/zeta", ""}}, nullptr},
       {"a key during a scan answered y aborts it",
        nullptr,
        {{"e", {"/s", "zeta"}, "xy", 1, nullptr, ""}},

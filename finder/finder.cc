@@ -7,6 +7,7 @@
 #include "finder/file_walker.h"
 #include "finder/finder_options.h"
 #include "finder/fuzzy_search.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 
 namespace {
@@ -88,16 +89,19 @@ void listFiles(FileWalker& walker, Listing& listing) {
     if (have && !listing.separate(width, finderOptions.messages->morePrompt)) break;
   }
   if (!found) {
-    char message[FinderOptions::kMaxMask + 64];
-    std::snprintf(message, sizeof message, finderOptions.messages->noMatchFormat, finderOptions.mask);
+    // The mask as typed, but never a control byte that the terminal would obey.
+    char message[FinderOptions::kMaxMask * 4 + 64];
+    std::snprintf(message, sizeof message, finderOptions.messages->noMatchFormat,
+                  escapeControls(finderOptions.mask, true).c_str());
     platform().writeOutput(message);
   }
   if (listing.column != 0) platform().writeOutput("\n");
 }
 
 void listFuzzyHits(FuzzyContext& context, Listing& listing) {
-  char text[sizeof(FuzzyHit::fullName) + 64];
-  std::snprintf(text, sizeof text, finderOptions.messages->fuzzyHeaderFormat, context.key);
+  char text[sizeof(FuzzyHit::fullName) * 4 + 64];
+  std::snprintf(text, sizeof text, finderOptions.messages->fuzzyHeaderFormat,
+                escapeControls(context.key, true).c_str());
   platform().writeOutput(text);
   listing.column = 0;
   uint16_t count = context.hits->count;

@@ -390,6 +390,14 @@ TEST_F(TavEndToEnd, Scenarios) {
        {},
        0,
        "abort...\nKeine passende Datei gefunden ('*.doc')\n"},
+      {"a mask's control bytes are echoed as \\xNN, never obeyed",
+       "",
+       {"\x1B]0;owned\a*"},
+       nullptr,
+       "",
+       {},
+       0,
+       "Keine passende Datei gefunden ('\\x1B]0;owned\\x07*')\n"},
       {"fuzzy list shows the key",
        "",
        {"/f", "/n2", "-s", "*.txt"},
@@ -411,6 +419,36 @@ TEST_F(TavEndToEnd, Scenarios) {
     Result r = runTav(root, root / s.cwd, s.args, s.tavVariable, s.walkKeys, s.promptKeys);
     EXPECT_EQ(r.status, s.status) << s.name;
     EXPECT_EQ(r.output, s.expected) << s.name;
+  }
+}
+
+// Malformed DOSDRIVES and DOSLABELS entries are named on standard error as
+// they came, but with their control bytes as \xNN: an entry holding an
+// escape sequence cannot clear the screen or retitle the terminal.
+TEST_F(TavEndToEnd, MalformedVariablesAreEchoedWithoutControlBytes) {
+  const std::string drive = root_->string();
+  struct Row {
+    std::string drives, labels, expected;
+  };
+  const Row rows[] = {
+      {"C=" + drive + ";Q\x1B[2J=/x", "", "DOSDRIVES: skipped \"Q\\x1B[2J=/x\": not a drive letter A-Z\n"},
+      {"C=" + drive + ";D=rel\x1B[1m\a", "", "DOSDRIVES: skipped \"D=rel\\x1B[1m\\x07\": not an absolute"},
+      {"C=" + drive,
+       "C=AB\x9B"
+       "2J",
+       "DOSLABELS: skipped \"C=AB\\x9B2J\": a label has printable ASCII"},
+  };
+  for (const Row& row : rows) {
+    std::string command = "env DOSDRIVES='" + row.drives + "' DOSLABELS='" + row.labels + "' '" + binary() +
+                          "' /b '*.none' 2>&1 </dev/null";
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+    EXPECT_NE(out.find(row.expected), std::string::npos) << out;
+    for (unsigned char c : out) EXPECT_TRUE(c >= 0x20 ? c != 0x7F && (c < 0x80 || c > 0x9F) : c == '\n') << out;
   }
 }
 

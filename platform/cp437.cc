@@ -113,3 +113,37 @@ bool utf8ToCp437InPlace(char* text) {
   *out = 0;
   return true;
 }
+
+std::string escapeControls(std::string_view text, bool cp437) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::string copy(text);  // NUL-terminated for decodeUtf8
+  std::string out;
+  out.reserve(copy.size());
+  auto escape = [&](const unsigned char* from, const unsigned char* to) {
+    for (; from < to; ++from) out += {'\\', 'x', kHex[*from >> 4], kHex[*from & 15]};
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(copy.c_str());
+  const auto* end = p + copy.size();
+  while (p < end) {
+    const unsigned char* at = p;
+    if (*p < 0x20 || *p == 0x7F) {
+      escape(at, ++p);
+    } else if (*p < 0x80 || cp437) {
+      out += static_cast<char>(*p++);
+    } else {
+      long c = decodeUtf8(p);
+      if (c < 0) {  // a byte that is no UTF-8 reaches the terminal alone
+        p = at + 1;
+        if (*at <= 0x9F)
+          escape(at, p);
+        else
+          out += static_cast<char>(*at);
+      } else if (c <= 0x9F) {
+        escape(at, p);
+      } else {
+        out.append(reinterpret_cast<const char*>(at), static_cast<size_t>(p - at));
+      }
+    }
+  }
+  return out;
+}

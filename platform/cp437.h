@@ -24,3 +24,12 @@ std::string cp437ToUtf8(std::string_view text);
 // never UTF-8 are not lost and no "?" or other wildcard appears in a mask.
 // True when the text is CP437 afterwards (converted or plain ASCII).
 bool utf8ToCp437InPlace(char* text);
+
+// `text` safe to echo in a message: every control byte written as "\xNN" (two
+// upper-case hexadecimal digits), so that a name or value a user gave can
+// never move the cursor, clear the screen or retitle the terminal. Control
+// bytes are those below 20h and 7Fh; in a host text (`cp437` clear, bytes
+// that reach the terminal as they are) also the C1 controls 80h-9Fh, as
+// bytes of their own or in their UTF-8 form (C2h 80h-9Fh). In a CP437 text
+// those bytes are characters. Everything else, backslashes included, stays.
+std::string escapeControls(std::string_view text, bool cp437);

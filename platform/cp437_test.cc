@@ -53,4 +53,27 @@ TEST(Cp437, EveryPrintableByteSurvivesTheRoundTrip) {
   }
 }
 
+TEST(Cp437, EscapedControlsCanNeverReachTheTerminal) {
+  struct Row {
+    std::string in;
+    bool cp437;
+    const char* out;
+  };
+  const Row rows[] = {
+      {"C=/srv/data", false, "C=/srv/data"},
+      {"Q\x1B[2J=/x\a", false, "Q\\x1B[2J=/x\\x07"},
+      {"a\tb\x7F\\c", false, "a\\x09b\\x7F\\c"},                        // a backslash stays
+      {"gr\xC3\xBCn \xE2\x82\xAC", false, "gr\xC3\xBCn \xE2\x82\xAC"},  // ü and € are characters
+      {"\xC2\x9B"
+       "31m",
+       false, "\\xC2\\x9B31m"},  // U+009B, the one-byte CSI
+      {"\x9B"
+       "31m\xFF",
+       false, "\\x9B31m\xFF"},                  // no UTF-8: the C1 byte alone
+      {"\xC3", false, "\xC3"},                  // a cut sequence, no control
+      {"\x9B\x81\x1B", true, "\x9B\x81\\x1B"},  // CP437: ¢ and ü
+  };
+  for (const Row& row : rows) EXPECT_EQ(escapeControls(row.in, row.cp437), row.out) << row.in;
+}
+
 }  // namespace

@@ -149,11 +149,12 @@ bool CursesKit::termOpen() {
     if (win_) panel_ = new_panel(win_);
   }
   if (!screen_ || !win_ || !panel_) {
-    const char* term = getenv("TERM");
+    const char* value = getenv("TERM");
+    const std::string term = escapeControls(value ? value : "", false);
     if (!screen_)
-      fprintf(stderr, "kiv: cannot use the terminal type \"%s\"\n", term ? term : "");
+      fprintf(stderr, "kiv: cannot use the terminal type \"%s\"\n", term.c_str());
     else if (!addressable)
-      fprintf(stderr, "kiv: the terminal type \"%s\" cannot place the cursor\n", term ? term : "");
+      fprintf(stderr, "kiv: the terminal type \"%s\" cannot place the cursor\n", term.c_str());
     leaveCurses();
     for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous[i], nullptr);
     return false;  // a screen made stays for the next try

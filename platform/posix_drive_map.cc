@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/cp437.h"
+
 namespace {
 
 // Splits "L=VALUE;..." and hands each non-empty entry to `take`.
@@ -34,7 +36,8 @@ std::string cleanRoot(std::string path) {
 DriveMap parseDriveMap(const char* drives, const char* labels, const char* home, std::vector<std::string>* complaints) {
   DriveMap map;
   auto complain = [&](const char* variable, std::string_view entry, const char* why) {
-    if (complaints) complaints->push_back(std::string(variable) + ": skipped \"" + std::string(entry) + "\": " + why);
+    if (complaints)
+      complaints->push_back(std::string(variable) + ": skipped \"" + escapeControls(entry, false) + "\": " + why);
   };
   bool any = false;
   forEachEntry(drives, [&](std::string_view entry) {

@@ -15,6 +15,6 @@ struct DriveMap {
 
 // Builds the map from the two variables' values (nullptr = unset) and HOME
 // (nullptr = unset). Every malformed entry is skipped and adds one line
-// (without newline) to `complaints`. Without any valid DOSDRIVES entry the
+// (without newline) to `complaints`, control bytes of the entry escaped. Without any valid DOSDRIVES entry the
 // map is the default, C = HOME (or "/").
 DriveMap parseDriveMap(const char* drives, const char* labels, const char* home, std::vector<std::string>* complaints);

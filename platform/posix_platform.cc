@@ -501,7 +501,7 @@ class PosixPlatform : public Platform {
   PosixKeyboard keyboard_;
   PosixConsole console_;
   int outputConsole_ = -1;  // outputIsConsole: not asked yet
-  std::string startDir_;  // the host working directory at start
+  std::string startDir_;    // the host working directory at start
   friend std::unique_ptr<Platform> makePosixPlatformFrom(const DriveMap&);
 };
 
