@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,7 +85,7 @@ class KivEndToEnd : public ::testing::Test {
 
   std::string drives() const {
     std::string r = root.string();
-    return "A=" + r + "/a;C=" + r + "/c;D=" + r + "/d;E=" + r + "/e";
+    return "A=" + r + "/a;C=" + r + "/c;D=" + r + "/d;E=" + r + "/e" + extraDrives;
   }
 
   // Runs kiv in `cwd` (relative to the root) with `keys` on standard input.
@@ -123,6 +124,7 @@ class KivEndToEnd : public ::testing::Test {
 
   fs::path root;
   std::string kivVariable;  // "" = unset
+  std::string extraDrives;  // more DOSDRIVES entries, each starting with ";"
 };
 
 const std::string kUnchecked = "(not checked)";
@@ -340,6 +342,75 @@ TEST_F(KivEndToEnd, SavingKeepsTheTreeFilesModeOwnerAndLink) {
     for (const fs::path& dir : {root / "c", root / "store", target.parent_path()})
       for (const auto& e : fs::directory_iterator(dir)) EXPECT_NE(e.path().filename().string()[0], '~') << e.path();
     fs::remove(shmFile);
+  }
+}
+
+// A home directory as people have them: long names with blanks, UTF-8, a
+// build tree six levels deep, hidden directories and a folder of a few
+// hundred subdirectories, in several top-level branches.
+const char* const kPhotosRaw = "Photos/2023 Sommer Gr\u00f6\u00dfe/RAW";  // UTF-8
+
+void makeRealisticHome(const fs::path& home) {
+  for (const char* d :
+       {"Documents/Taxes 2024/Receipts", "Documents/Briefe an Oma",
+        "Music/A Very Long Band Name With Many Words/Greatest Hits (Remastered)", kPhotosRaw,
+        "src/kiv-project/build/CMakeFiles/kiv.dir/app", "src/kiv-project/.git/objects/pack", "zz last/old"})
+    fs::create_directories(home / d);
+  for (int i = 0; i < 300; ++i) fs::create_directories(home / "node_modules" / ("package-" + std::to_string(i)));
+  for (int i = 0; i < 200; ++i) writeFile(home / "Photos" / ("IMG_" + std::to_string(1000 + i) + ".jpg"), "jpeg");
+}
+
+size_t directoriesBelow(const fs::path& dir) {
+  size_t n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) n += e.is_directory();
+  return n;
+}
+
+size_t treeNodes(const std::string& treeFile) {
+  size_t lines = static_cast<size_t>(std::count(treeFile.begin(), treeFile.end(), '\n'));
+  return lines < 2 ? 0 : lines - 2;  // below the two header lines
+}
+
+// The first run on a drive scans it and then changes back to the directory it
+// started in; from two levels down or deeper that once crashed. From deep
+// directories of each branch, in directory order and sorted: a first run that
+// finds nothing, a first run that jumps, and a rescan that jumps, each storing
+// every directory.
+TEST_F(KivEndToEnd, FirstRunsFromDeepDirectoriesOfARealisticHome) {
+  const fs::path home = root / "h";
+  makeRealisticHome(home);
+  extraDrives = ";H=" + home.string();
+  const size_t directories = directoriesBelow(home);
+  const std::string raw = std::string("h/") + kPhotosRaw;
+  const char* starts[] = {"h/Documents/Taxes 2024/Receipts", "h/src/kiv-project/build/CMakeFiles/kiv.dir/app",
+                          "h/Music/A Very Long Band Name With Many Words/Greatest Hits (Remastered)", raw.c_str(),
+                          "h/zz last/old"};
+  for (const char* start : starts) {
+    for (bool sorted : {false, true}) {
+      SCOPED_TRACE(std::string("from ") + start + (sorted ? ", sorted" : ", in directory order"));
+      auto args = [sorted](std::vector<std::string> words) {
+        if (sorted) words.insert(words.begin(), "/s");
+        return words;
+      };
+      struct Run {
+        std::vector<std::string> args;
+        bool fresh;  // without a tree file
+        int exitCode;
+        std::string published;
+      } runs[] = {
+          {args({"nothing"}), true, 1, ""},  // (what a run without a jump hands on is not the point here)
+          {args({"receipts"}), true, 0, (root / "h/Documents/Taxes 2024/Receipts").string()},
+          {args({"/r", "raw"}), false, 0, (root / raw).string()},
+      };
+      for (const Run& run : runs) {
+        SCOPED_TRACE(run.args.back());
+        if (run.fresh) fs::remove(home / "DIRTREEH.KIV");
+        Outcome r = kiv(start, run.args);
+        EXPECT_EQ(r.exitCode, run.exitCode);
+        if (run.exitCode == 0) EXPECT_EQ(r.published, run.published);
+        EXPECT_EQ(treeNodes(readFile(home / "DIRTREEH.KIV")), directories + 1);
+      }
+    }
   }
 }
 

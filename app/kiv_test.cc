@@ -163,6 +163,34 @@ TEST_F(KivFlowTest, KeyDuringAJumpScanAsksWhetherToAbort) {
       << file;
 }
 
+// A first run scans the drive and then goes back to where it started, here
+// four levels down in the first of two top-level branches: a jump that finds
+// nothing stays there, one that finds a directory goes there, and both store
+// every directory.
+TEST_F(KivFlowTest, FirstRunsFromADeepDirectory) {
+  struct Row {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* cwd;
+  };
+  const std::vector<Row> rows = {
+      {{"nothing"}, 1, "C:\\DOS\\UTIL\\BIN\\OLD"},
+      {{"work"}, 0, "C:\\WORK"},
+      {{"/s", "/r", "util"}, 0, "C:\\DOS\\UTIL"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    fresh();
+    mp->addDirectory("C:\\DOS\\UTIL\\BIN\\OLD");
+    ASSERT_EQ(mp->changeDirectory("C:\\DOS\\UTIL\\BIN\\OLD"), 0);
+    EXPECT_EQ(run(row.args), row.exitCode);
+    EXPECT_EQ(cwd(), row.cwd);
+    const std::string file = mp->fileContent("C:\\DIRTREEC.KIV");
+    for (const char* node : {"0C:\n", "1DOS\n", "2UTIL\n", "3BIN\n", "4OLD\n", "1WORK\n"})
+      EXPECT_NE(file.find(node), std::string::npos) << node << " in " << file;
+  }
+}
+
 }  // namespace
 
 // A current directory of 256-259 characters is longer than a composed path

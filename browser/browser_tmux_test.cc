@@ -65,13 +65,14 @@ class TmuxTest : public ::testing::Test {
 
   std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
 
-  // Starts kiv in <drive>/work; false when tmux cannot start a session here.
+  // Starts kiv in <drive>/work (or startDir_); false when tmux cannot start a
+  // session here.
   bool start() { return launch() && waitFor("KIV V2.22g"); }
 
   // Starts kiv without waiting for its screen.
   bool launch() {
     // The terminal's settings before and after kiv show that it was restored.
-    std::string command = "cd '" + dir_ + "/drive/work' && stty -g > '" + dir_ +
+    std::string command = "cd '" + dir_ + startDir_ + "' && stty -g > '" + dir_ +
                           "/stty.before'; env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + extraEnv_ + " DOSDRIVES='C=" + dir_ +
                           "/drive" + extraDrives_ + "' KIV_CWD_FILE='" + dir_ + "/cwd' kiv= KIV= '" + kiv_ +
                           "' /s; echo $? > '" + dir_ + "/status.tmp'; stty -g > '" + dir_ + "/stty.after'; mv '" +
@@ -143,6 +144,7 @@ class TmuxTest : public ::testing::Test {
   std::string kiv_, dir_, socket_;
   std::string extraDrives_;  // more DOSDRIVES entries after C, each starting with ";"
   std::string extraEnv_;     // more NAME=value words for kiv's environment
+  std::string startDir_ = "/drive/work";
 };
 
 TEST_F(TmuxTest, DrawsTheTreeMovesTheCursorAndHandsOverTheChoice) {
@@ -170,6 +172,30 @@ TEST_F(TmuxTest, DrawsTheTreeMovesTheCursorAndHandsOverTheChoice) {
   // The terminal is back to the shell's screen and settings.
   EXPECT_EQ(screen().find("KIV V2.22g"), std::string::npos) << screen();
   EXPECT_TRUE(terminalRestored());
+}
+
+// Started four levels down in the first top-level branch, on a drive with
+// long, blank-holding and UTF-8 names and no tree file: the first scan runs
+// before the browser opens, F2 scans again under curses, and both come back
+// to the start directory, where the cursor stands and Enter hands it over.
+TEST_F(TmuxTest, ScansFromADeepDirectoryComeBackToIt) {
+  for (const char* d :
+       {"/drive/dos/util", "/drive/dos/util/bin", "/drive/dos/util/bin/old", "/drive/work/Meine Dokumente",
+        "/drive/work/Meine Dokumente/Gr\u00f6\u00dfe Fotos", "/drive/work/build.release"})
+    ASSERT_EQ(mkdir((dir_ + d).c_str(), 0755), 0) << d;
+  startDir_ = "/drive/dos/util/bin/old";
+  if (!launch()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  ASSERT_TRUE(waitFor("KIV V2.22g")) << "exit status " << readFile(dir_ + "/status") << screen();
+  ASSERT_TRUE(waitForLine(29, "C:\\DOS\\UTIL\\BIN\\OLD\\──")) << screen();
+  ASSERT_EQ(mkdir((dir_ + "/drive/work/later").c_str(), 0755), 0);
+  keys("F2");
+  ASSERT_TRUE(waitFor("LATER")) << screen();
+  EXPECT_TRUE(waitForLine(29, "C:\\DOS\\UTIL\\BIN\\OLD\\──")) << screen();
+  keys("Enter");
+  EXPECT_EQ(waitForExit(), "0\n");
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + startDir_ + "\n");
+  std::string saved = readFile(dir_ + "/drive/DIRTREEC.KIV");
+  for (const char* name : {"OLD", "LATER"}) EXPECT_NE(saved.find(name), std::string::npos) << saved;
 }
 
 TEST_F(TmuxTest, TerminalKeysArriveAsBiosCodes) {

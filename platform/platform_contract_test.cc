@@ -349,6 +349,30 @@ TEST_P(PlatformContract, CurrentDirectoriesAndTheirErrors) {
   EXPECT_EQ(names("C:\\DOS\\N*.*", attrDirectory), Names{});
 }
 
+// A tree build walks B\C, then its last top-level branch A, and then changes
+// back to the directory it started in, B\C\D, one name at a time (as every
+// change of a walk goes, from the root) with no search on the way: the step
+// into B replaces what was known below the root, and the steps below it must
+// not take that as still known.
+TEST_P(PlatformContract, AfterAWalkTheWayBackGoesDeeperThanTheLastBranch) {
+  h_->makeDir("A");
+  h_->makeDir("B\\C\\D");
+  // Each move down is followed by a search of the directory entered; a move
+  // up is not.
+  const struct {
+    std::vector<const char*> path;
+    bool down;
+  } walk[] = {{{"\\"}, true},  {{"\\", "B"}, true}, {{"\\", "B", "C"}, true}, {{"\\", "B"}, false},
+              {{"\\"}, false}, {{"\\", "A"}, true}, {{"\\"}, false}};
+  for (const auto& move : walk) {
+    for (const char* name : move.path) ASSERT_EQ(p().changeDirectory(name), 0) << name;
+    if (move.down) names("*.*", attrDirectory);
+  }
+  for (const char* name : {"\\", "B", "C", "D"}) ASSERT_EQ(p().changeDirectory(name), 0) << name;
+  EXPECT_EQ(cwd(), "C:\\B\\C\\D");
+  EXPECT_EQ(names("*.*", attrDirectory), (Names{".", ".."}));
+}
+
 TEST_P(PlatformContract, CurrentDirectoryTextStaysDosForm) {
   standardFixture();
   // DOS drops a final dot: "DOS." is the directory DOS.

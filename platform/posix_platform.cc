@@ -759,7 +759,12 @@ bool PosixPlatform::changeOnTrail(const char* text) {
     if (e < 0 || l.entries[e].type != DT_DIR) return false;
     const bool cached = tr.trustVersion == tr.version;
     ++tr.version;
-    if (cached) tr.trustVersion = tr.version;  // levels 0..depth stay; the oldest time only errs old
+    if (cached) {
+      // Levels 0..depth stay, and so does their oldest time (it only errs
+      // old); what it said of deeper levels went with them.
+      tr.trustVersion = tr.version;
+      tr.trustLevels = std::min(tr.trustLevels, depth + 1);
+    }
     tr.dos.resize(depth);
     tr.host.resize(depth);
     tr.listings.resize(depth + 1);
