@@ -407,7 +407,9 @@ TEST_F(KivEndToEnd, FirstRunsFromDeepDirectoriesOfARealisticHome) {
         if (run.fresh) fs::remove(home / "DIRTREEH.KIV");
         Outcome r = kiv(start, run.args);
         EXPECT_EQ(r.exitCode, run.exitCode);
-        if (run.exitCode == 0) EXPECT_EQ(r.published, run.published);
+        if (run.exitCode == 0) {
+          EXPECT_EQ(r.published, run.published);
+        }
         EXPECT_EQ(treeNodes(readFile(home / "DIRTREEH.KIV")), directories + 1);
       }
     }
