@@ -15,10 +15,12 @@ bool isNameChar(unsigned char c) {
 
 bool toDosName(std::string_view part, std::string* out) {
   std::string base, ext;
+  if (part.size() > 1 && part.back() == '.' && part != "..") part.remove_suffix(1);  // "EDIT.COM." too
   size_t dot = part.find('.');
   std::string_view b = part.substr(0, dot);
   std::string_view e = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
   if (b.empty() || b.size() > 8 || e.size() > 3) return false;
+  if (dot != std::string_view::npos && e.empty()) return false;  // "A..": one dot is dropped, not two
   for (char c : b) {
     base += upper(c);
     if (!isNameChar(static_cast<unsigned char>(base.back()))) return false;

@@ -20,7 +20,7 @@ char upper(char c);
 // ! # $ % & ' ( ) - @ ^ _ ` { } ~.
 bool isNameChar(unsigned char c);
 // `part` as an upper-case 8.3 name ("A.B", "ABC"): base 1-8 and extension
-// 0-3 name characters; a final "." with no extension is dropped. False for
+// 0-3 name characters; a final "." is dropped ("A." is A, "A.B." is A.B). False for
 // anything else, "." and ".." included.
 bool toDosName(std::string_view part, std::string* out);
 // The FCB form of a stored name; "." and ".." are padded like names.

@@ -280,6 +280,7 @@ TEST_P(PlatformContract, WildcardsMatchFieldWise) {
       {"README.1ST", {"README.1ST"}},
       {"README.1ST.", {"README.1ST"}},
       {"A.", {"A"}},
+      {"*.TX?.", {"ABC.TXT", "B.TXT"}},  // a final dot goes also after wildcards
       {"X*.*", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(names((std::string("C:\\") + c.pattern).c_str()), c.names) << c.pattern;
@@ -378,6 +379,11 @@ TEST_P(PlatformContract, CurrentDirectoryTextStaysDosForm) {
   // DOS drops a final dot: "DOS." is the directory DOS.
   ASSERT_EQ(p().changeDirectory("C:\\DOS."), 0);
   EXPECT_EQ(cwd(), "C:\\DOS");
+  // Also after an extension: "EDIT.COM." is the file EDIT.COM.
+  uint8_t attributes = 0;
+  EXPECT_EQ(p().getAttributes("C:\\DOS\\EDIT.COM.", &attributes), 0);
+  EXPECT_EQ(+attributes, attrArchive);
+  EXPECT_NE(p().changeDirectory("C:\\DOS.."), 0);  // one dot goes, not two
 
   // However deep the directory, its text fits the 260 bytes of the result,
   // also after an ancestor was renamed to a longer name.

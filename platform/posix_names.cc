@@ -196,6 +196,7 @@ void fcbForm(const char* dosName, char* out) {
 
 bool fcbPattern(std::string_view pattern, char* out) {
   std::memset(out, ' ', 11);
+  if (pattern.size() > 1 && pattern.back() == '.') pattern.remove_suffix(1);  // as names drop it
   size_t dot = pattern.find('.');
   std::string_view parts[2] = {pattern.substr(0, dot),
                                dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1)};

@@ -44,8 +44,8 @@ void assignDosNames(const std::string_view* hosts, size_t count, char (*out)[13]
 // padded likewise).
 void fcbForm(const char* dosName, char* out);
 // The FCB form of a search pattern with "*" and "?" ("*" fills its part with
-// "?"). False when the pattern is not a valid name pattern (empty, a part too
-// long, a character DOS forbids).
+// "?"); a final "." is dropped first, as in names. False when the pattern is
+// not a valid name pattern (empty, a part too long, a character DOS forbids).
 bool fcbPattern(std::string_view pattern, char* out);
 // DOS wildcard match of two FCB forms: "?" in the pattern matches any byte,
 // padding included.

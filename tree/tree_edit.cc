@@ -300,9 +300,10 @@ int16_t DirTree::removeSubtree(int16_t i) {
   if (!x || i == 0) return 0;
   int depth = x->depth();
   bool first = x->firstChild(), last = x->lastChild();
+  int16_t parent = parentOf(i);
   int16_t select;
   if (first && last)
-    select = parentOf(i);
+    select = parent;
   else if (first)
     select = i;
   else
@@ -322,5 +323,8 @@ int16_t DirTree::removeSubtree(int16_t i) {
   } else if (last && !first) {
     if (DirNode* previous = node(select)) previous->setLastChild(true);
   }
+  // A first child without a later sibling exists only in a damaged file:
+  // nothing takes its place, and the selection goes to the parent instead.
+  if (select >= count()) select = parent;
   return select >= 0 ? select : 0;
 }

@@ -221,6 +221,17 @@ TEST_F(EditTest, RemoveSubtreeSelection) {
   }
 }
 
+// A damaged tree file can hold a first child that no sibling follows;
+// removing it must still select a node that exists.
+TEST_F(EditTest, RemoveSubtreeSelectsInsideADamagedTree) {
+  fillTree(tree, {"C:", " A", "  A1", " B"});
+  tree->node(3)->setLastChild(false);  // B marked first child only
+  tree->node(3)->setFirstChild(true);
+  // As a first child, B counts the node before it as its parent.
+  EXPECT_EQ(tree->removeSubtree(3), 2);
+  EXPECT_EQ(outline(tree), "o0C: f1A o2A1");
+}
+
 // The reader trusts the file, so any mix of depths and flags can reach the
 // tree: every operation must stay inside the array (checked under ASan) and
 // end.
@@ -250,7 +261,7 @@ TEST_F(EditTest, ArbitraryDepthsAndFlagsStayInBounds) {
     search("C:\\N0\\");
     tree->findPath("C:\\N1\\N2\\N3", true, false);
     insert(static_cast<int16_t>(next(n)), "NEW");
-    tree->removeSubtree(static_cast<int16_t>(next(tree->count())));
+    EXPECT_LT(tree->removeSubtree(static_cast<int16_t>(next(tree->count()))), tree->count());
     tree->relayout();
     for (uint16_t line = 0; line <= tree->lineCount; ++line) tree->renderLine(line, 255);
   }
