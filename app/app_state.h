@@ -54,10 +54,10 @@ struct AppState {
   uint8_t slotFlags[kSlots];  // slotUniqueName
   char driveLetter;           // slot whose tree is loaded; 0 = none
   uint8_t colorNormal;        // tree lines; written by the browser at its start
-  uint16_t topLine;           // first tree line in the browser window
+  uint32_t topLine;           // first tree line in the browser window
   uint16_t leftColumn;        // first text column shown
-  int16_t currentNode;        // selected node; -1 at start
-  uint16_t cursorLine;        // line of currentNode
+  int32_t currentNode;        // selected node; -1 at start
+  uint32_t cursorLine;        // line of currentNode
   uint16_t barColumn;         // first column of the highlight bar
   uint16_t barWidth;          // width of the highlight bar
   uint16_t viewFlags;         // view* bits above; viewFlagsAtStart at start

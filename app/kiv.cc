@@ -1,12 +1,15 @@
 #include "app/kiv.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/critical_error.h"
 #include "app/option_text.h"
 #include "foundation/path_buf.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "tree/dir_tree.h"
 #include "walk/dir_walker.h"
@@ -29,7 +32,7 @@ void saveLoadedTree(AppState* app) {
 // Makes the node's path (base path in front) the current directory. The
 // result of the change is not reported: a directory deleted since the tree
 // file was written simply stays where the change stopped.
-void changeToNode(AppState* app, PathBuf* startDir, int16_t node) {
+void changeToNode(AppState* app, PathBuf* startDir, int32_t node) {
   char target[DirTree::kPathBuffer];
   std::strncpy(target, app->tree->pathOf(node), sizeof target - 1);
   target[sizeof target - 1] = 0;
@@ -39,19 +42,19 @@ void changeToNode(AppState* app, PathBuf* startDir, int16_t node) {
 // Search from the current directory: when it is itself the best match from
 // there on, go on to the next match after it; otherwise take the best match
 // of the whole tree.
-int16_t searchFrom(DirTree* tree, char* name, int16_t startNode) {
+int32_t searchFrom(DirTree* tree, char* name, int32_t startNode) {
   if (tree->count() == 0) return -1;
   if (startNode < 0) return tree->search(name, 0, false);
-  int16_t first = tree->search(name, startNode, false);
+  int32_t first = tree->search(name, startNode, false);
   if (first != startNode) return startNode == 0 ? first : tree->search(name, 0, false);
   if (startNode >= tree->count() - 1) return -1;
-  return tree->search(name, static_cast<int16_t>(startNode + 1), false);
+  return tree->search(name, startNode + 1, false);
 }
 
 // The other drives in cyclic slot order, starting after the loaded one, so
 // that the loaded drive's own slot comes last. Floppy drives (base path on A
 // or B) are never searched; drives without a readable tree file are skipped.
-int16_t searchOtherDrives(AppState* app, char* name) {
+int32_t searchOtherDrives(AppState* app, char* name) {
   int start = app->driveLetter ? app->slotOf(app->driveLetter) + 1 : 0;
   if (start >= AppState::kSlots) start = 0;
   for (int k = 0; k < AppState::kSlots; ++k) {
@@ -60,7 +63,7 @@ int16_t searchOtherDrives(AppState* app, char* name) {
     char first = app->basePathOf(letter)[0];
     if (first == 'A' || first == 'B') continue;
     if (!app->selectDrive(letter, false)) continue;
-    int16_t found = app->tree->count() > 0 ? app->tree->search(name, 0, false) : -1;
+    int32_t found = app->tree->count() > 0 ? app->tree->search(name, 0, false) : -1;
     if (found >= 0) return found;
   }
   return -1;
@@ -68,7 +71,7 @@ int16_t searchOtherDrives(AppState* app, char* name) {
 
 }  // namespace
 
-int16_t consoleProgress(DirTree*, int16_t event, DirWalker* walker) {
+int16_t consoleProgress(DirTree* tree, int16_t event, DirWalker* walker) {
   Platform& p = platform();
   // The progress line is for the eye: redirected output (`kiv /r x > f`)
   // gets none of it, and a key still asks, without the question.
@@ -85,6 +88,11 @@ int16_t consoleProgress(DirTree*, int16_t event, DirWalker* walker) {
       if (shown) {
         p.writeOutput("                \r");
         p.flushOutput();
+      }
+      if (tree && tree->incomplete) {
+        std::string line = cp437ToUtf8(DirTree::kIncompleteText);
+        std::replace(line.begin(), line.end(), '|', ' ');
+        std::fprintf(stderr, "%s\n", line.c_str());
       }
       return 0;
     case 4: {
@@ -118,7 +126,7 @@ int finish(AppState* app, PathBuf* startDir, bool changed, int exitCode) {
 
 // Browser mode: the browser, then the chosen directory or, after Esc, the
 // directory the program started in. With the help shown nothing runs.
-int browse(AppState* app, PathBuf* startDir, int16_t startNode, BrowserFn browser) {
+int browse(AppState* app, PathBuf* startDir, int32_t startNode, BrowserFn browser) {
   if (app->viewFlags & viewHelpShown) return finish(app, startDir, false, 0);
   if (!browser) {
     std::fputs("kiv: the full-screen browser cannot run here; give a directory name to jump to\n", stderr);
@@ -158,7 +166,7 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   parseOptions(app, optionText, name);
   bool jump = name[0] != 0;
 
-  int16_t found = -1;
+  int32_t found = -1;
   if (app->selectDriveForCwd()) {
     if (app->viewFlags & viewRescan) app->rescanCurrent();
     startDir->readCurrent(0);
@@ -166,7 +174,7 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
     char cwd[260];
     if (platform().currentDirectory(0, cwd) != dosOk) std::strcpy(cwd, startDir->compose());
     // Inserts the directories of the current path that the tree lacks.
-    int16_t startNode = app->tree->count() > 0 ? app->tree->findPath(cwd, true, true) : -1;
+    int32_t startNode = app->tree->count() > 0 ? app->tree->findPath(cwd, true, true) : -1;
     if (!jump) return browse(app, startDir, startNode, browser);
     found = searchFrom(app->tree, name, startNode);
   } else if (!jump) {

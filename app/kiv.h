@@ -16,7 +16,7 @@ struct DirWalker;
 // Runs the browser with the cursor on `startNode` (-1: not in the tree).
 // False when left with Esc; true when the directory of app->currentNode is to
 // become current.
-using BrowserFn = bool (*)(AppState* app, int16_t startNode);
+using BrowserFn = bool (*)(AppState* app, int32_t startNode);
 
 // The whole run. Exit code 0, or 1 when the record or the start directory
 // could not be made, when a jump found no match on any drive, or when there

@@ -22,7 +22,7 @@ Leave browserLeaves = Leave::enter;
 
 // Chooses C:\DOS\UTIL, or after wandering off to another drive and directory
 // (as a scan does) leaves with Esc.
-bool fakeBrowser(AppState* app, int16_t startNode) {
+bool fakeBrowser(AppState* app, int32_t startNode) {
   ++browserCalls;
   EXPECT_EQ(startNode, app->tree->findPath("C:\\WORK\\", false, true));
   if (browserLeaves == Leave::esc) {
@@ -210,6 +210,28 @@ TEST_F(KivFlowTest, ALongCurrentDirectoryIsInsertedWhole) {
   ASSERT_TRUE(tree->load('C', "C:\\"));
   // The deepest node is the current directory's own name.
   std::string last = path.substr(path.rfind('\\') + 1);
-  EXPECT_STREQ(tree->node(static_cast<int16_t>(tree->count() - 1))->name, last.c_str());
+  EXPECT_STREQ(tree->node(tree->count() - 1)->name, last.c_str());
   DirTree::destroy(tree);
 }
+
+namespace {
+
+// The end of a scan that stopped early says so in one German line on
+// standard error; a complete scan says nothing there.
+TEST(ConsoleProgress, AnIncompleteTreeIsReportedOnStandardError) {
+  MemoryPlatform mp;
+  Platform* old = setPlatform(&mp);
+  DirTree* tree = DirTree::create();
+  ASSERT_NE(tree, nullptr);
+  for (int incomplete : {1, 0}) {
+    tree->incomplete = static_cast<uint16_t>(incomplete);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(consoleProgress(tree, 3, nullptr), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, incomplete ? "Verzeichnisbaum unvollständig: zu viele Verzeichnisse oder zu wenig Speicher\n" : "");
+  }
+  DirTree::destroy(tree);
+  setPlatform(old);
+}
+
+}  // namespace

@@ -46,7 +46,7 @@ void BM_Sort(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     a->clear();
-    for (int i = 0; i < kRecords; ++i) a->put(static_cast<uint16_t>(i), records[i].data());
+    for (int i = 0; i < kRecords; ++i) a->put(static_cast<uint32_t>(i), records[i].data());
     state.ResumeTiming();
     a->sort();
     benchmark::DoNotOptimize(a->count);

@@ -60,7 +60,7 @@ DirTree* fullTree() {
     x.setLastChild(!open[d]);
     open[d] = true;
     for (int k = d + 1; k < 64; ++k) open[k] = false;
-    tree->nodes->put(static_cast<uint16_t>(i), &x);
+    tree->nodes->put(static_cast<uint32_t>(i), &x);
     uint16_t w = static_cast<uint16_t>(std::strlen(names[i]));
     if (tree->nameWidth[d] < w) tree->nameWidth[d] = w;
   }
@@ -83,7 +83,7 @@ BENCHMARK(BM_LayoutLines)->Unit(benchmark::kMicrosecond);
 void BM_RenderEveryLine(benchmark::State& state) {
   DirTree* tree = fullTree();
   for (auto _ : state)
-    for (uint16_t line = 0; line < tree->lineCount; ++line) benchmark::DoNotOptimize(tree->renderLine(line, 255));
+    for (uint32_t line = 0; line < tree->lineCount; ++line) benchmark::DoNotOptimize(tree->renderLine(line, 255));
   state.SetItemsProcessed(state.iterations() * tree->lineCount);
   DirTree::destroy(tree);
 }
@@ -109,12 +109,12 @@ double runFindDirectories(const char* dir) {
 
 // A name whose search answers with its own node, as near the end as possible:
 // every node before it is composed and tested first.
-std::string lateName(DirTree* tree, int16_t* index) {
+std::string lateName(DirTree* tree, int32_t* index) {
   for (int i = tree->count() - 1; i > 0 && i > tree->count() - 500; --i) {
-    std::string name = tree->node(static_cast<int16_t>(i))->name;
+    std::string name = tree->node(static_cast<int32_t>(i))->name;
     std::string pattern = name;
     if (tree->search(pattern.data(), 0, false) == i) {
-      *index = static_cast<int16_t>(i);
+      *index = static_cast<int32_t>(i);
       return name;
     }
   }
@@ -139,7 +139,7 @@ int driveRuns(int runs) {
   setenv("DOSDRIVES", ("C=" + std::string(drive) + ";T=" + files).c_str(), 1);
   Best find, build, save, load, search;
   int nodes = 0;
-  int16_t late = -1;
+  int32_t late = -1;
   std::string name;
   for (int run = 0; run < runs; ++run) {
     runFindDirectories(drive);  // the same warm caches for both
@@ -161,7 +161,7 @@ int driveRuns(int runs) {
     if (name.empty()) name = lateName(read, &late);
     std::string pattern = name;
     double t5 = seconds();
-    int16_t found = read->search(pattern.data(), 0, false);
+    int32_t found = read->search(pattern.data(), 0, false);
     double t6 = seconds();
     if (!built || !saved || !loaded || found != late || read->count() != tree->count()) {
       std::fprintf(stderr, "drive run failed: build %d save %d load %d search %d\n", built, saved, loaded, found);

@@ -22,7 +22,7 @@ namespace {
 // The main window: inner area on every screen column from row 1 to the row
 // above the last, so that its border's top and bottom lines are the title
 // and path lines and its side lines fall outside the screen.
-KitWindow* createMainWindow(AppState* app, int16_t startNode) {
+KitWindow* createMainWindow(AppState* app, int32_t startNode) {
   Kit& k = kit();
   KitWindow* w = KitWindow::create(&k, 0, 1, k.cols(), k.rows() - 2, TreeView::onEvent, app, "dtwin");
   if (!w) return nullptr;
@@ -40,13 +40,14 @@ KitWindow* createMainWindow(AppState* app, int16_t startNode) {
 
 }  // namespace
 
-bool Browser::run(AppState* app, int16_t startNode) {
+bool Browser::run(AppState* app, int32_t startNode) {
   if (!openScreen((app->viewFlags & viewScreenModeMask) >> viewScreenModeShift)) return false;
   setErrorPrompt(failRetryPrompt);
   chooseColours(app, kit().fewColours());
   uint16_t result = keyEsc;
   if (KitWindow* w = createMainWindow(app, startNode)) {
     w->show();
+    if (app->tree && app->tree->incomplete) showIncomplete();
     result = w->run();
     KitWindow::destroy(w);
   }

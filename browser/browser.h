@@ -21,7 +21,7 @@ struct DirWalker;
 struct Browser {
   // False when left with Esc (or when there is no display to run on), true
   // after Enter: the caller then changes to the directory of currentNode.
-  static bool run(AppState* app, int16_t startNode);
+  static bool run(AppState* app, int32_t startNode);
   // Runs the command of a key typed in the tree window and repaints the
   // window when the command asks for it. Esc and Enter have no command.
   static void handleKey(KitWindow* window, uint16_t key);
@@ -38,6 +38,9 @@ struct Browser {
 // the scan window, 2 lists the walker's current directory in it, 3 closes
 // it, 4 (a key was pressed) asks "Abbrechen?" and returns 1 to stop.
 int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker);
+// The message box that says the tree misses directories (a scan stopped at
+// the node array's limit or for lack of memory).
+void showIncomplete();
 
 // Requested line mode: 0 = 25, 1 = 43, 2 = 50 lines, anything else keeps the
 // mode found. False when the display cannot be opened.

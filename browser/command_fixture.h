@@ -79,21 +79,21 @@ struct CommandFixture : ::testing::Test {
 
   // The node whose full path is `path` (with the base path, ending in "\"),
   // or -1.
-  int16_t nodeOf(const char* path) {
+  int32_t nodeOf(const char* path) {
     for (int i = 0; i < app->tree->count(); ++i)
-      if (std::strcmp(app->tree->pathOf(static_cast<int16_t>(i)), path) == 0) return static_cast<int16_t>(i);
+      if (std::strcmp(app->tree->pathOf(static_cast<int32_t>(i)), path) == 0) return static_cast<int32_t>(i);
     return -1;
   }
   std::string currentPath() { return app->tree->pathOf(app->currentNode); }
   void select(const char* path) {
-    int16_t i = nodeOf(path);
+    int32_t i = nodeOf(path);
     ASSERT_GE(i, 0) << path;
     ASSERT_TRUE(TreeView::setCurrent(app, i));
   }
   // Every node's path, one per line.
   std::string paths() {
     std::string out;
-    for (int i = 0; i < app->tree->count(); ++i) out += std::string(app->tree->pathOf(static_cast<int16_t>(i))) + "\n";
+    for (int i = 0; i < app->tree->count(); ++i) out += std::string(app->tree->pathOf(static_cast<int32_t>(i))) + "\n";
     return out;
   }
   void press(uint16_t key) { Browser::handleKey(window, key); }

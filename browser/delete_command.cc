@@ -50,12 +50,12 @@ bool sameText(const char* a, const char* b) {
 // insertion answers the deepest known ancestor of a directory the tree does
 // not know (one made after the last scan); that ancestor still exists, so
 // only a node whose own path is the whole directory counts.
-int16_t nodeOfRemoved(DirTree* tree, const char* text) {
+int32_t nodeOfRemoved(DirTree* tree, const char* text) {
   char full[DirTree::kPathBuffer + 1];
   if (!text || !platform().fullPath(text, full)) return -1;
   size_t n = std::strlen(full);
   if (n == 0 || full[n - 1] != '\\') std::memcpy(full + n, "\\", 2);
-  int16_t found = tree->findPath(full, false, true);
+  int32_t found = tree->findPath(full, false, true);
   if (found <= 0 || !sameText(tree->pathOf(found), full)) return -1;
   return found;
 }
@@ -142,7 +142,7 @@ int16_t deleteProgress(int16_t event, const char* text, void* appState) {
       return 0;
     case directoryRemoved:
       if (app && app->tree) {
-        int16_t i = nodeOfRemoved(app->tree, text);
+        int32_t i = nodeOfRemoved(app->tree, text);
         if (i > 0) app->currentNode = app->tree->removeSubtree(i);
       }
       logText(" entfernt");

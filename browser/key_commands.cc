@@ -59,7 +59,7 @@ void locateCurrentDirectory(AppState* app, KitWindow* window) {
     app->leftColumn = 0;
     return;
   }
-  int16_t j = -1;
+  int32_t j = -1;
   const char* base = app->basePathOf(app->driveLetter);
   PathBuf* here = base[0] ? PathBuf::create() : nullptr;
   if (here && here->readCurrent(std::toupper(static_cast<unsigned char>(base[0])) - 64)) {
@@ -118,7 +118,7 @@ bool directorySearch(AppState* app, KitWindow* window, uint16_t typed) {
   // The search upper-cases its pattern; the kept text stays as typed.
   char pattern[sizeof searchText];
   copyText(pattern, sizeof pattern, searchText);
-  int16_t j = app->tree->search(pattern, static_cast<int16_t>(app->currentNode + 1), false);
+  int32_t j = app->tree->search(pattern, app->currentNode + 1, false);
   if (j < 0) j = app->tree->search(pattern, 0, false);
   if (!TreeView::setCurrent(app, j)) return false;
   TreeView::center(app, window->rows());
@@ -128,7 +128,7 @@ bool directorySearch(AppState* app, KitWindow* window, uint16_t typed) {
 bool renameCurrent(AppState* app) {
   if (!hasNode(app)) return false;
   DirTree* tree = app->tree;
-  int16_t parent = tree->parentOf(app->currentNode);
+  int32_t parent = tree->parentOf(app->currentNode);
   if (parent < 0) return false;
   PathBuf* where = PathBuf::create();
   if (!where) return false;
@@ -170,7 +170,7 @@ bool newDirectory(AppState* app, KitWindow* window) {
     // Only inside the current directory: a directory made wherever the
     // process happens to stand would not be the one the tree then shows.
     if (where->parseFull(tree->pathOf(app->currentNode)) && where->change(true) && where->enterCreating(name)) {
-      int16_t j = tree->insertChild(app->currentNode, name);
+      int32_t j = tree->insertChild(app->currentNode, name);
       tree->relayout();
       if (TreeView::setCurrent(app, j)) TreeView::center(app, window->rows());
       created = true;

@@ -36,9 +36,9 @@ void Browser::printTree(KitWindow* window) {
   // Line lineCount lies past the tree and renders empty: the output ends
   // with an empty line. Lines end in LF, the line end of files on this
   // platform (readers of DOS files accept CR LF as well).
-  for (int i = 0; i <= tree->lineCount; ++i) {
+  for (uint32_t i = 0; i <= tree->lineCount; ++i) {
     char line[DirTree::kRenderBuffer + 2];
-    std::memcpy(line, tree->renderLine(static_cast<uint16_t>(i), DirTree::kRenderBuffer - 1), DirTree::kRenderBuffer);
+    std::memcpy(line, tree->renderLine(i, DirTree::kRenderBuffer - 1), DirTree::kRenderBuffer);
     size_t n = strnlen(line, DirTree::kRenderBuffer - 1);
     while (n > 0 && line[n - 1] == ' ') --n;
     line[n++] = '\n';

@@ -43,7 +43,7 @@ int separators(const char* text) {
 // goes one level down per name it finds). A composed directory text that was
 // cut to its buffer names an ancestor and counts as unknown, and so does a
 // directory outside the base path.
-int16_t nodeOfDirectory(DirTree* tree, const DirWalker* walker) {
+int32_t nodeOfDirectory(DirTree* tree, const DirWalker* walker) {
   char directory[DirTree::kPathBuffer];
   std::snprintf(directory, sizeof directory, "%s", walker->directory());
   int names = separators(directory) - 1;
@@ -52,14 +52,16 @@ int16_t nodeOfDirectory(DirTree* tree, const DirWalker* walker) {
     if (!startsWithNoCase(directory, tree->basePath)) return -1;
     names -= separators(tree->basePath) - 1;
   }
-  int16_t n = tree->findPath(directory, false, true);
+  int32_t n = tree->findPath(directory, false, true);
   const DirNode* x = tree->node(n);
   return x && x->depth() == names ? n : -1;
 }
 
 }  // namespace
 
-int16_t scanProgress(DirTree*, int16_t event, DirWalker* walker) {
+void showIncomplete() { messageBox(DirTree::kIncompleteText, " Ok ", 0, 0x07, 0x07, 0x70, hotConfirm); }
+
+int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker) {
   switch (event) {
     case 1: {
       if (scanWindow) return 0;  // a scan inside a scan keeps the window
@@ -83,6 +85,7 @@ int16_t scanProgress(DirTree*, int16_t event, DirWalker* walker) {
     case 3:
       KitWindow::destroy(scanWindow);
       scanWindow = nullptr;
+      if (tree && tree->incomplete) showIncomplete();
       return 0;
     case 4:
       return messageBox("Abbrechen?", "  ja  | nein ", 0, 0x07, 0x07, 0x70, hotSelect) == 0 ? 1 : 0;
@@ -100,7 +103,7 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
   char kept[DirTree::kPathBuffer];
   std::snprintf(kept, sizeof kept, "%s", tree->pathOf(app->currentNode));
 
-  int16_t parent = tree->parentOf(app->currentNode);
+  int32_t parent = tree->parentOf(app->currentNode);
   if (withSubdirectories && parent >= 0) {
     // The directory keeps a node of its own, without children, under the
     // same parent; the walk below fills it again.
@@ -109,7 +112,7 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     tree->removeSubtree(app->currentNode);
     tree->relayoutLines();
     TreeView::setCurrent(app, parent);
-    int16_t j = tree->insertChild(parent, name);
+    int32_t j = tree->insertChild(parent, name);
     tree->relayout();
     TreeView::setCurrent(app, j >= 0 ? j : parent);
   }
@@ -130,11 +133,14 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
       const DirEntry* e = walker->current();
       if (!(e->attributes & attrDirectory)) continue;
       notify(tree, 2, walker);
-      int16_t holder = nodeOfDirectory(tree, walker);
+      int32_t holder = nodeOfDirectory(tree, walker);
       if (holder < 0) continue;
       char name[sizeof e->name];
       std::memcpy(name, e->name, sizeof name);
-      tree->insertChild(holder, name);
+      // A full array (or no memory for the shift) leaves the directory out;
+      // a child below the deepest layout depth is refused by design.
+      if (tree->insertChild(holder, name) < 0 && tree->node(holder)->depth() + 1 < DirTree::kDepths)
+        tree->incomplete = 1;
     }
     tree->relayout();
     DirWalker::destroy(walker);
@@ -145,7 +151,7 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
   }
 
   // Searched with the base path, as the kept path was composed with it.
-  int16_t j = tree->search(kept, 0, true);
+  int32_t j = tree->search(kept, 0, true);
   TreeView::setCurrent(app, j >= 0 ? j : 0);
   TreeView::center(app, window->rows());
   return true;

@@ -55,7 +55,7 @@ TEST_F(RescanTest, DirectoryWhoseParentHasNoNodeIsDropped) {
   // The tree holds SRC under a name that the path look-up does not match, so
   // SRC\LIB has no parent node. It must not land under WORK, the deepest
   // ancestor the look-up knows.
-  int16_t src = nodeOf("C:\\WORK\\SRC\\");
+  int32_t src = nodeOf("C:\\WORK\\SRC\\");
   ASSERT_GT(src, 0);
   std::memcpy(app->tree->node(src)->name, "src", 4);
   press(keyF8);
@@ -154,6 +154,40 @@ TEST_F(RescanTest, SlotRootedInASubdirectory) {
   EXPECT_EQ(paths(),
             "C:\\WORK\\\nC:\\WORK\\DOCS\\\nC:\\WORK\\SRC\\\nC:\\WORK\\SRC\\NEW\\\nC:\\WORK\\SRC\\NEW\\DEEP\\\n");
   EXPECT_EQ(currentPath(), "C:\\WORK\\SRC\\");
+}
+
+}  // namespace
+
+namespace {
+
+// A rescan that meets a full node array (its limit lowered to the tree's
+// size plus one) keeps what fits and says in a box that the tree is
+// incomplete; so does a full scan of the drive (F2).
+TEST_F(RescanTest, AFullArraySaysTheTreeIsIncomplete) {
+  changeDisk();
+  select("C:\\WORK\\");
+  app->tree->nodes->limit = static_cast<uint32_t>(app->tree->count()) + 1;
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  press(keyF8);
+  ASSERT_EQ(mk->snapshots().size(), 1u);
+  EXPECT_NE(mk->snapshots()[0].find("Verzeichnisbaum unvollständig:"), std::string::npos);
+  EXPECT_NE(mk->snapshots()[0].find("zu viele Verzeichnisse oder zu wenig Speicher"), std::string::npos);
+  EXPECT_EQ(app->tree->incomplete, 1);
+  EXPECT_EQ(app->tree->count(), static_cast<int32_t>(app->tree->nodes->limit));
+  EXPECT_EQ(currentPath(), "C:\\WORK\\");
+
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  press(keyF2);
+  ASSERT_EQ(mk->snapshots().size(), 2u);
+  EXPECT_NE(mk->snapshots()[1].find("Verzeichnisbaum unvollständig:"), std::string::npos);
+  EXPECT_EQ(app->tree->incomplete, 1);
+
+  app->tree->nodes->limit = BlockArray::kMaxRecords;
+  press(keyF2);  // complete: no box
+  EXPECT_EQ(app->tree->incomplete, 0);
+  EXPECT_EQ(mk->snapshots().size(), 2u);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 // One name per entry; the number of leading blanks is the depth. The first
 // entry is the root.
 inline void buildTree(DirTree* tree, std::initializer_list<const char*> outline) {
-  int16_t parents[40];
+  int32_t parents[40];
   bool first = true;
   for (const char* line : outline) {
     int depth = 0;
@@ -28,7 +28,7 @@ inline void buildTree(DirTree* tree, std::initializer_list<const char*> outline)
       first = false;
       continue;
     }
-    int16_t i = tree->insertChild(parents[depth - 1], name);
+    int32_t i = tree->insertChild(parents[depth - 1], name);
     ASSERT_GT(i, 0) << line;
     parents[depth] = i;
   }

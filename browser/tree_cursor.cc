@@ -3,14 +3,14 @@
 
 namespace {
 
-const DirNode* nodeOf(const AppState* app, int16_t i) { return app->tree ? app->tree->node(i) : nullptr; }
+const DirNode* nodeOf(const AppState* app, int32_t i) { return app->tree ? app->tree->node(i) : nullptr; }
 
 // Depths beyond the layout arrays use the deepest entry.
 int layoutDepth(int depth) { return depth < DirTree::kDepths ? depth : DirTree::kDepths - 1; }
 
 }  // namespace
 
-bool TreeView::setCurrent(AppState* app, int16_t i) {
+bool TreeView::setCurrent(AppState* app, int32_t i) {
   const DirNode* n = nodeOf(app, i);
   if (!n) return false;
   int d = layoutDepth(n->depth()), p = widening(app);
@@ -21,14 +21,15 @@ bool TreeView::setCurrent(AppState* app, int16_t i) {
   return true;
 }
 
-bool TreeView::moveTo(AppState* app, int16_t i, int rows, int columns) {
+bool TreeView::moveTo(AppState* app, int32_t i, int rows, int columns) {
   if (!setCurrent(app, i)) return false;
   const DirTree* tree = app->tree;
-  int m = margin(app), k = app->cursorLine, top = app->topLine;
+  // Lines stay below 2^22, so int arithmetic cannot overflow.
+  int m = margin(app), k = static_cast<int>(app->cursorLine), top = static_cast<int>(app->topLine);
   if (top + m > k)
-    app->topLine = static_cast<uint16_t>(k < m ? k : k - m);
+    app->topLine = static_cast<uint32_t>(k < m ? k : k - m);
   else if (top - m + rows - 1 < k)
-    app->topLine = static_cast<uint16_t>(k + m - rows + 1);
+    app->topLine = static_cast<uint32_t>(k + m - rows + 1);
 
   int d = layoutDepth(tree->node(i)->depth()), p = widening(app);
   int bar = static_cast<int16_t>(app->barColumn), left = app->leftColumn;
@@ -47,23 +48,23 @@ bool TreeView::moveTo(AppState* app, int16_t i, int rows, int columns) {
 void TreeView::keepVisible(AppState* app, int rows, int columns) { moveTo(app, app->currentNode, rows, columns); }
 
 bool TreeView::center(AppState* app, int rows) {
-  int h = rows / 2, k = app->cursorLine;
+  int h = rows / 2, k = static_cast<int>(app->cursorLine);
   int top = h < k ? k - h : 0;
-  if (top == app->topLine) return false;
-  app->topLine = static_cast<uint16_t>(top);
+  if (static_cast<uint32_t>(top) == app->topLine) return false;
+  app->topLine = static_cast<uint32_t>(top);
   return true;
 }
 
 bool TreeView::up(AppState* app, int rows, int columns) {
   if (!app->tree) return false;
-  int16_t i = app->currentNode, t = app->tree->previousAtDepth(i);
+  int32_t i = app->currentNode, t = app->tree->previousAtDepth(i);
   if (t < 0 && (app->viewFlags & viewUpToParent)) t = app->tree->parentOf(i);
   return moveTo(app, t, rows, columns);
 }
 
 bool TreeView::down(AppState* app, int rows, int columns) {
   if (!app->tree) return false;
-  int16_t i = app->currentNode, t = app->tree->nextAtDepth(i);
+  int32_t i = app->currentNode, t = app->tree->nextAtDepth(i);
   if (t < 0 && (app->viewFlags & viewDownToChild)) t = app->tree->firstChildOf(i);
   return moveTo(app, t, rows, columns);
 }
@@ -74,7 +75,7 @@ bool TreeView::left(AppState* app, int rows, int columns) {
 
 bool TreeView::right(AppState* app, int rows, int columns) {
   if (!app->tree) return false;
-  int16_t i = app->currentNode, t = app->tree->firstChildOf(i);
+  int32_t i = app->currentNode, t = app->tree->firstChildOf(i);
   if (t < 0 && (app->viewFlags & viewRightToNext)) t = app->tree->nextAtDepth(i);
   return moveTo(app, t, rows, columns);
 }
@@ -85,9 +86,9 @@ bool TreeView::pageUp(AppState* app, int rows, int columns) {
   const DirNode* n = nodeOf(app, app->currentNode);
   if (!n) return false;
   if (n->firstChild()) return (app->viewFlags & viewPageUpAsUp) ? up(app, rows, columns) : true;
-  int16_t j = app->currentNode;
+  int32_t j = app->currentNode;
   for (int step = 0; step < 5; ++step) {
-    int16_t t = app->tree->previousAtDepth(j);
+    int32_t t = app->tree->previousAtDepth(j);
     if (t < 0) break;
     j = t;
     if (app->tree->node(j)->firstChild()) break;
@@ -99,9 +100,9 @@ bool TreeView::pageDown(AppState* app, int rows, int columns) {
   const DirNode* n = nodeOf(app, app->currentNode);
   if (!n) return false;
   if (n->lastChild()) return (app->viewFlags & viewPageDownAsDown) ? down(app, rows, columns) : true;
-  int16_t j = app->currentNode;
+  int32_t j = app->currentNode;
   for (int step = 0; step < 5; ++step) {
-    int16_t t = app->tree->nextAtDepth(j);
+    int32_t t = app->tree->nextAtDepth(j);
     if (t < 0) break;
     j = t;
     if (app->tree->node(j)->lastChild()) break;

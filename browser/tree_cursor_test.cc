@@ -6,7 +6,7 @@
 namespace {
 
 // Node indices of the fixture, in pre-order.
-enum : int16_t { kRoot, kA, kA1, kA2, kB, kB1, kB2, kB3, kB4, kB5, kB6, kB7, kB8, kC, kC1, kDeep };
+enum : int32_t { kRoot, kA, kA1, kA2, kB, kB1, kB2, kB3, kB4, kB5, kB6, kB7, kB8, kC, kC1, kDeep };
 
 struct TreeCursorTest : BrowserFixture {
   void SetUp() override {
@@ -21,10 +21,10 @@ using Move = bool (*)(AppState*, int, int);
 struct MoveCase {
   const char* what;
   Move move;
-  int16_t from;
+  int32_t from;
   uint16_t clearedBits;  // wrap bits switched off for the case
   bool result;
-  int16_t to;
+  int32_t to;
 };
 
 TEST_F(TreeCursorTest, MovementsAndTheirWrapOptions) {
@@ -101,9 +101,9 @@ TEST_F(BrowserFixture, VerticalVisibilityRule) {
   for (const ScrollCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "margin " << c.margin << " line " << c.line);
     app->viewFlags = static_cast<uint16_t>((app->viewFlags & ~viewMarginMask) | (c.margin << viewMarginShift));
-    app->topLine = static_cast<uint16_t>(c.top);
+    app->topLine = static_cast<uint32_t>(c.top);
     // Line n is D(n-1), node n + 1 - 1; line 0 holds the root and D00.
-    int16_t node = static_cast<int16_t>(c.line + 1);
+    int32_t node = static_cast<int32_t>(c.line + 1);
     ASSERT_EQ(app->tree->node(node)->line, c.line);
     ASSERT_TRUE(TreeView::moveTo(app, node, c.rows, 80));
     EXPECT_EQ(app->topLine, c.expectedTop);

@@ -43,8 +43,8 @@ void TreeView::paint(KitWindow* window, int first, int last) {
   const int width = DirTree::kRenderBuffer - 1;  // the rendered line ends at text column 254
   int left = app->leftColumn, bar = static_cast<int16_t>(app->barColumn);
   for (int r = first; r <= last; ++r) {
-    int line = app->topLine + r;
-    const char* t = tree ? tree->renderLine(static_cast<uint16_t>(line), width) : "";
+    uint32_t line = app->topLine + static_cast<uint32_t>(r);
+    const char* t = tree ? tree->renderLine(line, width) : "";
     int shown = tree && left < width ? width - left : 0;
     window->writeAt(r, 0, t + (shown ? left : 0), shown, app->colorNormal, window->cols());
     if (tree && line == app->cursorLine) {

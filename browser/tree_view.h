@@ -28,9 +28,9 @@ struct TreeView {
 
   // Makes node i current without scrolling; false (no change) when i is not
   // a node or there is no tree.
-  static bool setCurrent(AppState* app, int16_t i);
+  static bool setCurrent(AppState* app, int32_t i);
   // setCurrent(i), then the visibility rule for a window of rows x columns.
-  static bool moveTo(AppState* app, int16_t i, int rows, int columns);
+  static bool moveTo(AppState* app, int32_t i, int rows, int columns);
   static void keepVisible(AppState* app, int rows, int columns);
   // Scrolls the cursor line to the middle; true when topLine changed.
   static bool center(AppState* app, int rows);

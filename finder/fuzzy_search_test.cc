@@ -157,11 +157,15 @@ TEST(FuzzyContext, CountZeroKeepsNothing) {
 }
 
 TEST(FuzzyContext, CountAboveTheListsRoomStaysInside) {
-  // The list has room for 2,048 hits; asking for more must neither write
-  // past its block table nor lose the order.
+  // The list holds far more hits than any count asks for (the largest,
+  // 32,767, is kept whole); with its limit lowered to 2,048, asking for more
+  // must neither write past its end nor lose the order.
   FakeWalker fake("X");
   FuzzyContext* context = FuzzyContext::create();
   ASSERT_NE(context, nullptr);
+  context->prepare(&fake.walker, 32767);
+  EXPECT_EQ(context->maxHits, 32767);
+  context->hits->limit = 2048;
   context->prepare(&fake.walker, 30000);
   EXPECT_EQ(context->maxHits, 2047);
   char name[13];

@@ -22,9 +22,25 @@ constexpr SizeClass kClasses[] = {
     {2048, 3, 6}, {4096, 2, 6}, {8192, 2, 5}, {16384, 1, 5}, {32768, 0, 5}, {0x7FFFFFFF, 0, 4},
 };
 
+// Makes the block table cover table index b, doubling it as often as needed;
+// false when the larger table cannot be allocated (the old one then stays).
+bool coverBlock(BlockArray* a, uint32_t b) {
+  if (b < (uint32_t{1} << a->tableShift)) return true;
+  int16_t shift = a->tableShift;
+  while (b >= (uint32_t{1} << shift)) ++shift;
+  auto* table = static_cast<uint8_t**>(std::calloc(size_t{1} << shift, sizeof(uint8_t*)));
+  if (!table) return false;
+  std::memcpy(table, a->blocks, (size_t{1} << a->tableShift) * sizeof(uint8_t*));
+  std::free(a->blocks);
+  a->blocks = table;
+  a->tableShift = shift;
+  return true;
+}
+
 // The block at table index b, allocated when it is still empty; nullptr only
-// when that allocation fails.
-uint8_t* ensureBlock(BlockArray* a, int b) {
+// when that allocation (or the table's growth) fails.
+uint8_t* ensureBlock(BlockArray* a, uint32_t b) {
+  if (!coverBlock(a, b)) return nullptr;
   uint8_t*& block = a->blocks[b];
   if (!block) block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(a->elementSize) << a->blockShift));
   return block;
@@ -33,8 +49,8 @@ uint8_t* ensureBlock(BlockArray* a, int b) {
 // Shifting touches every block between two positions, and positions below
 // `count` may lie in blocks that were never touched (element(i) far past the
 // end allocates only i's block), so all of them are made present first.
-bool ensureBlocks(BlockArray* a, int first, int last) {
-  for (int b = first; b <= last; ++b)
+bool ensureBlocks(BlockArray* a, uint32_t first, uint32_t last) {
+  for (uint32_t b = first; b <= last; ++b)
     if (!ensureBlock(a, b)) return false;
   return true;
 }
@@ -54,8 +70,9 @@ BlockArray* BlockArray::create(uint16_t elementSize) {
       break;
     }
   }
-  // Normalise: no block of 64 KiB or more, no table above 8,192 entries, and
-  // a capacity of at most 32,768 elements.
+  // Normalise: no block of 64 KiB or more and a first table of at most 8,192
+  // entries covering at most 32,768 elements; the table grows from there as
+  // the array does, up to `limit`.
   if (a->tableShift > 13) a->tableShift = 13;
   while (static_cast<uint32_t>(elementSize) << a->blockShift >= 65536u && a->blockShift > 0) --a->blockShift;
   while (a->tableShift + a->blockShift >= 16) {
@@ -69,6 +86,7 @@ BlockArray* BlockArray::create(uint16_t elementSize) {
     return nullptr;
   }
   a->count = 0;
+  a->limit = kMaxRecords;
   a->lastCompare = 1;
   a->compare = compareBytes;
   return a;
@@ -89,21 +107,21 @@ void BlockArray::clear() {
   count = 0;
 }
 
-void* BlockArray::element(uint16_t i) {
-  if (i >= capacity()) return nullptr;  // would index past the block table
+void* BlockArray::element(uint32_t i) {
+  if (i >= capacity()) return nullptr;  // past the limit
   uint8_t* block = ensureBlock(this, i >> blockShift);
   if (!block) return nullptr;  // count stays: no position was made
-  if (i >= count) count = static_cast<uint16_t>(i + 1);
+  if (i >= count) count = i + 1;
   return block + static_cast<size_t>(i & blockMask) * elementSize;
 }
 
-void* BlockArray::put(uint16_t i, const void* source) {
+void* BlockArray::put(uint32_t i, const void* source) {
   void* e = element(i);
   if (e) std::memcpy(e, source, elementSize);
   return e;
 }
 
-uint16_t BlockArray::insertAt(uint16_t i, const void* source) {
+uint32_t BlockArray::insertAt(uint32_t i, const void* source) {
   if (i >= count) {
     if (source)
       put(i, source);
@@ -112,9 +130,9 @@ uint16_t BlockArray::insertAt(uint16_t i, const void* source) {
     return i;
   }
   // Shift i ... count-1 up by one, block by block from the last one down.
-  uint16_t last = static_cast<uint16_t>(count - 1);
-  int block = last >> blockShift;
-  int firstBlock = i >> blockShift;
+  uint32_t last = count - 1;
+  uint32_t block = last >> blockShift;
+  const uint32_t firstBlock = i >> blockShift;
   if (count >= capacity()) return i;                                        // full: the last element has nowhere to go
   if (!ensureBlocks(this, firstBlock, (last + 1) >> blockShift)) return i;  // nothing moved
   ++count;
@@ -122,10 +140,10 @@ uint16_t BlockArray::insertAt(uint16_t i, const void* source) {
     // The last element moves into slot 0 of the next block.
     std::memcpy(blocks[block + 1], blocks[block] + static_cast<size_t>(blockMask) * elementSize, elementSize);
   }
-  for (; block >= firstBlock; --block) {
+  for (;; --block) {
     uint8_t* base = blocks[block];
-    int from = block == firstBlock ? (i & blockMask) : 0;
-    int top = block == (last >> blockShift) ? (last & blockMask) : blockMask;
+    int from = block == firstBlock ? static_cast<int>(i & blockMask) : 0;
+    int top = block == (last >> blockShift) ? static_cast<int>(last & blockMask) : blockMask;
     if (top == blockMask) --top;  // the last slot was carried to the next block
     if (top >= from)
       std::memmove(base + static_cast<size_t>(from + 1) * elementSize, base + static_cast<size_t>(from) * elementSize,
@@ -134,20 +152,21 @@ uint16_t BlockArray::insertAt(uint16_t i, const void* source) {
       // Carry the previous block's last slot into slot 0 of this one.
       std::memcpy(base, blocks[block - 1] + static_cast<size_t>(blockMask) * elementSize, elementSize);
     }
+    if (block == firstBlock) break;
   }
   if (source) std::memcpy(blocks[firstBlock] + static_cast<size_t>(i & blockMask) * elementSize, source, elementSize);
   return i;
 }
 
-void BlockArray::removeAt(uint16_t i) {
+void BlockArray::removeAt(uint32_t i) {
   if (i >= count) return;
-  uint16_t last = static_cast<uint16_t>(count - 1);
-  int lastBlock = last >> blockShift;
+  uint32_t last = count - 1;
+  uint32_t lastBlock = last >> blockShift;
   if (!ensureBlocks(this, i >> blockShift, lastBlock)) return;  // nothing moved
-  for (int block = i >> blockShift; block <= lastBlock; ++block) {
+  for (uint32_t block = i >> blockShift; block <= lastBlock; ++block) {
     uint8_t* base = blocks[block];
-    int from = block == (i >> blockShift) ? (i & blockMask) : 0;
-    int top = block == lastBlock ? (last & blockMask) : blockMask;
+    int from = block == (i >> blockShift) ? static_cast<int>(i & blockMask) : 0;
+    int top = block == lastBlock ? static_cast<int>(last & blockMask) : blockMask;
     if (top > from)
       std::memmove(base + static_cast<size_t>(from) * elementSize, base + static_cast<size_t>(from + 1) * elementSize,
                    static_cast<size_t>(top - from) * elementSize);
@@ -161,7 +180,7 @@ void BlockArray::removeLast() {
   if (count) --count;
 }
 
-void BlockArray::swap(uint16_t a, uint16_t b) {
+void BlockArray::swap(uint32_t a, uint32_t b) {
   if (a == b) return;
   auto* x = static_cast<uint8_t*>(element(a));
   auto* y = static_cast<uint8_t*>(element(b));
@@ -174,21 +193,21 @@ void BlockArray::swap(uint16_t a, uint16_t b) {
 }
 
 void BlockArray::sort() {
-  auto cmp = [this](uint16_t a, uint16_t b) { return compare(element(a), element(b), this); };
+  auto cmp = [this](uint32_t a, uint32_t b) { return compare(element(a), element(b), this); };
   struct Range {
-    uint16_t lo, hi;
+    uint32_t lo, hi;
   };
   Range stack[40];
   int top = 0;
   uint32_t lo = 0, hi = count;
   for (;;) {
     while (hi - lo > 7) {
-      uint16_t l = static_cast<uint16_t>(lo), h = static_cast<uint16_t>(hi);
-      swap(static_cast<uint16_t>(l + (h - l) / 2), l);
+      uint32_t l = lo, h = hi;
+      swap(l + (h - l) / 2, l);
       if (cmp(l + 1, h - 1) > 0) swap(l + 1, h - 1);
       if (cmp(l, h - 1) > 0) swap(l, h - 1);
       if (cmp(l + 1, l) > 0) swap(l + 1, l);
-      uint16_t i = l + 1, j = h - 1;
+      uint32_t i = l + 1, j = h - 1;
       for (;;) {
         do ++i;
         while (cmp(i, l) < 0);
@@ -208,8 +227,8 @@ void BlockArray::sort() {
       }
     }
     for (uint32_t k = lo + 1; k < hi; ++k) {
-      for (uint32_t m = k - 1; cmp(static_cast<uint16_t>(m), static_cast<uint16_t>(m + 1)) > 0; --m) {
-        swap(static_cast<uint16_t>(m), static_cast<uint16_t>(m + 1));
+      for (uint32_t m = k - 1; cmp(m, m + 1) > 0; --m) {
+        swap(m, m + 1);
         if (m == lo) break;
       }
     }
@@ -220,46 +239,46 @@ void BlockArray::sort() {
   }
 }
 
-uint16_t BlockArray::search(const void* key) {
+uint32_t BlockArray::search(const void* key) {
   lastCompare = 1;
   if (count == 0) return 0;
   uint32_t lo = 0, hi = count, mid = 0;
   while (lo < hi) {
     mid = (lo + hi) / 2;
-    int r = compare(key, element(static_cast<uint16_t>(mid)), this);
+    int r = compare(key, element(mid), this);
     lastCompare = static_cast<int16_t>(r < 0 ? -1 : r > 0 ? 1 : 0);
     if (r < 0) hi = mid;
     if (r > 0) lo = mid + 1;
     if (r == 0) break;
   }
-  int r = compare(key, element(static_cast<uint16_t>(mid)), this);
+  int r = compare(key, element(mid), this);
   lastCompare = static_cast<int16_t>(r < 0 ? -1 : r > 0 ? 1 : 0);
   if (r == 0) {
-    while (mid > 0 && compare(key, element(static_cast<uint16_t>(mid - 1)), this) == 0) --mid;
+    while (mid > 0 && compare(key, element(mid - 1), this) == 0) --mid;
     lastCompare = 0;
   } else if (r < 0) {
     while (mid > 0) {
       --mid;
-      r = compare(key, element(static_cast<uint16_t>(mid)), this);
+      r = compare(key, element(mid), this);
       lastCompare = static_cast<int16_t>(r < 0 ? -1 : r > 0 ? 1 : 0);
       if (r >= 0) break;
     }
   }
-  return static_cast<uint16_t>(mid);
+  return mid;
 }
 
-uint16_t BlockArray::insertSorted(const void* key) {
-  if (!key) return 0xFFFF;
+uint32_t BlockArray::insertSorted(const void* key) {
+  if (!key) return kNoPosition;
   uint32_t i = search(key);
   // An empty array also reports "after position 0"; the key then goes to 0.
   if (lastCompare > 0 && count > 0) {
     ++i;
     while (i < count) {
-      int r = compare(key, element(static_cast<uint16_t>(i)), this);
+      int r = compare(key, element(i), this);
       lastCompare = static_cast<int16_t>(r < 0 ? -1 : r > 0 ? 1 : 0);
       if (r <= 0) break;
       ++i;
     }
   }
-  return insertAt(static_cast<uint16_t>(i), key);
+  return insertAt(i, key);
 }

@@ -1,18 +1,22 @@
 // BlockArray: the one container of both programs.
 //
 // A growable array of fixed-size records whose storage is split into equal
-// blocks reached through a table of block pointers, so that no allocation
-// exceeds 65,535 bytes and an array holds at most 32,768 records. Blocks are
+// blocks reached through a table of block pointers, so that no block exceeds
+// 65,535 bytes; an array holds up to kMaxRecords (4,194,304) records, its
+// table growing with it (it starts at the size its geometry gives and doubles
+// when a position beyond it is first touched). Blocks are
 // allocated when an element in them is first touched and never move until
 // `clear` or `destroy`, so the address of a position stays valid while the
 // array lives (insertion and removal move contents between positions, so an
 // address names a position, not a record).
 //
 // The array knows its records only by size; order comes from `compare`,
-// which the owner may replace at any time. Positions and counts are 16-bit.
+// which the owner may replace at any time. Positions and counts are 32-bit.
 // Staying below `capacity()` is the owner's duty; the only guard is that
 // element(i) past the capacity gives nullptr, and an insertion into a full
-// array does nothing, instead of writing past the block table.
+// array does nothing, instead of writing past the block table. Every
+// allocation is non-throwing: a block or a table that cannot be had makes the
+// access that needed it fail (nullptr, or no change), never the program.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +31,17 @@ using CompareFn = int (*)(const void* a, const void* b, const BlockArray* array)
 int compareBytes(const void* a, const void* b, const BlockArray* array);
 
 struct BlockArray {
+  // The most records any array holds.
+  static constexpr uint32_t kMaxRecords = uint32_t{1} << 22;
+  // insertSorted's result without a key.
+  static constexpr uint32_t kNoPosition = 0xFFFFFFFF;
+
   uint16_t elementSize;
-  int16_t tableShift;   // the block table has 2^tableShift entries
+  int16_t tableShift;   // the block table has 2^tableShift entries (grows)
   int16_t blockShift;   // a block holds 2^blockShift elements
   uint16_t blockMask;   // 2^blockShift - 1
-  uint16_t count;       // owners read it directly
+  uint32_t count;       // owners read it directly
+  uint32_t limit;       // the most elements; kMaxRecords, an owner may lower it
   int16_t lastCompare;  // set by search and insertSorted, see there
   CompareFn compare;    // owners may assign it directly
   uint8_t** blocks;     // 2^tableShift pointers, null until first needed
@@ -48,17 +58,17 @@ struct BlockArray {
   // i + 1 (positions in between hold whatever their block holds). Allocates
   // the block of i on first use; returns nullptr only when that allocation
   // fails, and `count` then stays as it was.
-  void* element(uint16_t i);
+  void* element(uint32_t i);
   // Copies `elementSize` bytes from source into element(i); returns it.
-  void* put(uint16_t i, const void* source);
+  void* put(uint32_t i, const void* source);
   // Inserts at i, moving i ... count-1 up one place; without a source,
   // position i keeps its old bytes. At or past the end nothing shifts and
   // `count` becomes i + 1. Returns i. When a block the shift needs cannot be
   // allocated nothing moves and `count` stays (the only sign of the failure).
-  uint16_t insertAt(uint16_t i, const void* source);
+  uint32_t insertAt(uint32_t i, const void* source);
   // Removes position i, moving the later elements down; ignored past the end
   // (and, like insertAt, when a block cannot be allocated).
-  void removeAt(uint16_t i);
+  void removeAt(uint32_t i);
   // Drops the last element (bytes and blocks stay); ignored when empty.
   void removeLast();
   // In-place iterative quicksort by `compare` (not stable).
@@ -67,13 +77,13 @@ struct BlockArray {
   // (the result is the first equal element), > 0 when the key belongs after
   // the result, < 0 when it belongs before it (only at position 0). An empty
   // array gives 0 with `lastCompare` 1.
-  uint16_t search(const void* key);
+  uint32_t search(const void* key);
   // Inserts a copy of key before the elements equal to it and returns its
-  // position; 0xFFFF and no change for a null key.
-  uint16_t insertSorted(const void* key);
+  // position; kNoPosition and no change for a null key.
+  uint32_t insertSorted(const void* key);
   // Exchanges the bytes of positions a and b.
-  void swap(uint16_t a, uint16_t b);
+  void swap(uint32_t a, uint32_t b);
 
-  // 2^(tableShift + blockShift): the most elements the array can hold.
-  uint32_t capacity() const { return 1u << (tableShift + blockShift); }
+  // The most elements the array can hold (`limit`).
+  uint32_t capacity() const { return limit; }
 };

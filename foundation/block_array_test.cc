@@ -55,7 +55,8 @@ TEST(BlockArray, GeometryFollowsTheSizeClasses) {
     EXPECT_EQ(a->blockShift, r.blockShift);
     EXPECT_EQ(a->tableShift, r.tableShift);
     EXPECT_EQ(a->blockMask, (1u << r.blockShift) - 1);
-    EXPECT_LE(a->capacity(), 32768u);
+    EXPECT_EQ(a->capacity(), BlockArray::kMaxRecords);
+    EXPECT_LE(uint32_t{1} << (a->tableShift + a->blockShift), 32768u);  // the first table
     EXPECT_LT(uint32_t{r.size} << a->blockShift, 65536u);
     EXPECT_EQ(a->count, 0);
     EXPECT_EQ(a->lastCompare, 1);
@@ -177,9 +178,48 @@ TEST(BlockArray, ShiftingThroughUntouchedBlocksIsSafe) {
   BlockArray::destroy(a);
 }
 
-TEST(BlockArray, NothingIsWrittenPastTheCapacity) {
-  BlockArray* a = BlockArray::create(16384);  // 32 places
+// The real limit, with 1-byte records (4 MiB): the table grows from its first
+// 64 entries to the 8,192 that cover 4,194,304 places, positions past 16 bits
+// keep their bytes, and nothing goes past the last place.
+TEST(BlockArray, HoldsFourMillionRecordsAndNothingPast) {
+  BlockArray* a = BlockArray::create(1);
   ASSERT_NE(a, nullptr);
+  const uint32_t n = BlockArray::kMaxRecords;
+  ASSERT_EQ(a->capacity(), n);
+  for (uint32_t i = 0; i < n; ++i) {
+    auto v = static_cast<uint8_t>(i * 7 + (i >> 16));
+    ASSERT_NE(a->put(i, &v), nullptr) << i;
+  }
+  EXPECT_EQ(a->count, n);
+  EXPECT_EQ(a->tableShift, 13);
+  EXPECT_EQ(a->element(n), nullptr);
+  EXPECT_EQ(a->count, n);
+  uint8_t extra = 1;
+  a->insertAt(5, &extra);
+  EXPECT_EQ(a->count, n);
+  bool same = true;
+  for (uint32_t i = 0; i < n && same; ++i)
+    same = *static_cast<uint8_t*>(a->element(i)) == static_cast<uint8_t>(i * 7 + (i >> 16));
+  EXPECT_TRUE(same);
+  // Removing near the start moves every later record down across 8,191
+  // block boundaries; an insertion at the same place moves them back.
+  a->removeAt(3);
+  EXPECT_EQ(a->count, n - 1);
+  EXPECT_EQ(*static_cast<uint8_t*>(a->element(n - 2)), static_cast<uint8_t>((n - 1) * 7 + ((n - 1) >> 16)));
+  uint8_t three = static_cast<uint8_t>(3 * 7);
+  a->insertAt(3, &three);
+  EXPECT_EQ(a->count, n);
+  for (uint32_t i = 0; i < n && same; ++i)
+    same = *static_cast<uint8_t*>(a->element(i)) == static_cast<uint8_t>(i * 7 + (i >> 16));
+  EXPECT_TRUE(same);
+  BlockArray::destroy(a);
+}
+
+// A lowered limit (owners may lower it) guards the same way.
+TEST(BlockArray, NothingIsWrittenPastTheCapacity) {
+  BlockArray* a = BlockArray::create(16384);  // 1 a block
+  ASSERT_NE(a, nullptr);
+  a->limit = 32;
   ASSERT_EQ(a->capacity(), 32u);
   std::vector<uint8_t> bytes(16384);
   for (uint16_t i = 0; i < 32; ++i) {
@@ -243,7 +283,7 @@ TEST(BlockArray, SearchEdgeCases) {
   a->lastCompare = 0;
   EXPECT_EQ(a->search(key), 0);
   EXPECT_EQ(a->lastCompare, 1);
-  EXPECT_EQ(a->insertSorted(nullptr), 0xFFFF);
+  EXPECT_EQ(a->insertSorted(nullptr), BlockArray::kNoPosition);
   EXPECT_EQ(a->count, 0);
   EXPECT_EQ(a->insertSorted(key), 0);  // an empty array takes the key at 0
   EXPECT_EQ(a->count, 1);
@@ -296,17 +336,17 @@ std::vector<Record> pattern(const char* kind, int n, std::mt19937& rng) {
 TEST(BlockArray, SortMatchesStdSort) {
   std::mt19937 rng(1234);
   for (const char* kind : {"random", "sorted", "reversed", "equal", "organ", "sawtooth"}) {
-    for (int n : {0, 1, 2, 7, 8, 9, 16, 100, 255, 256, 257, 1000, 32768}) {
+    for (int n : {0, 1, 2, 7, 8, 9, 16, 100, 255, 256, 257, 1000, 32768, 70000}) {
       SCOPED_TRACE(::testing::Message() << kind << " " << n);
       auto model = pattern(kind, n, rng);
       BlockArray* a = BlockArray::create(22);
       ASSERT_NE(a, nullptr);
-      for (int i = 0; i < n; ++i) a->put(static_cast<uint16_t>(i), model[i].data());
+      for (int i = 0; i < n; ++i) a->put(static_cast<uint32_t>(i), model[i].data());
       a->sort();
       std::sort(model.begin(), model.end());
-      ASSERT_EQ(a->count, n);
+      ASSERT_EQ(a->count, static_cast<uint32_t>(n));
       for (int i = 0; i < n; ++i)
-        ASSERT_EQ(std::memcmp(a->element(static_cast<uint16_t>(i)), model[i].data(), 22), 0) << i;
+        ASSERT_EQ(std::memcmp(a->element(static_cast<uint32_t>(i)), model[i].data(), 22), 0) << i;
       BlockArray::destroy(a);
     }
   }

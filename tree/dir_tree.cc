@@ -12,8 +12,8 @@
 // text, never a cut path that would name another directory.
 
 int compareLines(const void* a, const void* b, const BlockArray*) {
-  uint16_t la = static_cast<const DirNode*>(a)->line;
-  uint16_t lb = static_cast<const DirNode*>(b)->line;
+  uint32_t la = static_cast<const DirNode*>(a)->line;
+  uint32_t lb = static_cast<const DirNode*>(b)->line;
   return la < lb ? -1 : la > lb ? 1 : 0;
 }
 
@@ -39,9 +39,9 @@ void DirTree::destroy(DirTree* tree) {
   std::free(tree);
 }
 
-DirNode* DirTree::node(int16_t i) const {
-  if (!nodes || i < 0 || i >= nodes->count) return nullptr;
-  return static_cast<DirNode*>(nodes->element(static_cast<uint16_t>(i)));
+DirNode* DirTree::node(int32_t i) const {
+  if (!nodes || i < 0 || static_cast<uint32_t>(i) >= nodes->count) return nullptr;
+  return static_cast<DirNode*>(nodes->element(static_cast<uint32_t>(i)));
 }
 
 bool DirTree::resetToRoot(const char* name) {
@@ -72,9 +72,9 @@ void DirTree::layoutLines() {
   cachedLine = -1;  // every line may now start at another node
   if (!nodes) return;
   uint32_t open = 0;
-  uint16_t line = 0;
-  uint16_t n = nodes->count;
-  for (uint16_t i = 0; i < n; ++i) {
+  uint32_t line = 0;
+  uint32_t n = nodes->count;
+  for (uint32_t i = 0; i < n; ++i) {
     auto* x = static_cast<DirNode*>(nodes->element(i));
     int d = x->depth();
     uint32_t bit = d < 32 ? 1u << d : 0;
@@ -87,7 +87,7 @@ void DirTree::layoutLines() {
     if (x->lastChild()) open &= ~bit;
   }
   // An empty array has no line at all (a read that found no node lines).
-  lineCount = n ? static_cast<uint16_t>(line + 1) : 0;
+  lineCount = n ? line + 1 : 0;
 }
 
 void DirTree::relayout() {
@@ -112,49 +112,49 @@ bool DirTree::setBasePath(const char* text) {
   return true;
 }
 
-int16_t DirTree::previousAtDepth(int16_t i) const {
+int32_t DirTree::previousAtDepth(int32_t i) const {
   const DirNode* x = node(i);
   if (!x) return -1;
   int d = x->depth();
-  for (int16_t j = static_cast<int16_t>(i - 1); j >= 0; --j)
+  for (int32_t j = i - 1; j >= 0; --j)
     if (node(j)->depth() == d) return j;
   return -1;
 }
 
-int16_t DirTree::nextAtDepth(int16_t i) const {
+int32_t DirTree::nextAtDepth(int32_t i) const {
   const DirNode* x = node(i);
   if (!x) return -1;
   int d = x->depth();
-  int n = count();
-  for (int j = i + 1; j < n; ++j)
-    if (node(static_cast<int16_t>(j))->depth() == d) return static_cast<int16_t>(j);
+  int32_t n = count();
+  for (int32_t j = i + 1; j < n; ++j)
+    if (node(j)->depth() == d) return j;
   return -1;
 }
 
-int16_t DirTree::firstChildOf(int16_t i) const {
+int32_t DirTree::firstChildOf(int32_t i) const {
   if (!node(i) || i + 1 >= count()) return -1;
-  auto next = static_cast<int16_t>(i + 1);
+  int32_t next = i + 1;
   return node(next)->firstChild() ? next : -1;
 }
 
-int16_t DirTree::firstSiblingOf(int16_t i) const {
-  int16_t j = node(i) ? i : -1;
+int32_t DirTree::firstSiblingOf(int32_t i) const {
+  int32_t j = node(i) ? i : -1;
   while (j >= 0 && !node(j)->firstChild()) j = previousAtDepth(j);
   return j;
 }
 
-int16_t DirTree::parentOf(int16_t i) const {
-  int16_t first = firstSiblingOf(i);
-  return first > 0 ? static_cast<int16_t>(first - 1) : -1;
+int32_t DirTree::parentOf(int32_t i) const {
+  int32_t first = firstSiblingOf(i);
+  return first > 0 ? first - 1 : -1;
 }
 
-int16_t DirTree::lastSiblingOf(int16_t i) const {
-  int16_t j = node(i) ? i : -1;
+int32_t DirTree::lastSiblingOf(int32_t i) const {
+  int32_t j = node(i) ? i : -1;
   while (j >= 0 && !node(j)->lastChild()) j = nextAtDepth(j);
   return j;
 }
 
-void DirTree::composePath(const int16_t* indices, char* out, int size, bool withBase) const {
+void DirTree::composePath(const int32_t* indices, char* out, int size, bool withBase) const {
   if (!out || size <= 0) return;
   out[0] = 0;
   if (!indices) return;
@@ -184,19 +184,19 @@ void DirTree::composePath(const int16_t* indices, char* out, int size, bool with
   out[used] = 0;
 }
 
-const char* DirTree::pathOf(int16_t i) const {
+const char* DirTree::pathOf(int32_t i) const {
   static char buffer[kPathBuffer];
   buffer[0] = 0;
   if (!node(i)) return buffer;
   // Every element adds at least one character, so a chain longer than the
   // buffer cannot fit; a damaged array can make chains of any length.
-  int16_t chain[kPathBuffer + 1];
+  int32_t chain[kPathBuffer + 1];
   int n = 0;
-  for (int16_t j = i; j >= 0; j = parentOf(j)) {
+  for (int32_t j = i; j >= 0; j = parentOf(j)) {
     if (n == kPathBuffer) return buffer;
     chain[n++] = j;
   }
-  int16_t indices[kPathBuffer + 1];
+  int32_t indices[kPathBuffer + 1];
   for (int k = 0; k < n; ++k) indices[k] = chain[n - 1 - k];
   indices[n] = -1;
   composePath(indices, buffer, kPathBuffer, true);

@@ -1,7 +1,7 @@
 // DirTree: the directory tree of one drive (or of a subtree that the drive
 // table treats as a drive) in memory.
 //
-// The tree is a flat array of 22-byte DirNode records in pre-order, held in a
+// The tree is a flat array of 24-byte DirNode records in pre-order, held in a
 // BlockArray: a node's children follow it directly, each followed by its
 // descendants; node 0 is the root. Each node carries only its depth and two
 // sibling flags; every relation (parent, first child, siblings, path) is found
@@ -10,8 +10,10 @@
 // depth, the vertical bars crossing each line) that the renderer and the
 // browser read.
 //
-// Node indices are 16-bit signed; -1 means no node. Operations given an index
-// outside the array return -1 (or the empty text).
+// Node indices are 32-bit signed (int32_t), line numbers 32-bit unsigned; -1
+// means no node. A tree holds up to BlockArray::kMaxRecords (4,194,304)
+// nodes. Operations given an index outside the array return -1 (or the empty
+// text).
 //
 // Limits: nameWidth and column cover depths 0-34 and `branches` depths 0-31.
 // Nothing creates a deeper node (insertChild refuses, a tree file holding one
@@ -35,9 +37,9 @@ struct DirWalker;
 struct DirTree;
 
 #pragma pack(push, 1)
-struct DirNode {      // 22 bytes
+struct DirNode {      // 24 bytes
   uint32_t branches;  // bit d: a vertical bar at depth d on this node's line
-  uint16_t line;      // display line, from 0
+  uint32_t line;      // display line, from 0
   uint16_t flags;     // depth in bits 0-5, firstChild bit 6, lastChild bit 7
   char name[14];      // at most 12 characters, NUL-terminated
 
@@ -49,7 +51,7 @@ struct DirNode {      // 22 bytes
   void setLastChild(bool on) { flags = static_cast<uint16_t>(on ? flags | 0x80 : flags & ~0x80); }
 };
 #pragma pack(pop)
-static_assert(sizeof(DirNode) == 22);
+static_assert(sizeof(DirNode) == 24);
 
 // Scan progress: events 1 start, 2 directory (the walker stands on it),
 // 3 end, 4 a key was pressed (a nonzero result aborts the scan).
@@ -64,6 +66,10 @@ struct DirTree {
   static constexpr int kDepths = 35;         // nameWidth and column cover depths 0-34
   static constexpr int kPathBuffer = 260;    // pathOf's buffer
   static constexpr int kRenderBuffer = 256;  // renderLine's buffer
+  // What the user is told about a tree whose scan stopped early (CP437; "|"
+  // separates the two lines of a message box, a blank on the console).
+  static constexpr const char* kIncompleteText =
+      "Verzeichnisbaum unvollst\x84ndig:|zu viele Verzeichnisse oder zu wenig Speicher";
 
   BlockArray* nodes;            // DirNode, compare = compareLines
   uint16_t sortMode : 3;        // 0 directory order, 1 by name
@@ -72,24 +78,27 @@ struct DirTree {
   uint16_t modified : 1;        // differs from the tree file
   uint16_t lineGraphics : 1;    // CP437 box drawing instead of ASCII
   uint16_t sharedFileName : 1;  // DIRTREEx.KIV instead of the unique name
+  // The last scan stopped before the end of the disk: the node array was full
+  // or memory ran out. The tree is valid as far as it goes (every open
+  // sibling list closed); callers tell the user (kIncompleteText).
+  uint16_t incomplete : 1;
   ProgressFn progress;
   uint16_t nameWidth[kDepths];  // longest name per depth since the last scan or read
   uint16_t column[kDepths];     // text column where names of a depth start
   char* basePath;               // owned; nullptr or e.g. C:\ or C:\WORK\ .
-  uint16_t lineCount;
-  int16_t cachedLine;  // renderer memory: a line whose first node is known; -1 none
-  uint16_t cachedIndex;
+  uint32_t lineCount;
+  int32_t cachedLine;  // renderer memory: a line whose first node is known; -1 none
+  uint32_t cachedIndex;
   char driveLetter;  // slot letter; 0 before the first scan or read
 
   // --- Model (dir_tree.cc) ---
   static DirTree* create();  // nullptr on lack of memory
   static void destroy(DirTree* tree);
 
-  // Number of nodes, 0 to 32,768 (a full array holds one more node than an
-  // int16_t can count, so this is an int).
-  int count() const { return nodes ? nodes->count : 0; }
+  // Number of nodes, 0 to nodes->capacity() (at most 4,194,304).
+  int32_t count() const { return nodes ? static_cast<int32_t>(nodes->count) : 0; }
   // Node i, or nullptr outside the array.
-  DirNode* node(int16_t i) const;
+  DirNode* node(int32_t i) const;
 
   bool resetToRoot(const char* name);
   void clearNameWidths();
@@ -100,41 +109,41 @@ struct DirTree {
   // nullptr releases the base path; otherwise ":" second and >= 3 characters.
   bool setBasePath(const char* text);
 
-  int16_t parentOf(int16_t i) const;
-  int16_t firstChildOf(int16_t i) const;
-  int16_t nextAtDepth(int16_t i) const;
-  int16_t previousAtDepth(int16_t i) const;
-  int16_t firstSiblingOf(int16_t i) const;
-  int16_t lastSiblingOf(int16_t i) const;
+  int32_t parentOf(int32_t i) const;
+  int32_t firstChildOf(int32_t i) const;
+  int32_t nextAtDepth(int32_t i) const;
+  int32_t previousAtDepth(int32_t i) const;
+  int32_t firstSiblingOf(int32_t i) const;
+  int32_t lastSiblingOf(int32_t i) const;
 
   // `indices` run from the root down and end with -1; `out` has room for
   // `size` bytes. Every composed path ends with "\". The empty text when an
   // index lies outside the array or the path needs more than `size` bytes.
-  void composePath(const int16_t* indices, char* out, int size, bool withBase) const;
+  void composePath(const int32_t* indices, char* out, int size, bool withBase) const;
   // Static buffer of 260 bytes; empty text outside the array or when the path
   // is longer than 259 characters.
-  const char* pathOf(int16_t i) const;
+  const char* pathOf(int32_t i) const;
 
   // --- Search and edits (tree_edit.cc); none of them touches the disk. ---
   // The pattern is upper-cased in place. -1 for a start outside the array
   // and for patterns of 260 characters or more (no path is that long).
-  int16_t search(char* pattern, int16_t start, bool withBase);
+  int32_t search(char* pattern, int32_t start, bool withBase);
   // The base path is stripped ignoring case; -1 for a tree without nodes; 0
   // (the root) without memory or for a path the platform cannot make full.
-  int16_t findPath(const char* path, bool insertMissing, bool stripBase);
+  int32_t findPath(const char* path, bool insertMissing, bool stripBase);
   // The name buffer is cut to 12 characters and upper-cased in place. -1 also
   // for a child deeper than 34 and for a full array.
-  int16_t insertChild(int16_t parent, char* name);
-  bool rename(int16_t i, char* name);
+  int32_t insertChild(int32_t parent, char* name);
+  bool rename(int32_t i, char* name);
   // 0 (and no change) for the root and for an index outside the array.
-  int16_t removeSubtree(int16_t i);
+  int32_t removeSubtree(int32_t i);
 
   // --- Rendering (tree_render.cc) ---
   const char* connector(int kind) const;
   // Exactly `width` (<= 255) characters in a static buffer. The one-line
   // memory (cachedLine) is dropped by layoutLines and every edit, and is used
   // only while it still names the first node of its line.
-  const char* renderLine(uint16_t line, int width);
+  const char* renderLine(uint32_t line, int width);
 
   // --- Disk (tree_build.cc, tree_file.cc) ---
   bool build(char driveLetter, const char* basePath);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tree/test_trees.h"
@@ -52,12 +54,12 @@ TEST_F(TreeTest, LayoutOfTheExample) {
   fillExample(tree);
   EXPECT_EQ(tree->lineCount, 3);
   struct {
-    uint16_t line;
+    uint32_t line;
     uint32_t branches;
   } expected[] = {{0, 0b1}, {0, 0b10}, {0, 0b110}, {1, 0b110}, {2, 0b10}};
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(uint16_t{tree->node(static_cast<int16_t>(i))->line}, expected[i].line) << i;
-    EXPECT_EQ(uint32_t{tree->node(static_cast<int16_t>(i))->branches}, expected[i].branches) << i;
+    EXPECT_EQ(uint32_t{tree->node(i)->line}, expected[i].line) << i;
+    EXPECT_EQ(uint32_t{tree->node(i)->branches}, expected[i].branches) << i;
   }
   // 3 + width of C: (2) + 3, then + width of A/B (1) + 3.
   EXPECT_EQ(tree->column[0], 3);
@@ -69,7 +71,7 @@ TEST_F(TreeTest, LayoutOfTheExample) {
 TEST_F(TreeTest, NavigationOfTheExample) {
   fillExample(tree);  // 0 C:, 1 A, 2 A1, 3 A2, 4 B
   struct {
-    int16_t i, previous, next, firstChild, firstSibling, lastSibling, parent;
+    int32_t i, previous, next, firstChild, firstSibling, lastSibling, parent;
   } cases[] = {
       {0, -1, -1, 1, 0, 0, -1}, {1, -1, 4, 2, 1, 4, 0},      {2, -1, 3, -1, 2, 3, 1},      {3, 2, -1, -1, 2, 3, 1},
       {4, 1, -1, -1, 1, 4, 0},  {5, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, -1},
@@ -91,7 +93,7 @@ TEST_F(TreeTest, ChainOfOnlyChildrenIsOneLine) {
   for (int d = 0; d < 33; ++d) lines.push_back(std::string(static_cast<size_t>(d), ' ') + "D" + std::to_string(d));
   fillTree(tree, lines);
   EXPECT_EQ(tree->lineCount, 1);
-  EXPECT_EQ(uint16_t{tree->node(32)->line}, 0);
+  EXPECT_EQ(tree->node(32)->line, 0u);
   EXPECT_EQ(tree->parentOf(32), 31);
 }
 
@@ -116,7 +118,7 @@ TEST_F(TreeTest, PathsWithAndWithoutBase) {
   ASSERT_TRUE(tree->setBasePath("C:\\WORK\\"));
   EXPECT_STREQ(tree->pathOf(0), "C:\\WORK\\");
   EXPECT_STREQ(tree->pathOf(1), "C:\\WORK\\SUB\\");
-  int16_t indices[] = {0, 1, -1};
+  int32_t indices[] = {0, 1, -1};
   char out[32];
   tree->composePath(indices, out, sizeof out, false);
   EXPECT_STREQ(out, "C:\\SUB\\");
@@ -132,7 +134,7 @@ TEST_F(TreeTest, PathsThatDoNotFitAreRefusedWithoutOverrun) {
   fillTree(tree, lines);
   EXPECT_EQ(std::string(tree->pathOf(19)).size(), 3u + 19 * 13);  // 250 fits
   EXPECT_STREQ(tree->pathOf(20), "");                             // 263 does not
-  int16_t indices[] = {0, 1, -1};                                 // C:\ABCDEFGHIJ11\ needs 17 bytes with its NUL
+  int32_t indices[] = {0, 1, -1};                                 // C:\ABCDEFGHIJ11\ needs 17 bytes with its NUL
   char out[17];
   tree->composePath(indices, out, 16, false);
   EXPECT_STREQ(out, "");
@@ -150,3 +152,53 @@ TEST(CompareLines, ComparesLinesAsUnsigned) {
 }
 
 }  // namespace
+
+// The full node array, 4,194,304 nodes (about 100 MB): a root with 2,047
+// children of 2,048 children each. Every operation reaches the last node and
+// an insertion into the full array is refused until a removal makes room.
+TEST_F(TreeTest, HoldsFourMillionNodes) {
+  constexpr int32_t kParents = 2047, kChildren = 2048;
+  ASSERT_TRUE(tree->resetToRoot("C:"));
+  uint32_t next = 1;
+  auto add = [&](const char* name, int depth, bool first, bool last) {
+    DirNode x{};
+    std::memcpy(x.name, name, std::strlen(name));
+    x.setDepth(depth);
+    x.setFirstChild(first);
+    x.setLastChild(last);
+    ASSERT_NE(tree->nodes->put(next++, &x), nullptr);
+  };
+  char name[16];
+  for (int32_t p = 0; p < kParents; ++p) {
+    std::snprintf(name, sizeof name, "D%04d", p);
+    add(name, 1, p == 0, p == kParents - 1);
+    for (int32_t c = 0; c < kChildren; ++c) {
+      std::snprintf(name, sizeof name, "E%04d", c);
+      add(name, 2, c == 0, c == kChildren - 1);
+    }
+  }
+  tree->nameWidth[1] = tree->nameWidth[2] = 5;
+  tree->relayout();
+  const int32_t last = static_cast<int32_t>(BlockArray::kMaxRecords) - 1;
+  ASSERT_EQ(tree->count(), last + 1);
+  EXPECT_EQ(tree->lineCount, static_cast<uint32_t>(kParents) * kChildren);
+  EXPECT_EQ(tree->node(last)->line, tree->lineCount - 1);
+  EXPECT_EQ(tree->parentOf(last), last - kChildren);
+  EXPECT_EQ(tree->lastSiblingOf(last - kChildren + 1), last);
+  EXPECT_EQ(tree->previousAtDepth(last - kChildren), last - 2 * kChildren - 1);
+  EXPECT_STREQ(tree->pathOf(last), "C:\\D2046\\E2047\\");
+  char pattern[] = "d2046\\e2047";
+  EXPECT_EQ(tree->search(pattern, 0, false), last);
+  EXPECT_NE(std::string(tree->renderLine(tree->lineCount - 1, 40)).find("E2047"), std::string::npos);
+
+  char extra[] = "NEW";
+  EXPECT_EQ(tree->insertChild(last, extra), -1);
+  EXPECT_EQ(tree->count(), last + 1);
+  EXPECT_EQ(tree->removeSubtree(last - kChildren), last - 2 * kChildren - 1);
+  EXPECT_EQ(tree->count(), last + 1 - (kChildren + 1));
+  std::strcpy(extra, "NEW");
+  int32_t added = tree->insertChild(0, extra);
+  EXPECT_EQ(added, tree->count() - 1);
+  tree->relayoutLines();
+  EXPECT_STREQ(tree->pathOf(added), "C:\\NEW\\");
+}

@@ -28,7 +28,7 @@ inline void fillTree(DirTree* tree, const std::vector<std::string>& lines) {
     for (size_t j = i + 1; j < lines.size() && depth[j] >= d && last; ++j)
       if (depth[j] == d) last = false;
     x.setLastChild(last);
-    tree->nodes->put(static_cast<uint16_t>(i), &x);
+    tree->nodes->put(static_cast<uint32_t>(i), &x);
     if (d < DirTree::kDepths && tree->nameWidth[d] < name.size())
       tree->nameWidth[d] = static_cast<uint16_t>(name.size());
   }
@@ -38,7 +38,7 @@ inline void fillTree(DirTree* tree, const std::vector<std::string>& lines) {
 inline std::string outline(const DirTree* tree) {
   std::string out;
   for (int i = 0; i < tree->count(); ++i) {
-    const DirNode* x = tree->node(static_cast<int16_t>(i));
+    const DirNode* x = tree->node(static_cast<int32_t>(i));
     if (!out.empty()) out += ' ';
     out += x->firstChild() ? (x->lastChild() ? 'o' : 'f') : (x->lastChild() ? 'l' : 'm');
     out += std::to_string(x->depth());

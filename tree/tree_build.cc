@@ -30,7 +30,7 @@ void closeOpenLists(BlockArray* nodes) {
   if (nodes->count < 2) return;
   int want = 64;  // depth of the next ancestor to close
   for (int i = nodes->count - 1; i > 0 && want > 1; --i) {
-    auto* n = static_cast<DirNode*>(nodes->element(static_cast<uint16_t>(i)));
+    auto* n = static_cast<DirNode*>(nodes->element(static_cast<uint32_t>(i)));
     if (n->depth() >= want) continue;
     n->setLastChild(true);
     want = n->depth();
@@ -74,7 +74,8 @@ bool DirTree::build(char letter, const char* base) {
   const bool started = w->start(basePath);
 
   notify(this, 1, nullptr);
-  uint16_t next = nodes->count;
+  uint32_t next = nodes->count;
+  incomplete = 0;
   while (w->next()) {
     if (platform().keyWaiting()) {
       discardKey();
@@ -84,10 +85,14 @@ bool DirTree::build(char letter, const char* base) {
         break;
       }
     }
-    // A host disk can hold more directories than the node array (32,768).
-    // The scan stops at the limit and keeps what it has; closeOpenLists below
-    // makes that a valid tree.
-    if (next >= nodes->capacity()) break;
+    // A host disk can hold more directories than the node array
+    // (BlockArray::kMaxRecords). The scan stops at the limit and keeps what
+    // it has; closeOpenLists below makes that a valid tree, and `incomplete`
+    // tells the user.
+    if (next >= nodes->capacity()) {
+      incomplete = 1;
+      break;
+    }
     notify(this, 2, w);
     const DirEntry* e = w->current();
     DirNode n{};
@@ -97,10 +102,10 @@ bool DirTree::build(char letter, const char* base) {
     n.setFirstChild(e->attributes & firstInListing);
     n.setLastChild(e->attributes & lastInListing);
     int d = n.depth();
-    uint16_t width = static_cast<uint16_t>(std::strlen(n.name));
+    auto width = static_cast<uint16_t>(std::strlen(n.name));
     if (d < kDepths && nameWidth[d] < width) nameWidth[d] = width;
-    if (!nodes->put(next, &n)) {
-      nodes->removeLast();  // the position was counted before its block failed
+    if (!nodes->put(next, &n)) {  // out of memory: the tree ends here
+      incomplete = 1;
       break;
     }
     ++next;

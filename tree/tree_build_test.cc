@@ -31,7 +31,7 @@ int16_t recordProgress(DirTree*, int16_t event, DirWalker* walker) {
 std::vector<std::string> nodesOf(const DirTree* t) {
   std::vector<std::string> out;
   for (int i = 0; i < t->count(); ++i) {
-    const DirNode* n = t->node(static_cast<int16_t>(i));
+    const DirNode* n = t->node(static_cast<int32_t>(i));
     std::string s = std::to_string(n->depth()) + " " + n->name;
     if (n->firstChild() || n->lastChild()) s += " ";
     if (n->firstChild()) s += "f";
@@ -50,21 +50,21 @@ std::string invariantFault(const DirTree* t) {
   std::vector<int> open(64, -1);
   int previousDepth = 0;
   for (int i = 1; i < t->count(); ++i) {
-    const DirNode* n = t->node(static_cast<int16_t>(i));
+    const DirNode* n = t->node(static_cast<int32_t>(i));
     int d = n->depth();
     std::string at = " at node " + std::to_string(i);
     if (d < 1 || d > previousDepth + 1) return "depth jump" + at;
     if (n->firstChild() != (d == previousDepth + 1)) return "firstChild wrong" + at;
     for (int k = previousDepth; k > d; --k)
-      if (open[k] >= 0 && !t->node(static_cast<int16_t>(open[k]))->lastChild()) return "list left open before" + at;
+      if (open[k] >= 0 && !t->node(static_cast<int32_t>(open[k]))->lastChild()) return "list left open before" + at;
     for (int k = d + 1; k < 64; ++k) open[k] = -1;
-    if (!n->firstChild() && open[d] >= 0 && t->node(static_cast<int16_t>(open[d]))->lastChild())
+    if (!n->firstChild() && open[d] >= 0 && t->node(static_cast<int32_t>(open[d]))->lastChild())
       return "sibling after a lastChild" + at;
     open[d] = i;
     previousDepth = d;
   }
   for (int k = 1; k <= previousDepth; ++k)
-    if (open[k] >= 0 && !t->node(static_cast<int16_t>(open[k]))->lastChild()) return "list open at the end";
+    if (open[k] >= 0 && !t->node(static_cast<int32_t>(open[k]))->lastChild()) return "list open at the end";
   return "";
 }
 
@@ -291,9 +291,12 @@ TEST_F(TreeBuildTest, DepthsStopBelowThirtyThreeLevels) {
   EXPECT_EQ(tree->lineCount, 1);
 }
 
+// The node array holds 4,194,304 nodes; building that many directories in
+// the memory platform is too heavy for a unit test, so the array's limit is
+// lowered to 35,000 (still past every 16-bit index) for the same rule.
 TEST_F(TreeBuildTest, MoreDirectoriesThanNodesGiveAValidTruncatedTree) {
-  // 34 + 34 * 34 + 34 * 34 * 30 = 35,870 directories, more than the 32,768
-  // nodes an array holds; the cut falls inside lists of three depths.
+  // 34 + 34 * 34 + 34 * 34 * 30 = 35,870 directories, more than the 35,000
+  // nodes the array may hold here; the cut falls inside lists of three depths.
   char name[64];
   for (int a = 0; a < 34; ++a)
     for (int b = 0; b < 34; ++b)
@@ -302,19 +305,31 @@ TEST_F(TreeBuildTest, MoreDirectoriesThanNodesGiveAValidTruncatedTree) {
         mp.addDirectory(name);
       }
   watch();
+  tree->nodes->limit = 35000;
   ASSERT_TRUE(tree->build('C', "C:\\"));
-  ASSERT_EQ(tree->count(), 32768);
+  ASSERT_EQ(tree->count(), 35000);
+  EXPECT_EQ(tree->incomplete, 1);
   EXPECT_EQ(invariantFault(tree), "");
   EXPECT_EQ(std::count(seen.events.begin(), seen.events.end(), "3"), 1);
-  EXPECT_EQ(seen.events.size(), 32767u + 2);
+  EXPECT_EQ(seen.events.size(), 34999u + 2);
   // The rest of the tree's operations work on the cut tree.
-  int16_t last = 32767;
-  EXPECT_GE(tree->lineCount, 1);
+  int32_t last = 34999;
+  EXPECT_GE(tree->lineCount, 1u);
   EXPECT_EQ(tree->node(last)->line, tree->lineCount - 1);
   EXPECT_EQ(tree->lastSiblingOf(last), last);
   std::string path = tree->pathOf(last);
   EXPECT_EQ(path.substr(0, 3), "C:\\");
   EXPECT_EQ(std::count(path.begin(), path.end(), '\\'), 4);
+  std::string pattern = std::string(tree->node(last)->name);
+  EXPECT_EQ(tree->search(pattern.data(), last, false), last);
+
+  // With room for all of them the same disk gives the whole tree.
+  tree->nodes->limit = BlockArray::kMaxRecords;
+  ASSERT_TRUE(tree->build('C', "C:\\"));
+  EXPECT_EQ(tree->count(), 35871);
+  EXPECT_EQ(tree->incomplete, 0);
+  EXPECT_EQ(invariantFault(tree), "");
+  EXPECT_STREQ(tree->pathOf(35870), "C:\\A33\\B33\\C29\\");
 }
 
 }  // namespace

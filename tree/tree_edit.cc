@@ -94,7 +94,7 @@ int compareNamesNoCase(const char* a, const char* b) {
 // Patterns longer than any path (259 characters) give -1. The path of every
 // node is composed incrementally from its parent's, which gives the same
 // text as composePath over its ancestors at the cost of one name per node.
-int16_t DirTree::search(char* pattern, int16_t start, bool withBase) {
+int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
   if (!pattern) return -1;
   upperInPlace(pattern);
   size_t length = std::strlen(pattern);
@@ -111,9 +111,9 @@ int16_t DirTree::search(char* pattern, int16_t start, bool withBase) {
   char path[kPathBuffer];
   int pathEnd[kAllDepths + 1] = {};
   int deepest = -1;  // pathEnd is valid for depths 0 .. deepest + 1
-  int16_t prefixMatch = -1, wildcardMatch = -1;
+  int32_t prefixMatch = -1, wildcardMatch = -1;
   for (int i = 0; i < n; ++i) {
-    const DirNode* x = node(static_cast<int16_t>(i));
+    const DirNode* x = node(i);
     int d = x->depth();
     // A damaged array may skip depths; the missing ancestors then add nothing.
     for (int k = deepest + 2; k <= d; ++k) pathEnd[k] = pathEnd[deepest + 1];
@@ -140,11 +140,10 @@ int16_t DirTree::search(char* pattern, int16_t start, bool withBase) {
     if (i < start || end < 0) continue;
 
     if (std::strncmp(path, pattern, length) == 0) {
-      if (static_cast<size_t>(end) == length) return static_cast<int16_t>(i);
-      if (prefixMatch < 0) prefixMatch = static_cast<int16_t>(i);
+      if (static_cast<size_t>(end) == length) return i;
+      if (prefixMatch < 0) prefixMatch = i;
     }
-    if (wildcardMatch < 0 && matchWildcard(x->name, namePattern) && matchWildcard(path, pathPattern))
-      wildcardMatch = static_cast<int16_t>(i);
+    if (wildcardMatch < 0 && matchWildcard(x->name, namePattern) && matchWildcard(path, pathPattern)) wildcardMatch = i;
   }
   return prefixMatch >= 0 ? prefixMatch : wildcardMatch;
 }
@@ -160,7 +159,7 @@ bool startsWithNoCase(const char* text, const char* prefix, size_t n) {
 
 }  // namespace
 
-int16_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) {
+int32_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) {
   if (!path || count() == 0) return -1;
   const char* rest = path;
   if (stripBase && basePath) {
@@ -173,7 +172,7 @@ int16_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) 
   }
   PathBuf* names = PathBuf::create();
   if (!names) return 0;
-  int16_t current = 0;
+  int32_t current = 0;
   if (!names->parseFull(rest)) {
     PathBuf::destroy(names);
     return current;
@@ -181,8 +180,8 @@ int16_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) 
   int k = 0;
   for (; k < names->depth; ++k) {
     const char* name = names->name(k);
-    int16_t found = -1;
-    for (int16_t c = firstChildOf(current); c >= 0;) {
+    int32_t found = -1;
+    for (int32_t c = firstChildOf(current); c >= 0;) {
       const DirNode* child = node(c);
       if (std::strcmp(child->name, name) == 0) {
         found = c;
@@ -200,7 +199,7 @@ int16_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) 
     for (; k < names->depth; ++k) {
       char name[kNameLength + 2] = {};
       std::strncpy(name, names->name(k), kNameLength);
-      int16_t child = insertChild(current, name);
+      int32_t child = insertChild(current, name);
       if (child < 0 || child == current) break;
       current = child;
       inserted = true;
@@ -213,7 +212,7 @@ int16_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) 
 
 // Refuses (-1) a child deeper than 34, which the per-depth layout arrays could
 // not hold, and a child of a full array.
-int16_t DirTree::insertChild(int16_t parent, char* name) {
+int32_t DirTree::insertChild(int32_t parent, char* name) {
   const DirNode* p = node(parent);
   if (!p || !name) return -1;
   normaliseName(name);
@@ -223,19 +222,19 @@ int16_t DirTree::insertChild(int16_t parent, char* name) {
   DirNode fresh{};
   std::memcpy(fresh.name, name, std::strlen(name));
   fresh.setDepth(depth);
-  int16_t place;
+  int32_t place;
   // The flag the new node takes over from a sibling is moved only once the
   // insertion has succeeded: a shift that fails for lack of memory must
   // leave a sibling list that still has its first and last child.
-  int16_t loseFirst = -1, loseLast = -1;
-  int16_t first = firstChildOf(parent);
+  int32_t loseFirst = -1, loseLast = -1;
+  int32_t first = firstChildOf(parent);
   if (first < 0) {
     fresh.setFirstChild(true);
     fresh.setLastChild(true);
-    place = static_cast<int16_t>(parent + 1);
+    place = parent + 1;
   } else {
-    int16_t last = -1, greater = -1;
-    for (int16_t c = first; c >= 0; c = nextAtDepth(c)) {
+    int32_t last = -1, greater = -1;
+    for (int32_t c = first; c >= 0; c = nextAtDepth(c)) {
       const DirNode* child = node(c);
       if (child->depth() != depth || (c != first && child->firstChild())) return -1;
       if (compareNamesNoCase(child->name, name) == 0) return parent;
@@ -249,24 +248,24 @@ int16_t DirTree::insertChild(int16_t parent, char* name) {
     if (sortMode != 0 && greater >= 0) {
       place = greater;
       if (greater == first) {
-        loseFirst = static_cast<int16_t>(greater + 1);  // where it stands after the shift
+        loseFirst = greater + 1;  // where it stands after the shift
         fresh.setFirstChild(true);
       }
     } else {
       // After the last child's descendants: down the last children of the
       // last child's subtree.
-      int16_t end = last;
-      for (int16_t c = firstChildOf(end); c >= 0; c = firstChildOf(end)) {
+      int32_t end = last;
+      for (int32_t c = firstChildOf(end); c >= 0; c = firstChildOf(end)) {
         end = lastSiblingOf(c);
         if (end < 0) return -1;
       }
-      place = static_cast<int16_t>(end + 1);
+      place = end + 1;
       loseLast = last;  // before the place: the shift does not move it
       fresh.setLastChild(true);
     }
   }
-  uint16_t before = nodes->count;
-  nodes->insertAt(static_cast<uint16_t>(place), &fresh);
+  uint32_t before = nodes->count;
+  nodes->insertAt(static_cast<uint32_t>(place), &fresh);
   cachedLine = -1;
   if (nodes->count == before) return -1;  // no memory for the shift
   if (loseFirst >= 0) node(loseFirst)->setFirstChild(false);
@@ -277,7 +276,7 @@ int16_t DirTree::insertChild(int16_t parent, char* name) {
   return place;
 }
 
-bool DirTree::rename(int16_t i, char* name) {
+bool DirTree::rename(int32_t i, char* name) {
   DirNode* x = node(i);
   if (!x || !name) return false;
   normaliseName(name);
@@ -295,13 +294,13 @@ bool DirTree::rename(int16_t i, char* name) {
 
 // The subtree (node i and the nodes after it that are deeper) goes in one
 // move; the result is the same as removing its children one by one first.
-int16_t DirTree::removeSubtree(int16_t i) {
+int32_t DirTree::removeSubtree(int32_t i) {
   const DirNode* x = node(i);
   if (!x || i == 0) return 0;
   int depth = x->depth();
   bool first = x->firstChild(), last = x->lastChild();
-  int16_t parent = parentOf(i);
-  int16_t select;
+  int32_t parent = parentOf(i);
+  int32_t select;
   if (first && last)
     select = parent;
   else if (first)
@@ -309,12 +308,13 @@ int16_t DirTree::removeSubtree(int16_t i) {
   else
     select = previousAtDepth(i);
 
-  int n = count();
-  int end = i + 1;
-  while (end < n && node(static_cast<int16_t>(end))->depth() > depth) ++end;
-  int gone = end - i;
-  for (int k = end; k < n; ++k) nodes->put(static_cast<uint16_t>(k - gone), nodes->element(static_cast<uint16_t>(k)));
-  for (int k = 0; k < gone; ++k) nodes->removeLast();
+  int32_t n = count();
+  int32_t end = i + 1;
+  while (end < n && node(end)->depth() > depth) ++end;
+  int32_t gone = end - i;
+  for (int32_t k = end; k < n; ++k)
+    nodes->put(static_cast<uint32_t>(k - gone), nodes->element(static_cast<uint32_t>(k)));
+  nodes->count -= static_cast<uint32_t>(gone);
   cachedLine = -1;
   modified = 1;
 

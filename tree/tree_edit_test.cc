@@ -22,11 +22,11 @@ struct EditTest : ::testing::Test {
     setPlatform(previous);
   }
 
-  int16_t search(const char* pattern, int16_t start = 0, bool withBase = false) {
+  int32_t search(const char* pattern, int32_t start = 0, bool withBase = false) {
     std::string text = pattern;
     return tree->search(text.data(), start, withBase);
   }
-  int16_t insert(int16_t parent, const char* name) {
+  int32_t insert(int32_t parent, const char* name) {
     std::string text = name;
     return tree->insertChild(parent, text.data());
   }
@@ -39,8 +39,8 @@ TEST_F(EditTest, SearchPriorities) {
   fillTree(tree, kDisk);
   struct {
     const char* pattern;
-    int16_t start;
-    int16_t found;
+    int32_t start;
+    int32_t found;
   } cases[] = {
       {"dos", 0, 1},        // first name beginning with DOS, in tree order
       {"dos", 2, 2},        // from a start index on
@@ -137,7 +137,7 @@ TEST_F(EditTest, InsertChildSorted) {
   const std::vector<std::string> start = {"C:", " B", "  B1", " D", "  D1", "   D11", "  D2"};
   struct {
     const char* name;
-    int16_t place;
+    int32_t place;
     const char* shape;
   } cases[] = {
       {"a", 1, "o0C: f1A m1B o2B1 l1D f2D1 o3D11 l2D2"},
@@ -149,7 +149,7 @@ TEST_F(EditTest, InsertChildSorted) {
   for (const auto& c : cases) {
     fillTree(tree, start);
     tree->modified = 0;
-    int16_t parent = std::string(c.name) == "D12" ? 4 : 0;
+    int32_t parent = std::string(c.name) == "D12" ? 4 : 0;
     EXPECT_EQ(insert(parent, c.name), c.place) << c.name;
     EXPECT_EQ(outline(tree), c.shape) << c.name;
     EXPECT_EQ(tree->modified, c.place != parent) << c.name;
@@ -200,8 +200,8 @@ TEST_F(EditTest, RenameCutsAndWidensColumns) {
 TEST_F(EditTest, RemoveSubtreeSelection) {
   const std::vector<std::string> start = {"C:", " A", "  A1", "   A11", "  A2", " B", " C", "  C1"};
   struct {
-    int16_t remove;
-    int16_t select;
+    int32_t remove;
+    int32_t select;
     const char* shape;
   } cases[] = {
       {1, 1, "o0C: f1B l1C o2C1"},                      // first: the next, now first
@@ -249,21 +249,21 @@ TEST_F(EditTest, ArbitraryDepthsAndFlagsStayInBounds) {
       x.flags = static_cast<uint16_t>(next(256));
       x.name[0] = 'N';
       x.name[1] = static_cast<char>('0' + next(4));
-      tree->nodes->put(static_cast<uint16_t>(i), &x);
+      tree->nodes->put(static_cast<uint32_t>(i), &x);
     }
     for (int d = 0; d < DirTree::kDepths; ++d) tree->nameWidth[d] = static_cast<uint16_t>(next(13));
     tree->relayout();
-    for (int16_t i = -1; i <= n; ++i) {
+    for (int32_t i = -1; i <= n; ++i) {
       tree->parentOf(i), tree->firstSiblingOf(i), tree->lastSiblingOf(i), tree->pathOf(i);
     }
-    for (uint16_t line = 0; line <= tree->lineCount; ++line) tree->renderLine(line, 255);
+    for (uint32_t line = 0; line <= tree->lineCount; ++line) tree->renderLine(line, 255);
     search("N1\\N2");
     search("C:\\N0\\");
     tree->findPath("C:\\N1\\N2\\N3", true, false);
-    insert(static_cast<int16_t>(next(n)), "NEW");
-    EXPECT_LT(tree->removeSubtree(static_cast<int16_t>(next(tree->count()))), tree->count());
+    insert(static_cast<int32_t>(next(n)), "NEW");
+    EXPECT_LT(tree->removeSubtree(static_cast<int32_t>(next(tree->count()))), tree->count());
     tree->relayout();
-    for (uint16_t line = 0; line <= tree->lineCount; ++line) tree->renderLine(line, 255);
+    for (uint32_t line = 0; line <= tree->lineCount; ++line) tree->renderLine(line, 255);
   }
 }
 

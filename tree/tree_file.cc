@@ -266,7 +266,7 @@ bool DirTree::save(char letter, const char* directory) {
   }
   int n = count();
   for (int i = 0; i < n; ++i) {
-    const DirNode* x = node(static_cast<int16_t>(i));
+    const DirNode* x = node(i);
     unsigned char kind = x->firstChild()  ? (x->lastChild() ? kindOnly : kindFirst)
                          : x->lastChild() ? kindLast
                                           : kindMiddle;

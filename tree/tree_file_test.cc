@@ -131,48 +131,57 @@ TEST_F(FileTest, RoundTripKeepsKindsDepthsAndNames) {
   DirTree::destroy(read);
 }
 
-// A full array (32,768 nodes, one more than an int16_t index reaches past
-// the last): the operations at its end, a round trip through the file, and a
-// file with one node line more.
-TEST_F(FileTest, AFullArrayAtTheSixteenBitLimit) {
+// A full array: the operations at its end, a round trip through the file,
+// and a file with one node line more. The real limit is 4,194,304 nodes
+// (dir_tree_test holds that many); a file of that size is too heavy for the
+// memory platform in a unit test, so both arrays' limit is lowered to 40,000
+// here, past every 16-bit index and line number.
+TEST_F(FileTest, AFullArrayAtTheLimit) {
+  constexpr int kFull = 40000;
+  tree->nodes->limit = kFull;
   std::vector<std::string> lines = {"C:"};
   char name[16];
-  for (int i = 1; i < 32768; ++i) {
+  for (int i = 1; i < kFull; ++i) {
     std::snprintf(name, sizeof name, " N%05d", i);
     lines.push_back(name);
   }
   fillTree(tree, lines);
-  ASSERT_EQ(tree->count(), 32768);
-  EXPECT_EQ(tree->lineCount, 32767);  // N00001 shares the root's line
-  std::string pattern = "N32767";
-  EXPECT_EQ(tree->search(pattern.data(), 0, false), 32767);
-  EXPECT_STREQ(tree->pathOf(32767), "C:\\N32767\\");
-  EXPECT_EQ(tree->lastSiblingOf(1), 32767);
-  EXPECT_EQ(tree->parentOf(32767), 0);
-  EXPECT_NE(std::string(tree->renderLine(32766, 40)).find("N32767"), std::string::npos);
+  ASSERT_EQ(tree->count(), kFull);
+  EXPECT_EQ(tree->lineCount, kFull - 1u);  // N00001 shares the root's line
+  std::string pattern = "N39999";
+  EXPECT_EQ(tree->search(pattern.data(), 0, false), 39999);
+  EXPECT_STREQ(tree->pathOf(39999), "C:\\N39999\\");
+  EXPECT_EQ(tree->lastSiblingOf(1), 39999);
+  EXPECT_EQ(tree->parentOf(39999), 0);
+  EXPECT_NE(std::string(tree->renderLine(39998, 40)).find("N39999"), std::string::npos);
   std::string extra = "NEW";
-  EXPECT_EQ(tree->insertChild(32767, extra.data()), -1);
-  EXPECT_EQ(tree->count(), 32768);
-  EXPECT_TRUE(tree->node(32767)->lastChild());
+  EXPECT_EQ(tree->insertChild(39999, extra.data()), -1);
+  EXPECT_EQ(tree->count(), kFull);
+  EXPECT_TRUE(tree->node(39999)->lastChild());
 
   tree->modified = 1;
   ASSERT_TRUE(tree->save('C', "C:\\"));
   DirTree* read = DirTree::create();
   read->sharedFileName = 1;
+  read->nodes->limit = kFull;
   ASSERT_TRUE(read->load('C', "C:\\"));
-  EXPECT_EQ(read->count(), 32768);
+  EXPECT_EQ(read->count(), kFull);
   EXPECT_EQ(outline(read), outline(tree));
   DirTree::destroy(read);
 
   std::string text = std::string(kHeader) + "\xC4" + "0C:\n";
-  for (int i = 1; i <= 32768; ++i) {
-    std::snprintf(name, sizeof name, "%c1N%05d\n", i == 32768 ? '\xC0' : (i == 1 ? '\xC2' : '\xC3'), i);
+  for (int i = 1; i <= kFull; ++i) {
+    std::snprintf(name, sizeof name, "%c1N%05d\n", i == kFull ? '\xC0' : (i == 1 ? '\xC2' : '\xC3'), i);
     text += name;
   }
   EXPECT_FALSE(loadText(text));
   EXPECT_EQ(tree->count(), 0);
 
-  EXPECT_EQ(tree->removeSubtree(32767), 0);  // an empty array: nothing there
+  EXPECT_EQ(tree->removeSubtree(39999), 0);  // an empty array: nothing there
+
+  tree->nodes->limit = BlockArray::kMaxRecords;  // the real limit takes it
+  EXPECT_TRUE(loadText(text));
+  EXPECT_EQ(tree->count(), kFull + 1);
 }
 
 TEST_F(FileTest, FailedSaveKeepsTheOldFileAndModified) {

@@ -35,7 +35,7 @@ const char* DirTree::connector(int kind) const {
 // The cache is trusted only when it still agrees with the nodes (the first
 // node of line n has line n and its predecessor does not); an edit without a
 // relayout can thus never make it answer differently from the search.
-const char* DirTree::renderLine(uint16_t n, int width) {
+const char* DirTree::renderLine(uint32_t n, int width) {
   static char buffer[kRenderBuffer];
   if (width < 0) width = 0;
   if (width > kRenderBuffer - 1) width = kRenderBuffer - 1;
@@ -43,25 +43,25 @@ const char* DirTree::renderLine(uint16_t n, int width) {
   int total = count();
   int first = -1;
   bool cached = false;
-  if (cachedLine >= 0 && static_cast<uint16_t>(cachedLine) == n && cachedIndex < total) {
-    const DirNode* x = node(static_cast<int16_t>(cachedIndex));
-    if (x->line == n && (cachedIndex == 0 || node(static_cast<int16_t>(cachedIndex - 1))->line != n)) {
-      first = cachedIndex;
+  if (cachedLine >= 0 && static_cast<uint32_t>(cachedLine) == n && cachedIndex < static_cast<uint32_t>(total)) {
+    const DirNode* x = node(static_cast<int32_t>(cachedIndex));
+    if (x->line == n && (cachedIndex == 0 || node(static_cast<int32_t>(cachedIndex - 1))->line != n)) {
+      first = static_cast<int32_t>(cachedIndex);
       cached = true;
     }
   }
   if (!cached && total > 0) {
     DirNode key{};
     key.line = n;
-    uint16_t found = nodes->search(&key);
-    if (nodes->lastCompare == 0) first = found;
+    uint32_t found = nodes->search(&key);
+    if (nodes->lastCompare == 0) first = static_cast<int32_t>(found);
   }
 
   LineText line{buffer, width};
   int next = first < 0 ? total : first;  // the node after the last one written
   bool through = true;
   if (first >= 0) {
-    const DirNode* x = node(static_cast<int16_t>(first));
+    const DirNode* x = node(first);
     int depth = x->depth();
     for (int d = 0; d < depth && !line.full(); ++d) {
       bool open = d < 32 && (x->branches >> d & 1);
@@ -70,12 +70,12 @@ const char* DirTree::renderLine(uint16_t n, int width) {
     }
     through = false;
     for (int i = first; !line.full();) {
-      x = node(static_cast<int16_t>(i));
+      x = node(i);
       int length = static_cast<int>(strnlen(x->name, sizeof x->name - 1));
       line.append(connector((x->firstChild() ? 1 : 0) + (x->lastChild() ? 2 : 0)), connectorWidth);
       line.append(x->name, length);
       ++i;
-      if (i >= total || node(static_cast<int16_t>(i))->line != n) {
+      if (i >= total || node(i)->line != n) {
         next = i;
         through = true;
         break;
@@ -88,8 +88,8 @@ const char* DirTree::renderLine(uint16_t n, int width) {
   line.repeat(' ', width);
   buffer[width] = 0;
   if (through) {
-    cachedLine = static_cast<int16_t>(n + 1);
-    cachedIndex = static_cast<uint16_t>(next);
+    cachedLine = static_cast<int32_t>(n + 1);
+    cachedIndex = static_cast<uint32_t>(next);
   }
   return buffer;
 }

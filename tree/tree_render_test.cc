@@ -12,10 +12,10 @@ struct RenderTest : ::testing::Test {
   DirTree* tree = DirTree::create();
   ~RenderTest() override { DirTree::destroy(tree); }
 
-  std::string line(uint16_t n, int width = 20) { return tree->renderLine(n, width); }
+  std::string line(uint32_t n, int width = 20) { return tree->renderLine(n, width); }
   std::vector<std::string> all(int width = 40) {
     std::vector<std::string> out;
-    for (uint16_t n = 0; n < tree->lineCount; ++n) out.push_back(line(n, width));
+    for (uint32_t n = 0; n < tree->lineCount; ++n) out.push_back(line(n, width));
     return out;
   }
 };
@@ -88,7 +88,7 @@ TEST_F(RenderTest, NoStaleLineAfterEditsAndRelayout) {
     fresh->lineGraphics = 0;
     fillTree(fresh, shape);
     std::vector<std::string> want;
-    for (uint16_t n = 0; n < fresh->lineCount; ++n) want.push_back(fresh->renderLine(n, 40));
+    for (uint32_t n = 0; n < fresh->lineCount; ++n) want.push_back(fresh->renderLine(n, 40));
     DirTree::destroy(fresh);
     ASSERT_EQ(tree->lineCount, want.size());
     EXPECT_EQ(line(1, 40), want[1]);  // first: the line cached before the edit
@@ -116,7 +116,7 @@ TEST_F(RenderTest, DepthsBeyondTheLayoutArraysStayInBounds) {
   lines.push_back(std::string(62, ' ') + "M");
   lines.push_back(std::string(40, ' ') + "K");
   fillTree(tree, lines);
-  for (uint16_t n = 0; n < tree->lineCount; ++n) EXPECT_EQ(line(n, 255).size(), 255u);
+  for (uint32_t n = 0; n < tree->lineCount; ++n) EXPECT_EQ(line(n, 255).size(), 255u);
   EXPECT_EQ(tree->lineCount, 3);
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 enum : int16_t { stateList = 1, stateAdvance = 2, stateDirectory = 3, stateLevelEnd = 4, stateEnd = 5 };
 
-constexpr uint16_t kBeforeFirst = 0xFFFF;
+constexpr uint32_t kBeforeFirst = 0xFFFFFFFF;
 // The attribute set of every listing: read-only, hidden, system, directory,
 // archive; the volume label stays out.
 constexpr uint8_t kListAttributes = 0x37;
@@ -109,14 +109,13 @@ bool listInto(DirWalker* w, BlockArray* a) {
     bool isDir = fd.attribute & attrDirectory;
     if (!isDotEntry(fd.name) && (isDir || w->listFiles)) {
       // A host directory can hold more entries than one level's array can
-      // (32,768). The entries that fit are kept and the rest of the listing is
+      // (4,194,304). The entries that fit are kept and the rest of the listing is
       // dropped, so the walk goes on with a partial view of this directory
       // rather than writing past the block table.
       if (a->count >= a->capacity()) break;
-      uint16_t i = a->count;
+      uint32_t i = a->count;
       auto* e = static_cast<DirEntry*>(a->element(i));
       if (!e) {
-        a->removeLast();  // element counted the position before it failed
         ok = false;
         break;
       }
@@ -135,8 +134,8 @@ bool listInto(DirWalker* w, BlockArray* a) {
 
 void markListing(DirWalker* w, BlockArray* a) {
   if (a->count == 0) return;
-  int first = -1, last = -1;
-  for (uint16_t i = 0; i < a->count; ++i) {
+  int64_t first = -1, last = -1;
+  for (uint32_t i = 0; i < a->count; ++i) {
     auto* e = static_cast<DirEntry*>(a->element(i));
     if (w->reportDirs || !(e->attributes & attrDirectory)) {
       if (first < 0) first = i;
@@ -144,8 +143,8 @@ void markListing(DirWalker* w, BlockArray* a) {
     }
   }
   if (first < 0) return;
-  static_cast<DirEntry*>(a->element(static_cast<uint16_t>(first)))->attributes |= firstInListing;
-  static_cast<DirEntry*>(a->element(static_cast<uint16_t>(last)))->attributes |= lastInListing;
+  static_cast<DirEntry*>(a->element(static_cast<uint32_t>(first)))->attributes |= firstInListing;
+  static_cast<DirEntry*>(a->element(static_cast<uint32_t>(last)))->attributes |= lastInListing;
 }
 
 }  // namespace
@@ -179,7 +178,7 @@ int DirWalker::next() {
       }
       case stateAdvance: {
         BlockArray* a = levels[level];
-        uint16_t p = static_cast<uint16_t>(positions[level] + 1);
+        uint32_t p = positions[level] + 1;
         if (p >= a->count) {
           state = stateLevelEnd;
           skip = true;

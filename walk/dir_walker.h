@@ -8,7 +8,7 @@
 // never disturb it. See dir_walker.cc for the states.
 //
 // Limits: 32 levels (a directory at level 31 is reported but not entered,
-// like one that cannot be entered); a listing keeps at most the 32,768
+// like one that cannot be entered); a listing keeps at most the 4,194,304
 // entries a BlockArray holds and drops the rest of a larger host directory.
 // Level arrays are created on first use and reused until `destroy`.
 #pragma once
@@ -52,7 +52,7 @@ struct DirWalker {
   bool sorted;
   uint8_t sortMode;
   int16_t state;  // 1 list, 2 advance, 3 directory, 4 level end, 5 end
-  uint16_t positions[kLevels];
+  uint32_t positions[kLevels];
   int16_t level;  // level of the directory holding the current entry
   CompareFn compare;
 

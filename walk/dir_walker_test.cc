@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -283,26 +284,35 @@ TEST_F(DirWalkerTest, ThirtyTwoLevelsAreWalkedTheDeeperOnesNot) {
   DirWalker::destroy(w);
 }
 
-TEST_F(DirWalkerTest, AListingLargerThanALevelKeepsWhatFits) {
-  // 32,770 files; a level holds 32,768 entries.
+// A directory of more entries than a 16-bit count holds (and than the
+// walker keeps of a listing at a time) is read whole, in listing order.
+TEST_F(DirWalkerTest, AListingLargerThanSixteenBitsIsReadWhole) {
   mp.addDirectory("C:\\BIG");
   char name[32];
-  for (int i = 0; i < 32770; ++i) {
+  for (int i = 0; i < 70000; ++i) {
     std::snprintf(name, sizeof name, "C:\\BIG\\F%05d", i);
     mp.addFile(name);
   }
-  mp.addDirectory("C:\\BIG\\ZZ");  // listed last: dropped
+  mp.addDirectory("C:\\BIG\\ZZ");  // listed last
+  mp.addFile("C:\\BIG\\ZZ\\IN");
   DirWalker* w = DirWalker::create();
+  w->reportDirs = true;
   ASSERT_EQ(w->start("C:\\BIG"), 1);
   int count = 0;
+  bool inOrder = true;
   std::string last;
   while (w->next()) {
+    if (count < 70000) {
+      std::snprintf(name, sizeof name, "F%05d", count);
+      inOrder = inOrder && std::strcmp(w->current()->name, name) == 0;
+    }
     ++count;
     last = w->current()->name;
   }
-  EXPECT_EQ(count, 32768);
-  EXPECT_EQ(last, "F32767");
-  EXPECT_EQ(mp.openSearches(), 0u);  // the cut listing was closed
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(count, 70002);
+  EXPECT_EQ(last, "IN");
+  EXPECT_EQ(mp.openSearches(), 0u);
   EXPECT_EQ(cwd(), "C:\\BIG");
   DirWalker::destroy(w);
 }
