@@ -91,11 +91,10 @@ class DirCache {
   static constexpr size_t kMaxDirectories = 65536;
   static constexpr size_t kMaxEntries = 1 << 20;
 
-  // Room for a large walk's directories without rehashing on the way.
-  DirCache() {
-    map_.max_load_factor(0.5f);
-    map_.reserve(32768);
-  }
+  // The table grows with the walk: reserving room for a large one up front
+  // would clear half a megabyte at every start, also of a run that lists no
+  // directory at all (a jump).
+  DirCache() { map_.max_load_factor(0.5f); }
 
   enum class Check { trust, now };
   // The listing of `path`, read or revalidated as `check` says. nullptr with

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kMaxPath = 259;
-constexpr int kLineKept = 79;  // characters of a line that are looked at
+constexpr size_t kLineKept = 79;  // characters of a line that are looked at
 constexpr int kNameLength = 12;
 constexpr int kMaxDepth = DirTree::kDepths - 1;
 constexpr unsigned char kEndOfFile = 0x1A;
@@ -309,24 +309,30 @@ bool DirTree::load(char letter, const char* directory) {
   clearNameWidths();
   cachedLine = -1;
 
-  unsigned char chunk[4096];
+  // Lines are parsed where they lie in the chunk; only one that runs across
+  // the end of a chunk is gathered in `line`.
+  unsigned char chunk[65536];
   unsigned char line[kLineKept + 1];
-  size_t kept = 0;  // characters of the current line in `line`
+  size_t kept = 0;  // characters of a line gathered from earlier chunks
   bool any = false;
-  // Takes the line in `line`; false when it is neither comment nor node line.
-  auto takeLine = [&]() {
-    size_t length = kept;
-    kept = 0;
-    if (length && line[length - 1] == '\r') --length;
-    if (length && line[0] == '%') return true;
+  // Takes the first 79 characters of a line; false when it is neither
+  // comment nor node line.
+  auto takeLine = [&](const unsigned char* text, size_t length) {
+    if (length && text[length - 1] == '\r') --length;
+    if (length && text[0] == '%') return true;
     DirNode x;
-    if (!parseNodeLine(line, length, &x) || static_cast<uint32_t>(nodes->count) >= nodes->capacity() ||
+    if (!parseNodeLine(text, length, &x) || static_cast<uint32_t>(nodes->count) >= nodes->capacity() ||
         !nodes->put(nodes->count, &x))
       return false;
-    size_t width = std::strlen(x.name);
+    size_t width = strnlen(x.name, sizeof x.name);
     if (nameWidth[x.depth()] < width) nameWidth[x.depth()] = static_cast<uint16_t>(width);
     any = true;
     return true;
+  };
+  auto gather = [&](const unsigned char* text, size_t n) {
+    if (n > kLineKept - kept) n = kLineKept - kept;
+    std::memcpy(line + kept, text, n);
+    kept += n;
   };
   bool ok = true, ended = false;
   while (ok && !ended) {
@@ -335,19 +341,30 @@ bool DirTree::load(char letter, const char* directory) {
       ok = got == 0;
       break;
     }
-    for (long p = 0; p < got && ok; ++p) {
-      unsigned char c = chunk[p];
-      if (c == kEndOfFile) {  // DOS text files may end with Ctrl-Z
-        ended = true;
+    const unsigned char* end = chunk + got;
+    if (auto* stop = static_cast<const unsigned char*>(std::memchr(chunk, kEndOfFile, static_cast<size_t>(got)))) {
+      end = stop;  // DOS text files may end with Ctrl-Z
+      ended = true;
+    }
+    const unsigned char* p = chunk;
+    while (ok && p < end) {
+      auto* lineEnd = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (!lineEnd) {
+        gather(p, static_cast<size_t>(end - p));
         break;
       }
-      if (c == '\n')
-        ok = takeLine();
-      else if (kept < kLineKept)
-        line[kept++] = c;
+      size_t n = static_cast<size_t>(lineEnd - p);
+      if (kept == 0) {
+        ok = takeLine(p, n < kLineKept ? n : kLineKept);
+      } else {
+        gather(p, n);
+        ok = takeLine(line, kept);
+        kept = 0;
+      }
+      p = lineEnd + 1;
     }
   }
-  if (ok && kept) ok = takeLine();  // a last line without its line end
+  if (ok && kept) ok = takeLine(line, kept);  // a last line without its line end
   platform().closeFile(handle);
   if (!ok || !any) {
     nodes->clear();
