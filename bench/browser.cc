@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -105,38 +106,51 @@ int main() {
     return 1;
   }
 
-  Session s("cd '" + std::string(drive) + "' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOSDRIVES='" +
-            drives + "' KIV='/drv c, t:\\' kiv= KIV_CWD_FILE= '" + kiv + "'; sleep 1000");
-  if (!s.ok() || !s.waitFor("KIV V2.22g (C:)", true, 20)) {
+  // Every run starts a fresh kiv (untimed), so no run profits from what an
+  // earlier one left in the process.
+  const std::string command = "cd '" + std::string(drive) +
+                              "' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOSDRIVES='" + drives +
+                              "' KIV='/drv c, t:\\' kiv= KIV_CWD_FILE= '" + kiv + "'; sleep 1000";
+  std::unique_ptr<Session> s;
+  bool started = true;
+  auto freshBrowser = [&] {
+    s.reset();
+    s = std::make_unique<Session>(command);
+    started = s->ok() && s->waitFor("KIV V2.22g (C:)", true, 20);
+  };
+  freshBrowser();
+  if (!started) {
     std::printf("kiv did not start in tmux: no browser figures\n");
     return 0;
   }
 
-  bench::Command f2{"F2 in the browser (tmux)", [&]() -> double {
+  bench::Command f2{"F2 in a browser just started (tmux)", [&]() -> double {
+                      if (!started) return -1;
                       auto start = Clock::now();
-                      s.keys("F2");
-                      if (!s.waitFor("Scan") || !s.waitFor("Scan", false)) return -1;
+                      s->keys("F2");
+                      if (!s->waitFor("Scan") || !s->waitFor("Scan", false)) return -1;
                       return since(start);
                     }};
+  f2.before = freshBrowser;
   bench::Command rescan{"kiv /r NAME", {{kiv, "/r", name}}};
   std::printf("F2, the whole drive read again:\n");
   auto a = bench::measure({f2, rescan});
   bench::goal("F2 in the browser / kiv /r", a[0], a[1], 1.1);
 
-  bench::Command f10{"F10 on the root in the browser (tmux)", [&]() -> double {
+  bench::Command f10{"F10 on the root in a browser just started (tmux)", [&]() -> double {
+                       if (!started) return -1;
                        auto start = Clock::now();
-                       s.keys("F10");
-                       if (!s.waitFor("Zeitliche Verteilung")) return -1;
-                       double took = since(start);
-                       s.keys("Enter");
-                       return s.waitFor("Zeitliche Verteilung", false) ? took : -1;
+                       s->keys("F10");
+                       if (!s->waitFor("Zeitliche Verteilung")) return -1;
+                       return since(start);
                      }};
+  f10.before = freshBrowser;
   bench::Command find{"find DIR -printf '%s %T@\\n'", {{"find", drive, "-printf", "%s %T@\n"}}};
   std::printf("F10 on the root, statistics of the whole drive:\n");
   auto b = bench::measure({f10, find});
   bench::goal("F10 in the browser / find -printf '%s %T@\\n'", b[0], b[1], 1.0);
 
-  s.keys("Escape");
+  s.reset();
   std::error_code ec;
   fs::remove_all(treeDir, ec);
   bench::printGoals();

@@ -79,7 +79,7 @@ int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker) {
       if (scanWindow && walker && walker->current()) {
         scanWindow->write("\n");
         scanWindow->write(walker->current()->name);
-        kit().refresh();
+        kit().refreshPaced();
       }
       return 0;
     case 3:
@@ -126,7 +126,7 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     walker->recurse = withSubdirectories;
     notify(tree, 1, nullptr);
     while (walker->next()) {
-      if (kit().keyWaiting()) {
+      if (kit().keyWaitingPaced()) {
         kit().discardKey();
         if (notify(tree, 4, walker)) break;
       }

@@ -192,7 +192,7 @@ void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
   notify(tree, 1, nullptr);
   bool cancelled = false;
   while (walker->next()) {
-    if (kit().keyWaiting()) {
+    if (kit().keyWaitingPaced()) {
       kit().discardKey();
       if (notify(tree, 4, walker)) {
         cancelled = true;

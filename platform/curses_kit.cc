@@ -63,6 +63,7 @@ class CursesKit : public Kit {
   void termSize(int* rows, int* cols) override;
   void termPresent(const KitCell* cells, int rows, int cols, int cursorRow, int cursorCol, bool anyShown) override;
   int termReadKey(bool wait) override;
+  bool termPaced() const override { return true; }
 
  private:
   void drawCell(int row, int col, KitCell cell);

@@ -1,5 +1,6 @@
 // The shared part of every kit: the key queue, the loop around the back end's
 // key reading, and the composition of the window stack into screen cells.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -115,6 +116,34 @@ bool Kit::keyWaiting() {
   return true;
 }
 
+namespace {
+
+int64_t monotonicNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+bool Kit::keyWaitingPaced() {
+  if (pushedCount_ > 0 || !termPaced()) return keyWaiting();
+  if (!open_) return false;
+  int64_t now = monotonicNow();
+  if (now - lastPoll_ < kPaceNanos) return false;
+  lastPoll_ = now;
+  refreshPaced();
+  int k = nextKey(false);
+  if (k < 0) return false;
+  pushBack(static_cast<uint16_t>(k));
+  return true;
+}
+
+void Kit::refreshPaced() {
+  if (!open_ || !changed_) return;
+  if (termPaced() && monotonicNow() - lastPresent_ < kPaceNanos) return;
+  refresh();
+}
+
 void Kit::discardKey() {
   if (keyWaiting()) --pushedCount_;
 }
@@ -135,6 +164,7 @@ void Kit::refresh() {
   bool anyShown = false;
   for (KitWindow* w = bottom_; w; w = w->above_) anyShown |= w->shown_;
   termPresent(screen_, rows_, cols_, cursorRow, cursorCol, anyShown);
+  if (termPaced()) lastPresent_ = monotonicNow();
 }
 
 void Kit::compose(int* cursorRow, int* cursorCol) {

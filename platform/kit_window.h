@@ -245,6 +245,15 @@ class Kit {
   // Brings the display up to date with the windows, if any changed.
   void refresh();
 
+  // For loops that poll and show progress while they work (scans). On a
+  // terminal (termPaced) the screen is drawn at most every kPaceNanos and
+  // the keyboard asked as often, by a monotonic clock; in between a poll
+  // sees no key and costs no system call, and changes wait for the next
+  // draw. readKey and refresh always draw, so the final state is shown.
+  static constexpr int64_t kPaceNanos = 40000000;  // 25 times a second
+  bool keyWaitingPaced();
+  void refreshPaced();
+
   // The composed screen (rows() x cols() cells), as of the last compose.
   const KitCell* screen() const { return screen_; }
   // Composes the shown windows into screen(); returns the text cursor's
@@ -264,6 +273,8 @@ class Kit {
   virtual void termPresent(const KitCell* cells, int rows, int cols, int cursorRow, int cursorCol, bool anyShown) = 0;
   // A key code, -1 when `wait` is false and none is waiting, or kResize.
   virtual int termReadKey(bool wait) = 0;
+  // True when drawing and polling cost system calls worth pacing.
+  virtual bool termPaced() const { return false; }
 
  private:
   friend class KitWindow;
@@ -280,6 +291,7 @@ class Kit {
   static constexpr int kPushMax = 8;
   uint16_t pushed_[kPushMax] = {};
   int pushedCount_ = 0;
+  int64_t lastPresent_ = 0, lastPoll_ = 0;  // monotonic nanoseconds
 };
 
 // The process's kit. Requires: setKit was called.
