@@ -80,10 +80,9 @@ void listFiles(FileWalker& walker, Listing& listing) {
     }
     const char* path = walker.currentPath();
     used += std::snprintf(entry + used, sizeof entry - static_cast<size_t>(used), "%s%s ", path, file->name);
+    // Written in blocks: the keyboard poll for every file met shows what was
+    // found on a terminal within a moment, and a prompt or the end shows all.
     platform().writeOutput(entry, static_cast<size_t>(used));
-    // Matches can be far apart in a large walk: each one is shown as found,
-    // except in batch mode, whose output goes to files and pipes.
-    if (!finderOptions.batchMode) platform().flushOutput();
     width += static_cast<int>(std::strlen(path) + std::strlen(file->name) + 1);
     have = walker.next();
     if (have && !listing.separate(width, finderOptions.messages->morePrompt)) break;

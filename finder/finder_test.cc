@@ -235,24 +235,19 @@ TEST_F(FinderTest, EnvironmentComesFirstLowerCaseNameWins) {
   EXPECT_FALSE(finderOptions.searchSubdirectories);
 }
 
-// A walk may run long between two matches: every entry reaches the screen
-// when it is found, not when the output buffer happens to fill. Batch mode
-// writes to files and pipes and keeps its output buffered.
-TEST_F(FinderTest, EachEntryIsShownAsItIsFoundExceptInBatchMode) {
-  EXPECT_EQ(run({"-s", "c:\\*.TXT"}), 0);
-  const std::string listed = mem_.output();
-  std::vector<size_t> entryEnds;
-  for (size_t at = listed.find(".TXT "); at != std::string::npos; at = listed.find(".TXT ", at + 1))
-    entryEnds.push_back(at + 5);
-  ASSERT_EQ(entryEnds.size(), 3u) << listed;
-  for (size_t end : entryEnds)
-    EXPECT_NE(std::find(mem_.flushedAt.begin(), mem_.flushedAt.end(), end), mem_.flushedAt.end()) << end;
-
-  mem_.clearOutput();
-  mem_.flushedAt.clear();
-  EXPECT_EQ(run({"/b", "-s", "c:\\*.TXT"}), 0);
-  EXPECT_EQ(mem_.output(), listed);
-  for (size_t at : mem_.flushedAt) EXPECT_EQ(at, listed.size());
+// Output goes in blocks, with or without batch mode: nothing is flushed
+// after each entry (the platform shows progress on a terminal while the walk
+// polls the keyboard), only before a wait for a key and at the end.
+TEST_F(FinderTest, OutputIsFlushedAtTheEndAndNotForEveryEntry) {
+  for (const char* batch : {"-s", "/b"}) {
+    mem_.clearOutput();
+    mem_.flushedAt.clear();
+    EXPECT_EQ(run({batch, "-s", "c:\\*.TXT"}), 0);
+    const std::string listed = mem_.output();
+    ASSERT_NE(listed.find(".TXT "), std::string::npos) << listed;
+    ASSERT_FALSE(mem_.flushedAt.empty());
+    for (size_t at : mem_.flushedAt) EXPECT_EQ(at, listed.size()) << batch;
+  }
 }
 
 }  // namespace

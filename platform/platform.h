@@ -205,7 +205,10 @@ class Platform {
 
   // --- Keyboard, console, date, environment ---------------------------------
 
-  // 0Bh: a key is waiting (never blocks; false at the end of input).
+  // 0Bh: a key is waiting (never blocks; false at the end of input). Meant
+  // to be called after every step of long work: a host platform may ask the
+  // keyboard only every few milliseconds (a key typed is then seen a moment
+  // later) and shows output written meanwhile on a terminal.
   virtual bool keyWaiting() = 0;
   // 08h: reads one key byte without echo, waiting for it; an extended key
   // arrives as 0 followed by its scan code. At the end of input: 27 (Esc).

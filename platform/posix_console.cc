@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -240,9 +241,25 @@ bool PosixKeyboard::fetch(bool wait) {
   return true;
 }
 
+namespace {
+
+int64_t monotonicNanos() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+}  // namespace
+
 bool PosixKeyboard::keyWaiting() {
+  if (head_ != tail_) return true;
+  int64_t now = monotonicNanos();
+  if (now - lastPoll_ < kPollNanos) return false;
   while (head_ == tail_)
-    if (!fetch(false)) return false;
+    if (!fetch(false)) {
+      lastPoll_ = now;
+      return false;
+    }
   return true;
 }
 
@@ -279,6 +296,15 @@ void PosixConsole::write(const char* text, size_t size) {
   if (buffer_.size() >= 8192) flush();
 }
 
+void PosixConsole::flushSoon() {
+  if (buffer_.empty()) return;
+  if (terminal_ < 0) terminal_ = isatty(fd_) ? 1 : 0;
+  if (!terminal_) return;
+  int64_t now = monotonicNanos();
+  if (now - lastFlush_ < kFlushNanos) return;
+  flush();
+}
+
 void PosixConsole::flush() {
   size_t done = 0;
   while (done < buffer_.size()) {
@@ -288,4 +314,5 @@ void PosixConsole::flush() {
     done += static_cast<size_t>(n);
   }
   buffer_.clear();
+  lastFlush_ = monotonicNanos();
 }

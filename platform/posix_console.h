@@ -9,8 +9,16 @@
 // code); UTF-8 characters become their CP437 byte. At the end of input no key
 // is waiting and a read returns 27 (Esc).
 //
+// keyWaiting asks the descriptor at most every kPollNanos (by a monotonic
+// clock, which costs no system call): work that polls after every step
+// (a scan, a listing) then makes a system call for a poll only that often.
+// A key already read is seen at once.
+//
 // PosixConsole buffers CP437 text and writes it as UTF-8 (flushed when the
-// buffer fills, on flush, on destruction and at exit).
+// buffer fills, on flush, on destruction and at exit). flushSoon flushes only
+// where a person watches: when the output is a terminal and the last flush
+// is kFlushNanos ago, so progress shows while output to files and pipes goes
+// in full blocks.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +29,7 @@ class PosixKeyboard {
  public:
   explicit PosixKeyboard(int fd) : fd_(fd) {}
   ~PosixKeyboard();
+  static constexpr int64_t kPollNanos = 20000000;
   bool keyWaiting();
   int readKey();
 
@@ -39,6 +48,7 @@ class PosixKeyboard {
   bool ended_ = false;
   unsigned char queue_[16];
   int head_ = 0, tail_ = 0;
+  int64_t lastPoll_ = 0;  // monotonic nanoseconds of the last empty poll
 };
 
 // The scan code of an escape sequence: its final byte and its numeric
@@ -52,10 +62,14 @@ class PosixConsole {
   // just before an early exit is not lost.
   explicit PosixConsole(int fd);
   ~PosixConsole();
+  static constexpr int64_t kFlushNanos = 50000000;
   void write(const char* text, size_t size);
   void flush();
+  void flushSoon();
 
  private:
   int fd_;
+  int terminal_ = -1;      // isatty(fd_), asked at the first flushSoon
+  int64_t lastFlush_ = 0;  // monotonic nanoseconds
   std::string buffer_;
 };

@@ -386,7 +386,7 @@ class PosixPlatform : public Platform {
 
   // --- Console and the rest -------------------------------------------------
   bool keyWaiting() override {
-    console_.flush();  // progress shown between polls appears at once
+    console_.flushSoon();  // progress written between polls shows on a terminal
     return keyboard_.keyWaiting();
   }
   int readKey() override {
