@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -117,7 +118,8 @@ class KivEndToEnd : public ::testing::Test {
     Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), ""};
     if (fs::exists(cwdFile)) {
       r.published = readFile(cwdFile);
-      if (!r.published.empty() && r.published.back() == '\n') r.published.pop_back();
+      EXPECT_EQ(r.published.find('\0'), r.published.size() - 1) << "the path and one NUL";
+      if (!r.published.empty() && r.published.back() == '\0') r.published.pop_back();
     }
     return r;
   }
@@ -432,7 +434,7 @@ TEST_F(KivEndToEnd, Utf8NamesFromTheCommandLineAndTheVariable) {
 // The shell function really moves the shell, keeps kiv's exit status and
 // leaves no temporary file behind.
 TEST_F(KivEndToEnd, BashFunctionChangesTheShellsDirectory) {
-  fs::path script = fs::path(__FILE__).parent_path().parent_path() / "shell/kiv.bash";
+  fs::path script = fs::path(KIV_SOURCE_DIR) / "shell/kiv.bash";
   ASSERT_TRUE(fs::exists(script)) << script;
   std::string command = "env -i DOSDRIVES='" + drives() + "' TMPDIR='" + (root / "tmp").string() + "' PATH='" +
                         binaryDir() + "/app:/usr/bin:/bin' bash --norc -c 'source " + script.string() + "; cd " +
@@ -448,45 +450,122 @@ TEST_F(KivEndToEnd, BashFunctionChangesTheShellsDirectory) {
   EXPECT_TRUE(fs::is_empty(root / "tmp"));
 }
 
+// The whole words answer before anything touches a disk: drive E has no tree
+// file and gets none. An unknown word is one line on standard error and exit
+// status 2; after "--" a word beginning with "-" is a name.
+TEST_F(KivEndToEnd, CommandWordsAnswerBeforeAnyScan) {
+  Outcome help = kiv("e/zeta", {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("Laufwerke:"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--init bash|zsh|fish"), std::string::npos) << help.out;
+  EXPECT_EQ(kiv("e/zeta", {"--version"}).out, "kiv " KIV_VERSION_TEXT "\n");
+  Outcome init = kiv("e/zeta", {"--init", "fish"});
+  EXPECT_EQ(init.exitCode, 0);
+  EXPECT_NE(init.out.find("function kiv "), std::string::npos);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--init"}, {"--init", "csh"}, {"--verbose", "util"}, {"/s", "--versio"}}) {
+    Outcome r = kiv("e/zeta", args);
+    EXPECT_EQ(r.exitCode, 2) << args.back();
+    EXPECT_EQ(r.out, "") << args.back();
+  }
+  EXPECT_FALSE(fs::exists(root / "e/DIRTREEE.KIV"));
+  fs::create_directories(root / "c/-x");
+  writeFile(root / "c/DIRTREEC.KIV", treeFile({"C:", "  WORK", "  -X"}));
+  Outcome dash = kiv("c/work", {"--", "-x"});
+  EXPECT_EQ(dash.exitCode, 0);
+  EXPECT_EQ(dash.published, (root / "c/-x").string());
+}
+
+// The shells whose function is shipped and that are installed here.
+struct Shell {
+  std::string program;  // full path
+  const char* script;
+  const char* options;
+  const char* status;
+};
+
+std::vector<Shell> installedShells() {
+  const Shell shells[] = {{"bash", "kiv.bash", "--norc", "$?"},
+                          {"zsh", "kiv.zsh", "-f", "$?"},
+                          {"fish", "kiv.fish", "--no-config", "$status"}};
+  std::vector<Shell> found;
+  for (const Shell& sh : shells)
+    for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
+      if (fs::exists(dir + sh.program)) {
+        found.push_back({dir + sh.program, sh.script, sh.options, sh.status});
+        break;
+      }
+  return found;
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
 // Each shipped function, where its shell is installed, moves the shell into
 // a directory whose host name holds a blank (C:\MYWO~... for "my work") and
 // keeps kiv's exit status.
 TEST_F(KivEndToEnd, EveryShellFunctionChangesIntoAPathWithABlank) {
   fs::create_directories(root / "c/my work");
-  const fs::path shellDir = fs::path(__FILE__).parent_path().parent_path() / "shell";
-  struct Shell {
-    const char* program;
-    const char* script;
-    const char* options;
-    const char* status;
-  };
-  const Shell shells[] = {{"bash", "kiv.bash", "--norc", "$?"},
-                          {"zsh", "kiv.zsh", "-f", "$?"},
-                          {"fish", "kiv.fish", "--no-config", "$status"}};
-  int ran = 0;
+  const fs::path shellDir = fs::path(KIV_SOURCE_DIR) / "shell";
+  std::vector<Shell> shells = installedShells();
+  if (shells.empty()) GTEST_SKIP() << "no bash, zsh or fish installed";
   for (const Shell& sh : shells) {
-    std::string program;
-    for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
-      if (program.empty() && fs::exists(std::string(dir) + sh.program)) program = std::string(dir) + sh.program;
-    if (program.empty()) continue;
     SCOPED_TRACE(sh.program);
-    ++ran;
     std::string command = "env -i DOSDRIVES='" + drives() + "' TMPDIR='" + (root / "tmp").string() + "' HOME='" +
-                          root.string() + "' PATH='" + binaryDir() + "/app:/usr/bin:/bin' " + program + " " +
+                          root.string() + "' PATH='" + binaryDir() + "/app:/usr/bin:/bin' " + sh.program + " " +
                           sh.options + " -c 'source " + (shellDir / sh.script).string() + "; cd " +
                           (root / "c/work").string() + "; kiv /r mywo >/dev/null; echo " + sh.status +
                           "; pwd; kiv nothing; echo " + sh.status + "; pwd' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buf[256];
-    while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    pclose(pipe);
     std::string target = (root / "c/my work").string();
-    EXPECT_EQ(out, "0\n" + target + "\n1\n" + target + "\n");
+    EXPECT_EQ(commandOutput(command), "0\n" + target + "\n1\n" + target + "\n");
     EXPECT_TRUE(fs::is_empty(root / "tmp"));
   }
-  if (ran == 0) GTEST_SKIP() << "no bash, zsh or fish installed";
+}
+
+// The hand-off survives any name: each function lands in exactly the
+// directory whose host name holds a trailing newline (beside a sibling
+// without it), other newlines, blanks, a leading dash, $(...), backquotes,
+// quotes, a star or bytes that are not UTF-8, and nothing of a name is run.
+// The functions are the ones `kiv --init` prints.
+TEST_F(KivEndToEnd, EveryShellFunctionTakesAnyNameAsItIs) {
+  const std::vector<std::string> names = {"trail\n",     "trail",    " lead",      "end ",   "-x", "$(touch RAN)",
+                                          "`touch RAN`", "\xFF\xFE", "two\nlines", "a\"q's", "*",  "nl\n\n"};
+  std::string expected;
+  for (size_t i = 0; i < names.size(); ++i) {
+    // Parents PA, PB, ... so that no pattern C:\PX\? is the start of another.
+    fs::path dir = root / "c" / ("p" + std::string(1, static_cast<char>('a' + i))) / names[i];
+    fs::create_directories(dir);
+    expected += dir.string() + std::string(1, '\0');
+  }
+  ASSERT_EQ(kiv("c/work", {"/r", "nothing"}).exitCode, 1);  // the tree file now knows them
+  std::vector<Shell> shells = installedShells();
+  if (shells.empty()) GTEST_SKIP() << "no bash, zsh or fish installed";
+  for (const Shell& sh : shells) {
+    SCOPED_TRACE(sh.program);
+    const char* shell = std::strrchr(sh.script, '.') + 1;
+    fs::path script = root / "tmp/script";
+    std::string text = "kiv --init " + std::string(shell) + " > '" + (root / "tmp/function").string() + "'\n" +
+                       "source '" + (root / "tmp/function").string() + "'\n";
+    for (size_t i = 0; i < names.size(); ++i)
+      text += "cd '" + (root / "c/work").string() + "'; kiv 'c:\\p" + std::string(1, static_cast<char>('a' + i)) +
+              "\\?' >/dev/null; printf '%s\\0' \"$PWD\"\n";
+    writeFile(script, text);
+    std::string command = "cd '" + root.string() + "' && env -i LANG=C.UTF-8 DOSDRIVES='" + drives() + "' TMPDIR='" +
+                          (root / "tmp").string() + "' HOME='" + root.string() + "' PATH='" + binaryDir() +
+                          "/app:/usr/bin:/bin' " + sh.program + " " + sh.options + " -c 'source " + script.string() +
+                          "' 2>&1";
+    EXPECT_EQ(commandOutput(command), expected);
+    for (const auto& e : fs::directory_iterator(root / "tmp"))
+      EXPECT_NE(e.path().filename().string().rfind("kiv.", 0), 0u) << "left behind: " << e.path();
+    for (const auto& e : fs::recursive_directory_iterator(root)) EXPECT_NE(e.path().filename(), "RAN") << e.path();
+  }
 }
 
 }  // namespace

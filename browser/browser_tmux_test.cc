@@ -18,6 +18,9 @@
 
 namespace {
 
+// The hand-off file holds the path and one NUL.
+const std::string kNul(1, '\0');
+
 std::string run(const std::string& command) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
@@ -168,7 +171,7 @@ TEST_F(TmuxTest, DrawsTheTreeMovesTheCursorAndHandsOverTheChoice) {
   ASSERT_TRUE(waitFor("C:\\WORK\\SRC\\")) << screen();
   keys("Enter");
   EXPECT_EQ(waitForExit(), "0\n");
-  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work/src\n");
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work/src" + kNul);
   // The terminal is back to the shell's screen and settings.
   EXPECT_EQ(screen().find("KIV V2.22g"), std::string::npos) << screen();
   EXPECT_TRUE(terminalRestored());
@@ -296,7 +299,7 @@ TEST_F(TmuxTest, CtrlDelDeletesExactlyTheChosenSubtree) {
     EXPECT_EQ(stat((dir_ + kept).c_str(), &st), 0) << kept;
   keys("Enter");
   EXPECT_EQ(waitForExit(), "0\n");
-  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work/doc\n");
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work/doc" + kNul);
   // The saved tree holds what the disk holds.
   std::string saved = readFile(dir_ + "/drive/DIRTREEC.KIV");
   EXPECT_NE(saved.find("DOC"), std::string::npos) << saved;
@@ -356,7 +359,7 @@ TEST_F(TmuxTest, InsMakesTheDirectoryOnDiskAndInTheTree) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   keys("Enter");
   EXPECT_EQ(waitForExit(), "0\n");
-  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work/NEW_DIR\n");
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work/NEW_DIR" + kNul);
 }
 
 TEST_F(TmuxTest, F9ShowsTheStatisticsOfTheDirectory) {
@@ -406,3 +409,57 @@ TEST_F(TmuxTest, F9DiskFiguresAreThoseOfDf) {
 }
 
 }  // namespace
+
+// A user's day with each installed shell: the one set-up line from
+// `kiv --init`, a jump that moves the interactive shell, and the browser
+// ended with Ctrl-C, which leaves no temporary file behind.
+TEST_F(TmuxTest, InitLineGivesEveryShellAWorkingKiv) {
+  const struct {
+    const char* program;
+    const char* options;
+    const char* init;
+  } shells[] = {{"bash", "--norc -i", "eval \"$(kiv --init bash)\""},
+                {"zsh", "-f -i", "eval \"$(kiv --init zsh)\""},
+                {"fish", "--no-config -i", "kiv --init fish | source"}};
+  std::string bin = kiv_.substr(0, kiv_.rfind('/'));
+  int ran = 0;
+  for (const auto& sh : shells) {
+    if (system(("command -v " + std::string(sh.program) + " >/dev/null 2>&1").c_str()) != 0) continue;
+    SCOPED_TRACE(sh.program);
+    run(tmux() + " kill-server 2>/dev/null");
+    run("rm -rf '" + dir_ + "/tmp' '" + dir_ + "/out'; mkdir '" + dir_ + "/tmp'");
+    std::string command = "env -i TERM=\"$TERM\" LANG=C.UTF-8 HOME='" + dir_ + "' TMPDIR='" + dir_ + "/tmp' PATH='" +
+                          bin + ":/usr/bin:/bin' DOSDRIVES='C=" + dir_ + "/drive' " + sh.program + " " + sh.options;
+    ASSERT_EQ(system((tmux() + " new-session -d -x 100 -y 30 -s kiv '" + command + "' 2>/dev/null").c_str()), 0);
+    ++ran;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The literal keys, then Enter; the output file appears whole (mv).
+    auto type = [&](const std::string& line) {
+      std::string quoted;
+      for (char c : line) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      run(tmux() + " send-keys -t kiv -l '" + quoted + "'");
+      keys("Enter");
+    };
+    auto result = [&]() {
+      for (int i = 0; i < 400; ++i) {
+        if (access((dir_ + "/out").c_str(), F_OK) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      std::string r = readFile(dir_ + "/out");
+      unlink((dir_ + "/out").c_str());
+      return r;
+    };
+    type(sh.init);
+    type("cd '" + dir_ + "/drive/games'; kiv src; pwd > '" + dir_ + "/o'; mv '" + dir_ + "/o' '" + dir_ + "/out'");
+    EXPECT_EQ(result(), dir_ + "/drive/work/src\n") << screen();
+    type("kiv");
+    ASSERT_TRUE(waitFor("KIV V2.22g")) << screen();
+    keys("C-c");
+    ASSERT_TRUE(waitForGone("KIV V2.22g")) << screen();
+    // (fish keeps a directory of its own there.)
+    type("ls -A '" + dir_ + "/tmp' | grep '^kiv' > '" + dir_ + "/o'; pwd >> '" + dir_ + "/o'; mv '" + dir_ + "/o' '" +
+         dir_ + "/out'");
+    EXPECT_EQ(result(), dir_ + "/drive/work/src\n") << "no temporary file left, the shell where it was";
+  }
+  if (ran == 0) GTEST_SKIP() << "no bash, zsh or fish installed";
+}

@@ -21,6 +21,7 @@
 #include "platform/posix_dir_cache.h"
 #include "platform/posix_drive_map.h"
 #include "platform/posix_errors.h"
+#include "platform/posix_hand_off.h"
 #include "platform/posix_names.h"
 
 extern char** environ;
@@ -1554,18 +1555,10 @@ bool PosixPlatform::publishCurrentDirectory() {
     char* real = realpath(dir.c_str(), nullptr);
     bool moved = !real || startDir_ != real;
     free(real);
-    if (moved && isatty(2))
-      fputs(
-          "kiv: the shell stays where it is unless kiv runs as the shell function; install it with: "
-          "echo 'source /usr/local/share/kiv/kiv.bash' >> ~/.bashrc\n",
-          stderr);
+    if (moved && isatty(2)) fputs(shellFunctionHint(getenv("SHELL")).c_str(), stderr);
     return true;
   }
-  int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  dir += '\n';
-  bool ok = write(fd, dir.data(), dir.size()) == static_cast<ssize_t>(dir.size());
-  return close(fd) == 0 && ok;
+  return writeHandOffFile(file, dir);
 }
 
 void PosixPlatform::setUp(const DriveMap& map) {

@@ -281,7 +281,9 @@ class PosixPlatformTest : public ::testing::Test {
   void TearDown() override {
     p_.reset();
     std::error_code ec;
-    fs::permissions(sandbox_, fs::perms::owner_all, fs::perm_options::add, ec);
+    // Tests take permissions away (a drive root of mode 000); as a normal
+    // user nothing below could be removed without them.
+    for (const fs::path& dir : {sandbox_, root_}) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(sandbox_, ec);
   }
   // Drive C is root_, D (when given) another directory.
@@ -603,7 +605,7 @@ TEST_F(PosixPlatformTest, StartsInTheWorkingDirectory) {
   unsetenv("KIV_CWD_FILE");
   std::ifstream in(cwdFile);
   std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written, (root_ / "work").string() + "\n");
+  EXPECT_EQ(written, (root_ / "work").string() + std::string(1, '\0'));
   ASSERT_EQ(chdir(old), 0);
   free(old);
 }

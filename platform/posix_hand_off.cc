@@ -1,0 +1,78 @@
+#include "platform/posix_hand_off.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void complain(const char* why) { std::fprintf(stderr, "kiv: KIV_CWD_FILE: %s\n", why); }
+
+const char kNotRegular[] =
+    "keine gew\xC3\xB6hnliche Datei (Verkn\xC3\xBCpfung, FIFO, Ger\xC3\xA4t oder Verzeichnis), nicht beschrieben";
+
+}  // namespace
+
+bool writeHandOffFile(const char* file, const std::string& dir) {
+  // O_NONBLOCK: opening a FIFO without a reader fails at once (ENXIO)
+  // instead of waiting for one; with a reader it opens and is refused below.
+  // No O_TRUNC before the file is known to be a regular one.
+  int fd = open(file, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    int e = errno;
+    if (e == ELOOP || e == ENXIO || e == EISDIR)
+      complain(kNotRegular);
+    else
+      complain(std::strerror(e));
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    complain(kNotRegular);
+    return false;
+  }
+  std::string data = dir;
+  data += '\0';
+  bool ok = ftruncate(fd, 0) == 0 && writeAll(fd, data.data(), data.size());
+  if (!ok) {
+    int e = errno;
+    if (ftruncate(fd, 0) != 0) e = errno;  // the message says the hand-off failed either way
+    close(fd);
+    complain(std::strerror(e));
+    return false;
+  }
+  if (close(fd) != 0) {
+    complain(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+std::string shellFunctionHint(const char* shellPath) {
+  const char* base = shellPath ? std::strrchr(shellPath, '/') : nullptr;
+  base = base ? base + 1 : (shellPath ? shellPath : "");
+  std::string line;
+  if (std::strcmp(base, "fish") == 0)
+    line = "echo 'kiv --init fish | source' >> ~/.config/fish/config.fish";
+  else if (std::strcmp(base, "zsh") == 0)
+    line = "echo 'eval \"$(kiv --init zsh)\"' >> ~/.zshrc";
+  else
+    line = "echo 'eval \"$(kiv --init bash)\"' >> ~/.bashrc";
+  return "kiv: Die Shell wechselt das Verzeichnis nur mit der Shell-Funktion kiv; einrichten mit: " + line + "\n";
+}
