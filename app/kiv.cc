@@ -6,8 +6,10 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/command_words.h"
 #include "app/critical_error.h"
 #include "app/option_text.h"
+#include "app/shell_functions.h"
 #include "foundation/path_buf.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
@@ -144,9 +146,58 @@ int browse(AppState* app, PathBuf* startDir, int32_t startNode, BrowserFn browse
   return finish(app, startDir, chosen, 0);
 }
 
+// --help, --version and --init SHELL answer before anything touches a disk.
+// The exit status, or -1 when the run goes on.
+int answerCommandWords(const CommandWords& words) {
+  Platform& p = platform();
+  switch (words.kind) {
+    case CommandWords::help:
+      printBanner();
+      printHelp();
+      p.writeOutput(
+          "--init bash|zsh|fish      Shell-Funktion ausgeben: eval \"$(kiv --init bash)\" in ~/.bashrc\n"
+          "--version                 Version ausgeben\n"
+          "--                        alles Weitere ist der Name\n");
+      break;
+    case CommandWords::version:
+      printVersion("kiv");
+      break;
+    case CommandWords::init: {
+      const char* text = shellFunction(words.word);
+      if (!text) {
+        std::fputs("kiv: --init braucht bash, zsh oder fish\n", stderr);
+        return 2;
+      }
+      p.writeOutput(text);
+      break;
+    }
+    case CommandWords::unknown:
+      reportUnknownWord("kiv", words.word);
+      return 2;
+    case CommandWords::none:
+      return -1;
+  }
+  p.flushOutput();
+  return 0;
+}
+
+// Arguments after "--" are name words whatever they begin with; like name
+// words of the option text they are joined without separators, white space
+// dropped, the name cut at 1,023 characters.
+void appendNameWords(int argc, char** argv, int from, char* name) {
+  size_t length = std::strlen(name);
+  for (int i = from; i < argc; ++i)
+    for (const char* c = argv[i]; c && *c && length < 1023; ++c)
+      if (!std::strchr(" \t\n\v\f\r", *c)) name[length++] = *c;
+  name[length] = 0;
+}
+
 }  // namespace
 
 int kivMain(int argc, char** argv, BrowserFn browser) {
+  CommandWords words = readCommandWords(argc, argv, true);
+  int answered = answerCommandWords(words);
+  if (answered >= 0) return answered;
   installCriticalErrorHandler();
   AppState* app = AppState::create();
   if (!app) {
@@ -161,9 +212,10 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
     AppState::destroy(app);
     return 1;
   }
-  char* optionText = assembleOptionText(argc, argv, "kiv", "KIV");
+  char* optionText = assembleOptionText(words.optionEnd, argv, "kiv", "KIV");
   char name[1024] = {};
   parseOptions(app, optionText, name);
+  appendNameWords(argc, argv, words.optionEnd + 1, name);
   bool jump = name[0] != 0;
 
   int32_t found = -1;

@@ -27,7 +27,10 @@ function(kiv_module name)
     if(tests)
       add_executable(${name}_tests ${tests})
       target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-      target_compile_definitions(${name}_tests PRIVATE KIV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      # Data paths come from the build system: __FILE__ is relative in builds
+      # with -ffile-prefix-map (package builds).
+      target_compile_definitions(${name}_tests PRIVATE KIV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+                                                       KIV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KIV_VERSION_TEXT="${PROJECT_VERSION}")
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KIV_BINARY_DIR=${CMAKE_BINARY_DIR}")
     endif()
   endif()

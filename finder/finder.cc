@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/command_words.h"
 #include "app/option_text.h"
 #include "finder/file_walker.h"
 #include "finder/finder_options.h"
@@ -121,6 +122,11 @@ void listFuzzyHits(FuzzyContext& context, Listing& listing) {
   }
 }
 
+void setMask(const char* mask) {
+  std::strncpy(finderOptions.mask, mask, FinderOptions::kMaxMask);
+  finderOptions.mask[FinderOptions::kMaxMask] = 0;
+}
+
 }  // namespace
 
 int checkFoundFile(FileWalker* walker, int verdict, void* argument) {
@@ -136,7 +142,32 @@ int checkFoundFile(FileWalker* walker, int verdict, void* argument) {
 int runFinder(int argc, char** argv) {
   FinderOptions& options = finderOptions;
   options.setDefaults();
-  options.parse(assembleOptionText(argc, argv, "tav", "TAV"));
+  CommandWords words = readCommandWords(argc, argv, false);
+  if (words.kind == CommandWords::version) {
+    printVersion("tav");
+    platform().flushOutput();
+    return 0;
+  }
+  if (words.kind == CommandWords::unknown) {
+    reportUnknownWord("tav", words.word);
+    return 2;
+  }
+  char* text = assembleOptionText(words.optionEnd, argv, "tav", "TAV");
+  if (words.kind == CommandWords::help) {
+    // The help in the language the options choose; a stand-in mask keeps
+    // the parser from writing it for an empty one. Exit status 0.
+    setMask("x");
+    options.parse(text);
+    if (!options.stopRequested) writeFinderHelp(options.messages);
+    platform().flushOutput();
+    return 0;
+  }
+  // After "--" the last argument is the mask, whatever it begins with; set
+  // before the parse it also keeps the parse from taking the mask for missing.
+  const char* lastMask = words.optionEnd + 1 < argc ? argv[argc - 1] : nullptr;
+  if (lastMask) setMask(lastMask);
+  options.parse(text);
+  if (lastMask) setMask(lastMask);
   if (options.stopRequested) {
     platform().flushOutput();
     return 1;

@@ -300,6 +300,20 @@ TEST_F(TavEndToEnd, Scenarios) {
       {"help, German", "", {}, nullptr, "", {}, 1, kBanner + std::string(kGermanHelp)},
       {"help, English", "", {"/e"}, nullptr, "", {}, 1, kBanner + std::string(kEnglishHelp)},
       {"help once, nothing walked", "", {"/?", "x", "/h"}, "/e", "", {}, 1, kBanner + std::string(kEnglishHelp)},
+      // Whole words: --help in the language the options choose, exit 0; an
+      // unknown word is refused (exit 2, nothing on standard output); after
+      // "--" a word beginning with "-" is the mask.
+      {"--help", "", {"--help", "x"}, "/e", "", {}, 0, kBanner + std::string(kEnglishHelp)},
+      {"--version is no rescan", "", {"--version"}, nullptr, "", {}, 0, "tav " KIV_VERSION_TEXT "\n"},
+      {"unknown word", "", {"--mask", "*.txt"}, nullptr, "", {}, 2, ""},
+      {"-- ends the options",
+       "",
+       {"-s", "--", "-*.txt"},
+       nullptr,
+       "",
+       {},
+       0,
+       "Keine passende Datei gefunden ('-*.txt')\n"},
       {"one column, three matches",
        "",
        {"-s", "*.txt"},

@@ -1,0 +1,31 @@
+// The whole words of a Linux command line that come before the DOS option
+// letters: "--help", "--version", "--init SHELL" and "--", after which every
+// argument is a name (kiv) or the mask (tav) even when it begins with "/",
+// "-" or "+". They are read from the arguments alone, before the option text
+// is assembled, so that "--version" is never taken for the letters v, e, r,
+// s ... and "--help" scans nothing. Single-letter DOS options are unchanged.
+#pragma once
+
+struct CommandWords {
+  enum Kind { none, help, version, init, unknown };
+  // The first of --help, --version, --init or another word beginning with
+  // "--" before the end of the options; none when there is none.
+  Kind kind = none;
+  // init: the word after --init (nullptr when there is none); unknown: the
+  // word itself.
+  const char* word = nullptr;
+  // Arguments 1 .. optionEnd - 1 are read as options and names; those after
+  // a "--" (optionEnd + 1 .. argc - 1) are names only. argc without "--".
+  int optionEnd = 0;
+};
+
+// `withInit`: whether --init is a word of this program (kiv) or unknown (tav).
+CommandWords readCommandWords(int argc, char** argv, bool withInit);
+
+// "PROGRAM VERSION" and a line end on standard output; the version is the
+// project's one version number.
+void printVersion(const char* program);
+
+// One line on standard error for a word the program does not know, escaping
+// control bytes as \xNN; the caller exits with status 2.
+void reportUnknownWord(const char* program, const char* word);

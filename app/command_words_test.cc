@@ -1,0 +1,40 @@
+#include "app/command_words.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(CommandWords, WholeWordsBeforeTheOptionLetters) {
+  const struct {
+    std::vector<const char*> args;
+    bool withInit;
+    CommandWords::Kind kind;
+    const char* word;
+    int optionEnd;
+  } rows[] = {
+      {{"/r", "util"}, true, CommandWords::none, nullptr, 3},
+      {{"--version"}, true, CommandWords::version, nullptr, 2},
+      {{"/s", "--help", "--version"}, true, CommandWords::help, nullptr, 4},  // the first one counts
+      {{"--init", "zsh"}, true, CommandWords::init, "zsh", 3},
+      {{"--init"}, true, CommandWords::init, nullptr, 2},
+      {{"--init", "bash"}, false, CommandWords::unknown, "--init", 3},  // tav has no --init
+      {{"--verbose"}, true, CommandWords::unknown, "--verbose", 2},
+      {{"-v", "-rs", "+s"}, true, CommandWords::none, nullptr, 4},           // single signs stay DOS options
+      {{"/s", "--", "--help", "-x"}, true, CommandWords::none, nullptr, 2},  // after "--" only names
+      {{"--", "--"}, true, CommandWords::none, nullptr, 1},
+  };
+  for (const auto& row : rows) {
+    std::vector<char*> argv = {const_cast<char*>("kiv")};
+    for (const char* a : row.args) argv.push_back(const_cast<char*>(a));
+    SCOPED_TRACE(::testing::PrintToString(row.args));
+    CommandWords w = readCommandWords(static_cast<int>(argv.size()), argv.data(), row.withInit);
+    EXPECT_EQ(w.kind, row.kind);
+    EXPECT_EQ(w.word ? std::string(w.word) : "(none)", row.word ? std::string(row.word) : "(none)");
+    EXPECT_EQ(w.optionEnd, row.optionEnd);
+  }
+}
+
+}  // namespace
