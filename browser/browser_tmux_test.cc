@@ -196,7 +196,7 @@ TEST_F(TmuxTest, ScansFromADeepDirectoryComeBackToIt) {
   EXPECT_TRUE(waitForLine(29, "C:\\DOS\\UTIL\\BIN\\OLD\\──")) << screen();
   keys("Enter");
   EXPECT_EQ(waitForExit(), "0\n");
-  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + startDir_ + "\n");
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + startDir_ + kNul);
   std::string saved = readFile(dir_ + "/drive/DIRTREEC.KIV");
   for (const char* name : {"OLD", "LATER"}) EXPECT_NE(saved.find(name), std::string::npos) << saved;
 }
