@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 1; i < parts.size(); ++i) argv.push_back(parts[i].data());
   argv.push_back(nullptr);
   int status = kivMain(static_cast<int>(argv.size() - 1), argv.data(), nullptr);
-  fuzzCheck(status == 0 || status == 1, "exit status 0 or 1");
+  // 2: a word beginning with "--" that the program does not know.
+  fuzzCheck(status >= 0 && status <= 2, "exit status 0, 1 or 2");
   for (const char* d : {"C:\\DOS\\UTIL", "C:\\WORK\\SRC\\OLD", "D:\\DATA\\ARCHIVE\\X"})
     fuzzCheck(memory.isDirectory(d), "a jump deletes nothing", d);
   setPlatform(previous);
