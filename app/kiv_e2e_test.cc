@@ -418,6 +418,42 @@ TEST_F(KivEndToEnd, FirstRunsFromDeepDirectoriesOfARealisticHome) {
   }
 }
 
+// A chain of 30 directories below `dir`, made one name at a time (the whole
+// host path may be longer than the kernel takes).
+void makeChain(const fs::path& dir, size_t nameLength) {
+  fs::create_directories(dir);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; fd >= 0 && i < 30; ++i) {
+    std::string name = std::to_string(100 + i) + std::string(nameLength - 3, 'n');
+    int next = mkdirat(fd, name.c_str(), 0755) == 0 ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+    close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  close(fd);
+}
+
+// Host paths past the kernel's 4,096 bytes: a chain of 200-byte names stores
+// exactly the levels that a chain of 8-character names does (those whose DOS
+// path fits), on every walk.
+TEST_F(KivEndToEnd, AChainOfLongNamesIsStoredAsDeepAsOneOfShortNames) {
+  std::vector<size_t> stored;
+  for (size_t length : {8, 200}) {
+    SCOPED_TRACE("names of " + std::to_string(length) + " bytes");
+    const fs::path drive = root / ("h" + std::to_string(length));
+    makeChain(drive, length);
+    extraDrives = ";H=" + drive.string();
+    // Without a tree file, /r walks twice in one run: the scan that makes
+    // the tree, then the rescan, which finds every listing cached.
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(kiv(drive.filename(), {"/r", "nothing"}).exitCode, 1);
+      stored.push_back(treeNodes(readFile(drive / "DIRTREEH.KIV")));
+    }
+  }
+  EXPECT_EQ(stored, std::vector<size_t>(4, 1 + 29));  // the root, and 29 levels below it (the 29th not entered)
+  EXPECT_EQ(std::system(("rm -rf '" + root.string() + "'").c_str()), 0);  // too deep for remove_all
+}
+
 // Names arrive in UTF-8 and are looked up as CP437: the tree file's GR\x9AN
 // (GR\u00DCN) matches, and with the directory gone the jump ends at the root,
 // exit code 0. Read as bytes, the name would match nothing (exit code 1).

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/posix_names.h"
@@ -40,6 +41,35 @@ void takeStat(DirListing* l, const struct stat& st) {
 }
 
 }  // namespace
+
+static_assert(AT_FDCWD == -100);
+
+ShortPath::~ShortPath() {
+  if (fd >= 0) close(fd);
+}
+
+bool shortenPath(const std::string& path, ShortPath* out) {
+  const char* rest = path.c_str();
+  size_t left = path.size();
+  while (left >= PATH_MAX) {
+    // Cut at the last separator that leaves a leading part the kernel takes.
+    size_t cut = PATH_MAX - 1;
+    while (cut > 0 && rest[cut] != '/') --cut;
+    if (cut == 0) {
+      errno = ENAMETOOLONG;  // a single name longer than PATH_MAX: no file system has one
+      return false;
+    }
+    std::string lead(rest, cut);
+    int fd = openat(out->fd, lead.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (out->fd >= 0) close(out->fd);
+    out->fd = fd;
+    rest += cut + 1;
+    left -= cut + 1;
+  }
+  out->rest = rest;
+  return true;
+}
 
 int64_t monotonicNanos() {
   struct timespec t;
@@ -91,8 +121,10 @@ void DirListing::remove(long i) { entries[i].type = typeGone; }
 
 std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink, const ListingSource& from) {
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  ShortPath shortPath;
+  if (from.parentFd < 0 && !shortenPath(path, &shortPath)) return nullptr;
   auto openDir = [&](int f) {
-    return from.parentFd >= 0 ? openat(from.parentFd, from.name, f) : open(path.c_str(), f);
+    return from.parentFd >= 0 ? openat(from.parentFd, from.name, f) : openat(shortPath.fd, shortPath.rest, f);
   };
   // Reading a directory need not stamp its access time, which saves the
   // kernel that work; only the owner (or root) may ask, so after the first
@@ -207,8 +239,14 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
       it->second.lastUse = ++uses_;
       return it->second.listing;
     }
+    // Compared inside the parent when the caller has it open, else by the
+    // path (of any length).
     struct stat st;
-    int r = root ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+    const int flags = root ? 0 : AT_SYMLINK_NOFOLLOW;
+    ShortPath shortPath;
+    int r = from.parentFd >= 0              ? fstatat(from.parentFd, from.name, &st, flags)
+            : shortenPath(path, &shortPath) ? fstatat(shortPath.fd, shortPath.rest, &st, flags)
+                                            : -1;
     if (r != 0) {
       int err = errno;
       entries_ -= std::min(entries_, l->entries.size());

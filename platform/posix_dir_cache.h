@@ -79,6 +79,23 @@ struct ListingSource {
 };
 constexpr size_t kListingBuffer = 64 * 1024;
 
+// A host path the kernel takes whatever its length: `fd` is AT_FDCWD, or a
+// directory opened along the path's leading part (owned), and `rest` the part
+// relative to it, shorter than PATH_MAX. The leading part resolves as the
+// kernel resolves any path (links in it followed), so a call through it acts
+// as the same call by the whole path would, were it short enough.
+struct ShortPath {
+  int fd = -100;  // AT_FDCWD
+  const char* rest = nullptr;
+  ShortPath() = default;
+  ShortPath(const ShortPath&) = delete;
+  ShortPath& operator=(const ShortPath&) = delete;
+  ~ShortPath();
+};
+// `path` must outlive `out`. false with errno set when a leading part cannot
+// be opened.
+bool shortenPath(const std::string& path, ShortPath* out);
+
 // Reads directory `path` (a symbolic link is followed only when `followLink`,
 // for a drive's root). nullptr with errno set on failure.
 std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink, const ListingSource& from = {});

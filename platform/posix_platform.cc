@@ -256,7 +256,8 @@ int replaceThroughLink(int fromDir, const std::string& name, const std::string& 
   for (int hops = 0;; ++hops) {
     if (hops == 40) return unlinkat(fromDir, name.c_str(), 0), ELOOP;
     std::vector<char> buf(4096);
-    ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
+    ShortPath at;
+    ssize_t n = shortenPath(path, &at) ? readlinkat(at.fd, at.rest, buf.data(), buf.size()) : -1;
     if (n < 0 && (errno == EINVAL || errno == ENOENT)) break;  // the target itself, or a dangling link's
     if (n < 0 || static_cast<size_t>(n) == buf.size()) {
       int err = n < 0 ? errno : ENAMETOOLONG;
@@ -269,7 +270,8 @@ int replaceThroughLink(int fromDir, const std::string& name, const std::string& 
   size_t slash = path.rfind('/');
   std::string dir = slash == 0 ? "/" : path.substr(0, slash), base = path.substr(slash + 1);
   OwnedFd toDir;
-  toDir.fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ShortPath at;
+  if (shortenPath(dir, &at)) toDir.fd = openat(at.fd, at.rest, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (toDir.fd < 0 || base.empty()) {
     int err = toDir.fd < 0 ? errno : EISDIR;
     unlinkat(fromDir, name.c_str(), 0);
@@ -1036,7 +1038,9 @@ int PosixPlatform::findNext(FindData* data) {
 int PosixPlatform::step(Search* s, FindData* data) {
   const bool full = s->detail == FindDetail::full;
   if (full && s->dirFd < 0) {
-    s->dirFd = open(s->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ShortPath shortPath;
+    if (shortenPath(s->dir, &shortPath))
+      s->dirFd = openat(shortPath.fd, shortPath.rest, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (s->dirFd < 0) {
       release(s);
       return dosNoMoreFiles;

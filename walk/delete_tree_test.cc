@@ -17,6 +17,7 @@
 #include "foundation/path_buf.h"
 #include "platform/memory_platform.h"
 #include "platform/posix_platform.h"
+#include "walk/dir_walker.h"
 
 namespace fs = std::filesystem;
 
@@ -271,6 +272,9 @@ class PosixDeleteTreeTest : public ::testing::Test {
       if (!fs::is_symlink(it->symlink_status()))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(base, ec);
+    if (fs::exists(base)) {
+      EXPECT_EQ(std::system(("rm -rf '" + base.string() + "'").c_str()), 0);  // a chain too deep for remove_all
+    }
   }
 
   static void write(const fs::path& p, const char* text) { std::ofstream(p) << text; }
@@ -307,6 +311,49 @@ class PosixDeleteTreeTest : public ::testing::Test {
   std::unique_ptr<Platform> posix;
   Platform* previous = nullptr;
 };
+
+// Below `dir`, a chain of `levels` directories with names of `length` bytes
+// (a file in each), made relative to each parent, since the whole path may
+// be longer than the kernel takes. Returns false when it cannot be made.
+bool makeChain(const fs::path& dir, int levels, size_t length) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; fd >= 0 && i < levels; ++i) {
+    std::string name = std::to_string(i) + "_" + std::string(length - 1 - std::to_string(i).size(), 'n');
+    int next = mkdirat(fd, name.c_str(), 0755) == 0 ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+    close(fd);
+    fd = next;
+    int file = fd < 0 ? -1 : openat(fd, "file.txt", O_WRONLY | O_CREAT, 0644);
+    if (file >= 0) close(file);
+  }
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// 25 levels of 200-byte names: their host paths pass the kernel's 4,096
+// bytes about the 20th level, their DOS paths stay within 259 characters.
+// The counting walk sees every level and file, and the deletion removes them.
+TEST_F(PosixDeleteTreeTest, AChainLongerThanTheKernelsPathLimitIsCountedAndRemovedWhole) {
+  ASSERT_TRUE(makeChain(drive / "old" / "sub", 25, 200));
+  // The second walk finds every listing cached and compares it with the disk.
+  for (int walk = 1; walk <= 2; ++walk) {
+    SCOPED_TRACE("walk " + std::to_string(walk));
+    DirWalker* w = DirWalker::create();
+    ASSERT_NE(w, nullptr);
+    w->reportDirs = true;
+    ASSERT_EQ(w->start("C:\\OLD"), 1);
+    int directories = 0, files = 0;
+    while (w->next()) ++(w->current()->attributes & attrDirectory ? directories : files);
+    DirWalker::destroy(w);
+    EXPECT_EQ(directories, 2 + 25);    // SUB, DEEP and the chain
+    EXPECT_EQ(files, 4 + 2 + 2 + 25);  // OLD's, SUB's, DEEP's (links among them), the chain's
+  }
+  Recorder r;
+  EXPECT_EQ(runDelete("C:\\OLD", r), 1);
+  for (const std::string& e : r.events) EXPECT_NE(e.substr(0, 4), "106 ") << e;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(drive / "old")));
+  expectOutsideUntouched();
+}
 
 TEST_F(PosixDeleteTreeTest, RemovesTheSubtreeAndLinksButNotTheirTargets) {
   Recorder r;
