@@ -1,5 +1,6 @@
 #include "walk/dir_walker.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,32 @@ bool isDotEntry(const char* name) { return name[0] == '.' && (name[1] == 0 || (n
 // element does), so the next directory at that level reuses the memory
 // instead of releasing and allocating it again for every directory.
 void empty(BlockArray* a) { a->count = 0; }
+
+// Whether the process and `path` are in the directory of the current level:
+// moves only ever reach that directory or one of its ancestors, so the depth
+// tells.
+bool inPlace(const DirWalker* w) { return w->path->depth == w->startDepth + w->level; }
+
+// Moves the process and `path` back to the directory of the current level:
+// the start directory and the directories entered on the way down. False
+// when that fails too.
+bool regain(DirWalker* w) {
+  PathBuf* p = w->path;
+  char root[4] = {static_cast<char>('A' + w->startDrive - 1), ':', '\\', 0};
+  if (!p->parse(root)) return false;
+  char name[15];
+  for (int i = 0; i < w->startDepth; ++i) {
+    std::snprintf(name, sizeof name, "%s", w->startNames[i]);
+    if (!p->apply(name)) return false;
+  }
+  for (int l = 0; l < w->level; ++l) {
+    const auto* e = static_cast<const DirEntry*>(w->levels[l]->element(w->positions[l]));
+    std::snprintf(name, sizeof name, "%s", e->name);
+    if (!p->apply(name)) return false;
+  }
+  bool changed = p->change(false);
+  return p->readCurrent(0) && changed && inPlace(w);
+}
 
 }  // namespace
 
@@ -77,6 +104,9 @@ int DirWalker::start(const char* startPath) {
   // directory the process was left in: callers that delete or build a tree
   // from the walk would act on the wrong directory.
   if (!ok) state = stateEnd;
+  startDrive = path->drive;
+  startDepth = path->depth;
+  for (int i = 0; i < startDepth; ++i) std::snprintf(startNames[i], sizeof startNames[i], "%s", path->name(i));
   return ok ? 1 : 0;
 }
 
@@ -199,6 +229,9 @@ int DirWalker::next() {
           ++level;
           state = stateList;
           skip = true;
+        } else if (!inPlace(this) && !regain(this)) {
+          state = stateEnd;
+          skip = true;
         } else {
           skip = !reportDirsAfter;
         }
@@ -212,7 +245,12 @@ int DirWalker::next() {
           break;
         }
         --level;
-        path->enter("..");  // a failed ascent is ignored
+        path->enter("..");
+        if (!inPlace(this) && !regain(this)) {
+          state = stateEnd;
+          skip = true;
+          break;
+        }
         state = stateAdvance;
         skip = !reportDirsAfter;
         break;

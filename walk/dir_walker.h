@@ -55,6 +55,10 @@ struct DirWalker {
   uint32_t positions[kLevels];
   int16_t level;  // level of the directory holding the current entry
   CompareFn compare;
+  // Where the walk began, to come back to after a move that went astray.
+  int16_t startDrive;
+  int16_t startDepth;
+  char startNames[kLevels][14];
 
   static DirWalker* create();
   static void destroy(DirWalker* walker);
@@ -68,7 +72,12 @@ struct DirWalker {
   void setSort(int mode);
   // 1 when standing on an entry to report, 0 when the walk is over (also when
   // a listing cannot be stored for lack of memory). A normal end leaves the
-  // process in the start directory.
+  // process in the start directory. A move that fails (into a subdirectory,
+  // or back up) can leave the process in another directory, since every move
+  // goes from the root one name at a time: the walker then goes back to the
+  // directory of its listing before it goes on, and ends the walk when it
+  // cannot, so that nothing is listed, entered or reported as lying in a
+  // directory it does not lie in.
   int next();
   // The current entry; valid until the next `next`. `level` is the level of
   // the directory that holds it (0 = the start directory).

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
 
 namespace {
@@ -261,6 +262,45 @@ TEST_F(DirWalkerTest, ADirectoryThatCannotBeEnteredIsPassedAndReportedAfter) {
                                             "1 C:\\TOP\\NEXT\\N.TXT fl", "0 C:\\TOP\\NEXT\\ l"}));
   EXPECT_EQ(cwd(), "C:\\TOP");
   DirWalker::destroy(w);
+}
+
+// Every move goes from the root one name at a time, so a failed change of
+// directory leaves the process in some ancestor of where it was going. Made
+// to fail at each change in turn, the walk still reports every entry under
+// the directory that holds it, with the process standing there, and ends in
+// the start directory (or stops early, never listing the wrong place).
+TEST_F(DirWalkerTest, AFailedMoveNeverLeavesTheWalkInTheWrongDirectory) {
+  addTop();
+  mp.addDirectory("C:\\TOP\\SUB\\DEEP\\BOTTOM");
+  mp.addFile("C:\\TOP\\SUB\\DEEP\\D.TXT");
+  DirWalker* w = DirWalker::create();
+  w->reportDirs = true;
+  w->reportDirsAfter = true;
+  ASSERT_EQ(w->start("C:\\TOP"), 1);
+  std::vector<std::string> undisturbed = walkAll(w);
+  DirWalker::destroy(w);
+
+  FaultPlatform fp(mp);
+  setPlatform(&fp);
+  for (int n = 1;; ++n) {
+    w = DirWalker::create();
+    w->reportDirs = true;
+    w->reportDirsAfter = true;
+    ASSERT_EQ(w->start("C:\\TOP"), 1);
+    int before = fp.struck();
+    fp.failCall(FaultKind::changeDirectory, n, dosPathNotFound);
+    std::set<std::string> expected(undisturbed.begin(), undisturbed.end());
+    while (w->next()) {
+      std::string line = report(w);
+      EXPECT_TRUE(expected.count(line)) << "change " << n << ": " << line;
+      EXPECT_EQ(cwd() + (cwd().size() > 3 ? "\\" : ""), w->directory()) << "change " << n << ": " << line;
+    }
+    bool struck = fp.struck() > before;
+    fp.disarm();
+    DirWalker::destroy(w);
+    if (!struck) break;  // past the last change of the walk
+  }
+  setPlatform(&mp);
 }
 
 TEST_F(DirWalkerTest, ThirtyTwoLevelsAreWalkedTheDeeperOnesNot) {
