@@ -106,12 +106,11 @@ struct Session {
 
   void select(const char* path) {
     for (int i = 0; i < app->tree->count(); ++i)
-      if (std::string(app->tree->pathOf(static_cast<int16_t>(i))) == path)
-        TreeView::setCurrent(app, static_cast<int16_t>(i));
+      if (std::string(app->tree->pathOf(i)) == path) TreeView::setCurrent(app, i);
   }
   std::vector<std::string> treePaths() const {
     std::vector<std::string> out;
-    for (int i = 0; i < app->tree->count(); ++i) out.push_back(app->tree->pathOf(static_cast<int16_t>(i)));
+    for (int i = 0; i < app->tree->count(); ++i) out.push_back(app->tree->pathOf(i));
     return out;
   }
   // The directories on disk, as the tree composes them.

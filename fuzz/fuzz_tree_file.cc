@@ -16,7 +16,7 @@ namespace {
 std::string outline(const DirTree* tree) {
   std::string out;
   for (int i = 0; i < tree->count(); ++i) {
-    const DirNode* x = tree->node(static_cast<int16_t>(i));
+    const DirNode* x = tree->node(i);
     out += static_cast<char>('0' + (x->flags >> 6 & 3));
     out += static_cast<char>('0' + x->depth());
     out += x->name;
@@ -25,12 +25,11 @@ std::string outline(const DirTree* tree) {
   return out;
 }
 
-bool inTree(const DirTree* tree, int16_t i) { return i == -1 || (i >= 0 && i < tree->count()); }
+bool inTree(const DirTree* tree, int32_t i) { return i == -1 || (i >= 0 && i < tree->count()); }
 
 void navigate(DirTree* tree) {
   int n = tree->count();
-  for (int k = 0; k < n; ++k) {
-    auto i = static_cast<int16_t>(k);
+  for (int32_t i = 0; i < n; ++i) {
     fuzzCheck(inTree(tree, tree->parentOf(i)), "parentOf");
     fuzzCheck(inTree(tree, tree->firstChildOf(i)), "firstChildOf");
     fuzzCheck(inTree(tree, tree->nextAtDepth(i)), "nextAtDepth");
@@ -39,9 +38,9 @@ void navigate(DirTree* tree) {
     fuzzCheck(inTree(tree, tree->lastSiblingOf(i)), "lastSiblingOf");
     fuzzCheck(std::strlen(tree->pathOf(i)) <= 259, "pathOf");
   }
-  for (int line = 0; line <= tree->lineCount; ++line) {
-    fuzzCheck(std::strlen(tree->renderLine(static_cast<uint16_t>(line), 80)) == 80, "renderLine width 80");
-    fuzzCheck(std::strlen(tree->renderLine(static_cast<uint16_t>(line), 255)) == 255, "renderLine width 255");
+  for (uint32_t line = 0; line <= tree->lineCount; ++line) {
+    fuzzCheck(std::strlen(tree->renderLine(line, 80)) == 80, "renderLine width 80");
+    fuzzCheck(std::strlen(tree->renderLine(line, 255)) == 255, "renderLine width 255");
   }
 }
 
@@ -75,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (size_t k = 0; k + 1 < picks.size() && k < 64; k += 2) {
       int n = tree->count();
-      auto at = static_cast<int16_t>(static_cast<unsigned char>(picks[k + 1]) % (n + 1));
+      int32_t at = static_cast<unsigned char>(picks[k + 1]) % (n + 1);
       char name[16] = "NEW";
       switch (picks[k] % 5) {
         case 0:
