@@ -84,23 +84,11 @@ int main() {
     std::printf("tmux is not installed: the browser figures cannot be measured\n");
     return 0;
   }
-  char tmpl[] = "/tmp/kiv-browser-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  fs::path treeDir = tmpl;
+  std::string treeText = bench::kivDriveWithTreeFile(kiv, drive);
+  if (treeText.empty()) return 1;
+  fs::path treeDir = treeText;
   std::string drives = "C=" + std::string(drive) + ";T=" + treeDir.string();
-  setenv("DOSDRIVES", drives.c_str(), 1);
-  setenv("KIV", "/drv c, t:\\", 1);
-  unsetenv("kiv");
-  unsetenv("KIV_CWD_FILE");
-  if (chdir(drive) != 0) return 1;
-  bench::runPipeline({{kiv, "/r", "?NO-SUCH-NAME?"}}, "/dev/null", nullptr, nullptr);
-  std::string name;
-  {
-    std::ifstream in(treeDir / "DIRTREEC.KIV", std::ios::binary);
-    int nodes = 0;
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty() && line[0] != '%' && line.size() > 2 && ++nodes == 2) name = line.substr(2);
-  }
+  std::string name = bench::firstTreeName(treeText);
   if (name.empty()) {
     std::fprintf(stderr, "no tree file was written in %s\n", treeDir.c_str());
     return 1;

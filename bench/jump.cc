@@ -49,15 +49,9 @@ int main() {
   std::string kiv = bench::builtProgram("app/kiv");
   const char* drive = bench::generatedDrive();
   if (kiv.empty() || !drive) return 1;
-  char tmpl[] = "/tmp/kiv-jump-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  fs::path treeDir = tmpl;
-  setenv("DOSDRIVES", ("C=" + std::string(drive) + ";T=" + treeDir.string()).c_str(), 1);
-  setenv("KIV", "/drv c, t:\\", 1);
-  unsetenv("kiv");
-  unsetenv("KIV_CWD_FILE");
-  if (chdir(drive) != 0) return 1;
-  bench::runPipeline({{kiv, "/r", "?NO-SUCH-NAME?"}}, "/dev/null", nullptr, nullptr);
+  std::string treeText = bench::kivDriveWithTreeFile(kiv, drive);
+  if (treeText.empty()) return 1;
+  fs::path treeDir = treeText;
   fs::path treeFile = treeDir / "DIRTREEC.KIV";
   int position = 0, nodes = 0;
   std::string name = lateName(treeFile, &position, &nodes);

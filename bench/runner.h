@@ -263,6 +263,44 @@ inline std::string builtProgram(const char* relative, bool quiet) {
   return path;
 }
 
+// For the kiv figures: drive C is the generated `drive`, its tree file lives
+// on drive T in a new temporary directory (/drv c, t:\\), the process is in
+// the drive, and one scan has written the tree file. Returns that directory
+// ("" on failure); the caller removes it.
+inline std::string kivDriveWithTreeFile(const std::string& kiv, const char* drive) {
+  char tmpl[] = "/tmp/kiv-bench-trees-XXXXXX";
+  if (!mkdtemp(tmpl)) return "";
+  std::string treeDir = tmpl;
+  setenv("DOSDRIVES", ("C=" + std::string(drive) + ";T=" + treeDir).c_str(), 1);
+  setenv("KIV", "/drv c, t:\\", 1);
+  unsetenv("kiv");
+  unsetenv("KIV_CWD_FILE");
+  if (chdir(drive) != 0) return "";
+  runPipeline({{kiv, "/r", "?NO-SUCH-NAME?"}}, "/dev/null", nullptr, nullptr);
+  if (access((treeDir + "/DIRTREEC.KIV").c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "no tree file was written in %s\n", treeDir.c_str());
+    return "";
+  }
+  return treeDir;
+}
+
+// The name of the first directory below the root in the tree file of
+// kivDriveWithTreeFile: a jump that always matches. "" when there is none.
+inline std::string firstTreeName(const std::string& treeDir) {
+  FILE* f = std::fopen((treeDir + "/DIRTREEC.KIV").c_str(), "rb");
+  if (!f) return "";
+  char line[256];
+  int nodes = 0;
+  std::string name;
+  while (name.empty() && std::fgets(line, sizeof line, f)) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!text.empty() && text[0] != '%' && text.size() > 2 && ++nodes == 2) name = text.substr(2);
+  }
+  std::fclose(f);
+  return name;
+}
+
 // The full path of a program on PATH, or "" when there is none.
 inline std::string onPath(const char* program) {
   const char* path = std::getenv("PATH");

@@ -20,16 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The name of the tree file's first directory below the root: a jump that
-// always matches, so every run ends with 0.
-std::string firstName(const fs::path& treeFile) {
-  std::ifstream in(treeFile, std::ios::binary);
-  int nodes = 0;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '%' && line.size() > 2 && ++nodes == 2) return line.substr(2);
-  return "";
-}
-
 bench::Args onCores(const char* cores, bench::Args args) {
   if (!cores) return args;
   args.insert(args.begin(), {"taskset", "-c", cores});
@@ -61,16 +51,10 @@ int main() {
   std::string kiv = bench::builtProgram("app/kiv");
   const char* drive = bench::generatedDrive();
   if (kiv.empty() || !drive) return 1;
-  char tmpl[] = "/tmp/kiv-scan-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  fs::path treeDir = tmpl;
-  setenv("DOSDRIVES", ("C=" + std::string(drive) + ";T=" + treeDir.string()).c_str(), 1);
-  setenv("KIV", "/drv c, t:\\", 1);
-  unsetenv("kiv");
-  unsetenv("KIV_CWD_FILE");
-  if (chdir(drive) != 0) return 1;
-  bench::runPipeline({{kiv, "/r", "?NO-SUCH-NAME?"}}, "/dev/null", nullptr, nullptr);
-  std::string name = firstName(treeDir / "DIRTREEC.KIV");
+  std::string treeText = bench::kivDriveWithTreeFile(kiv, drive);
+  if (treeText.empty()) return 1;
+  fs::path treeDir = treeText;
+  std::string name = bench::firstTreeName(treeText);
   if (name.empty()) {
     std::fprintf(stderr, "no tree file was written in %s\n", treeDir.c_str());
     return 1;
