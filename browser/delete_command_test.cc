@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "app/critical_error.h"
@@ -296,6 +297,39 @@ TEST_F(TypedAheadDeleteTest, KeyDuringTheCountCancelsWithoutAQuestion) {
   EXPECT_FALSE(journalTouches("delete") || journalTouches("rmdir"));
   EXPECT_EQ(paths(), kTreeBefore);
   EXPECT_EQ(mk->dump().find("Scan"), std::string::npos);
+}
+
+// A directory of 40,000 files, more than a 16-bit count and more than the
+// walker holds of a listing at a time: the statistics, the deletion's count
+// and the deletion itself see every file.
+struct BigDirectoryTest : DeleteTest {
+  void addDrives() override {
+    mp.addDrive('C');
+    char name[32];
+    for (int i = 0; i < 40000; ++i) {
+      std::snprintf(name, sizeof name, "C:\\BIG\\F%05d.DAT", i);
+      mp.addFile(name, 3);
+    }
+    mp.addDirectory("C:\\BIG\\LAST");
+  }
+};
+
+TEST_F(BigDirectoryTest, EveryWalkSeesEveryFile) {
+  select("C:\\BIG\\");
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  press(keyF10);
+  ASSERT_EQ(mk->snapshots().size(), 1u);
+  EXPECT_TRUE(snapHas(0, "*.*                            40000 /    117 (")) << mk->snapshots()[0];
+
+  mk->pushKeys({'j'});
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  press(keyCtrlDel);
+  ASSERT_EQ(mk->snapshots().size(), 2u);
+  EXPECT_TRUE(snapHas(1, "40000 Dateien mit 120000 Bytes in 2 Verzeichnissen")) << mk->snapshots()[1];
+  EXPECT_FALSE(mp.exists("C:\\BIG"));
+  EXPECT_EQ(paths(), "C:\\\n");
 }
 
 }  // namespace

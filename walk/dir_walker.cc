@@ -7,14 +7,28 @@
 #include "platform/platform.h"
 
 // States of `next`'s single steps:
-//   1 list       read the current directory into levels[level]
-//   2 advance    move to the next entry of the level's listing
+//   1 list       open the search of the current directory and read its first
+//                entries into levels[level]
+//   2 advance    move to the next entry of the level's listing, reading the
+//                next entries from the search when those at hand are done
 //   3 directory  the current entry is a directory: enter it or pass it
 //   4 level end  the listing is exhausted: go back up one level
 //   5 end        the walk is over until the next `start`
 //
 // positions[level] is kBeforeFirst right after a listing, so the first
 // advance wraps it to 0.
+//
+// Streaming: an unsorted listing is held `chunk` entries at a time. Each
+// level keeps its platform search open (searches[level]; the platform keeps
+// the listing it started as it was, so changes on disk meanwhile are not
+// seen) while the walk goes down into its subdirectories, and reads on from
+// it when the entries at hand are reported. Of the entries at hand the
+// first `released[level]` may be reported; the rest are held back so that
+// the last entry that can carry a mark (every entry with reportDirs, else
+// every file) is only reported once it is known whether a later one
+// follows: the entry that may be the listing's last markable one and the
+// unmarkable ones after it stay until the next markable entry or the end of
+// the listing is read. A sorted listing is read whole, then sorted.
 
 namespace {
 
@@ -60,6 +74,16 @@ bool regain(DirWalker* w) {
   return p->readCurrent(0) && changed && inPlace(w);
 }
 
+// Ends the searches of levels whose listing was not read to its end (a walk
+// given up, or started again, in the middle).
+void closeSearches(DirWalker* w) {
+  for (int l = 0; l < DirWalker::kLevels; ++l)
+    if (w->more[l]) {
+      platform().findClose(&w->searches[l]);
+      w->more[l] = false;
+    }
+}
+
 }  // namespace
 
 int compareEntryNames(const void* a, const void* b, const BlockArray*) {
@@ -80,12 +104,14 @@ DirWalker* DirWalker::create() {
   w->detail = true;
   w->sortMode = 0;
   w->compare = compareEntryNames;
+  w->chunk = kChunk;
   w->start(nullptr);
   return w;
 }
 
 void DirWalker::destroy(DirWalker* walker) {
   if (!walker) return;
+  closeSearches(walker);
   PathBuf::destroy(walker->path);
   for (BlockArray* level : walker->levels) BlockArray::destroy(level);
   std::free(walker);
@@ -95,6 +121,7 @@ int DirWalker::start(const char* startPath) {
   state = stateList;
   level = 0;
   skip = false;
+  closeSearches(this);
   for (BlockArray* a : levels)
     if (a) empty(a);
   bool ok = true;
@@ -118,7 +145,7 @@ void DirWalker::setSort(int mode) {
 
 DirEntry* DirWalker::current() {
   BlockArray* a = levels[level];
-  if (!a || positions[level] >= a->count) return nullptr;
+  if (!a || positions[level] >= released[level]) return nullptr;
   return static_cast<DirEntry*>(a->element(positions[level]));
 }
 
@@ -126,55 +153,110 @@ const char* DirWalker::directory() const { return path->compose(); }
 
 namespace {
 
-// Reads the current directory into `a`. Returns false when an entry cannot be
-// stored (out of memory); the entries read so far stay.
-bool listInto(DirWalker* w, BlockArray* a) {
-  FindData fd;
-  // Times and sizes cost a stat per entry on a host file system: only a walk
-  // that lists files and wants their detail asks for them.
-  FindDetail detail = w->listFiles && w->detail ? FindDetail::full : FindDetail::typesOnly;
-  int rc = platform().findFirst("*.*", kListAttributes, &fd, detail);
-  bool ok = true;
-  while (rc == dosOk) {
-    bool isDir = fd.attribute & attrDirectory;
-    if (!isDotEntry(fd.name) && (isDir || w->listFiles)) {
-      // A host directory can hold more entries than one level's array can
-      // (4,194,304). The entries that fit are kept and the rest of the listing is
-      // dropped, so the walk goes on with a partial view of this directory
-      // rather than writing past the block table.
-      if (a->count >= a->capacity()) break;
-      uint32_t i = a->count;
-      auto* e = static_cast<DirEntry*>(a->element(i));
-      if (!e) {
-        ok = false;
-        break;
-      }
-      e->time = fd.time;
-      e->date = fd.date;
-      e->size = fd.size;
-      std::memcpy(e->name, fd.name, sizeof e->name);
-      e->name[sizeof e->name - 1] = 0;
-      e->attributes = fd.attribute & kPlatformBits;
-    }
-    rc = platform().findNext(&fd);
-  }
-  if (rc == dosOk) platform().findClose(&fd);  // stopped early
-  return ok;
+bool markable(const DirWalker* w, const DirEntry* e) { return w->reportDirs || !(e->attributes & attrDirectory); }
+
+DirEntry* entryAt(BlockArray* a, uint32_t i) { return static_cast<DirEntry*>(a->element(i)); }
+
+// Appends the entry in `fd` to `a` when the walk lists it. False only when
+// it cannot be stored (out of memory).
+bool take(DirWalker* w, BlockArray* a, const FindData& fd) {
+  bool isDir = fd.attribute & attrDirectory;
+  if (isDotEntry(fd.name) || !(isDir || w->listFiles)) return true;
+  // A listing larger than the array's limit (only possible sorted, as an
+  // unsorted one is held a chunk at a time) keeps the entries that fit.
+  if (a->count >= a->capacity()) return true;
+  auto* e = entryAt(a, a->count);
+  if (!e) return false;
+  e->time = fd.time;
+  e->date = fd.date;
+  e->size = fd.size;
+  std::memcpy(e->name, fd.name, sizeof e->name);
+  e->name[sizeof e->name - 1] = 0;
+  e->attributes = fd.attribute & kPlatformBits;
+  return true;
 }
 
+// The marks of a listing read whole (sorted).
 void markListing(DirWalker* w, BlockArray* a) {
-  if (a->count == 0) return;
   int64_t first = -1, last = -1;
   for (uint32_t i = 0; i < a->count; ++i) {
-    auto* e = static_cast<DirEntry*>(a->element(i));
-    if (w->reportDirs || !(e->attributes & attrDirectory)) {
+    if (markable(w, entryAt(a, i))) {
       if (first < 0) first = i;
       last = i;
     }
   }
   if (first < 0) return;
-  static_cast<DirEntry*>(a->element(static_cast<uint32_t>(first)))->attributes |= firstInListing;
-  static_cast<DirEntry*>(a->element(static_cast<uint32_t>(last)))->attributes |= lastInListing;
+  entryAt(a, static_cast<uint32_t>(first))->attributes |= firstInListing;
+  entryAt(a, static_cast<uint32_t>(last))->attributes |= lastInListing;
+}
+
+// Reads on from level l's search: the held-back entries move to the front,
+// then entries are read until `chunk` are at hand with a markable one past
+// the first (or none markable at all), or the listing ends. Sets what may
+// be reported and the marks. False when an entry cannot be stored.
+bool readOn(DirWalker* w, int l) {
+  BlockArray* a = w->levels[l];
+  uint32_t from = w->released[l], kept = a->count - from;
+  if (from)
+    for (uint32_t k = 0; k < kept; ++k) a->put(k, a->element(from + k));
+  a->count = kept;
+  // The first held-back entry is the only markable one among them.
+  int64_t lastMarkable = kept ? 0 : -1;
+  const uint32_t chunk = w->sorted ? BlockArray::kMaxRecords : (w->chunk ? w->chunk : 1);
+  bool ok = true;
+  while (w->more[l] && (a->count < chunk || lastMarkable == 0)) {
+    FindData& fd = w->searches[l];
+    if (platform().findNext(&fd) != dosOk) {
+      w->more[l] = false;  // the platform ended the search
+      break;
+    }
+    uint32_t before = a->count;
+    if (!take(w, a, fd)) {
+      ok = false;
+      break;
+    }
+    if (a->count > before && markable(w, entryAt(a, before))) lastMarkable = before;
+  }
+  if (!ok) return false;
+  if (w->sorted) {
+    a->sort();
+    markListing(w, a);
+    w->released[l] = a->count;
+    return true;
+  }
+  if (!w->more[l]) {
+    w->released[l] = a->count;
+    if (lastMarkable >= 0) entryAt(a, static_cast<uint32_t>(lastMarkable))->attributes |= lastInListing;
+  } else {
+    w->released[l] = lastMarkable > 0 ? static_cast<uint32_t>(lastMarkable) : a->count;
+  }
+  if (!w->firstMarked[l]) {
+    for (uint32_t i = 0; i < a->count; ++i) {
+      DirEntry* e = entryAt(a, i);
+      if (markable(w, e)) {
+        e->attributes |= firstInListing;
+        w->firstMarked[l] = true;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// Opens the search of the current directory for level l and reads its first
+// entries. False when an entry cannot be stored.
+bool listLevel(DirWalker* w, int l) {
+  BlockArray* a = w->levels[l];
+  empty(a);
+  w->released[l] = 0;
+  w->firstMarked[l] = false;
+  // Times and sizes cost a stat per entry on a host file system: only a walk
+  // that lists files and wants their detail asks for them.
+  FindDetail detail = w->listFiles && w->detail ? FindDetail::full : FindDetail::typesOnly;
+  FindData& fd = w->searches[l];
+  w->more[l] = platform().findFirst("*.*", kListAttributes, &fd, detail) == dosOk;
+  if (w->more[l] && !take(w, a, fd)) return false;
+  return readOn(w, l);
 }
 
 }  // namespace
@@ -195,12 +277,11 @@ int DirWalker::next() {
           empty(a);
         }
         a->compare = compare;
-        if (!listInto(this, a)) {
+        if (!listLevel(this, level)) {
+          closeSearches(this);
           state = stateEnd;
           return 0;
         }
-        if (sorted) a->sort();
-        markListing(this, a);
         positions[level] = kBeforeFirst;
         state = stateAdvance;
         skip = true;
@@ -209,7 +290,15 @@ int DirWalker::next() {
       case stateAdvance: {
         BlockArray* a = levels[level];
         uint32_t p = positions[level] + 1;
-        if (p >= a->count) {
+        if (p >= released[level] && more[level]) {
+          if (!readOn(this, level)) {
+            closeSearches(this);
+            state = stateEnd;
+            return 0;
+          }
+          p = 0;
+        }
+        if (p >= released[level]) {
           state = stateLevelEnd;
           skip = true;
           break;

@@ -7,16 +7,24 @@
 // on disk during the walk (deleting files, removing reported directories)
 // never disturb it. See dir_walker.cc for the states.
 //
+// Listings are streamed: an unsorted listing is held `chunk` entries at a
+// time (plus, without reportDirs, the directories that follow the last file
+// at hand), with the level's platform search kept open while the walk is
+// below it, so a directory of any size is walked whole in bounded memory. A
+// sorted listing is read whole (at most the 4,194,304 entries a BlockArray
+// holds; the rest of a larger host directory is dropped).
+//
 // Limits: 32 levels (a directory at level 31 is reported but not entered,
-// like one that cannot be entered); a listing keeps at most the 4,194,304
-// entries a BlockArray holds and drops the rest of a larger host directory.
-// Level arrays are created on first use and reused until `destroy`.
+// like one that cannot be entered). Level arrays are created on first use
+// and reused until `destroy`; a walk given up in the middle keeps up to one
+// platform search per level open until the next `start` or `destroy`.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/block_array.h"
 #include "foundation/path_buf.h"
+#include "platform/platform.h"
 
 // Walker marks in DirEntry::attributes, besides the platform's bits.
 enum : uint8_t {
@@ -40,6 +48,7 @@ int compareEntryNames(const void* a, const void* b, const BlockArray* array);
 
 struct DirWalker {
   static constexpr int kLevels = 32;
+  static constexpr uint32_t kChunk = 4096;  // entries of an unsorted listing at hand
 
   BlockArray* levels[kLevels];  // created on first use, kept until destroy
   PathBuf* path;                // the directory being walked; also the process's
@@ -59,6 +68,11 @@ struct DirWalker {
   int16_t startDrive;
   int16_t startDepth;
   char startNames[kLevels][14];
+  uint32_t chunk;              // entries held at a time; kChunk (tests lower it)
+  FindData searches[kLevels];  // each level's platform search
+  bool more[kLevels];          // its search has entries not read yet
+  uint32_t released[kLevels];  // entries at hand that may be reported
+  bool firstMarked[kLevels];   // the listing's firstInListing was given
 
   static DirWalker* create();
   static void destroy(DirWalker* walker);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -137,12 +138,18 @@ TEST_F(DirWalkerTest, EveryUseReportsInItsOrderWithItsMarks) {
     w->reportDirsAfter = c.reportDirsAfter;
     w->recurse = c.recurse;
     w->setSort(c.sortMode);
-    // Twice with the same walker: reused level arrays must not leak entries.
-    for (int run = 0; run < 2; ++run) {
-      ASSERT_EQ(w->start("C:\\TOP"), 1);
-      EXPECT_EQ(walkAll(w), c.expected);
-      EXPECT_EQ(cwd(), "C:\\TOP");
-      EXPECT_EQ(w->next(), 0);  // stays over until the next start
+    // Listings held whole and a few entries at a time report the same, with
+    // the same marks. Twice with the same walker: reused level arrays must
+    // not leak entries.
+    for (uint32_t chunk : {DirWalker::kChunk, 1u, 2u, 3u}) {
+      SCOPED_TRACE(chunk);
+      w->chunk = chunk;
+      for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(w->start("C:\\TOP"), 1);
+        EXPECT_EQ(walkAll(w), c.expected);
+        EXPECT_EQ(cwd(), "C:\\TOP");
+        EXPECT_EQ(w->next(), 0);  // stays over until the next start
+      }
     }
   }
   EXPECT_EQ(mp.openSearches(), 0u);
@@ -222,6 +229,7 @@ TEST_F(DirWalkerTest, ChangesOnDiskDuringTheWalkChangeNothingReported) {
   };
   DirWalker* w = DirWalker::create();
   configure(w);
+  w->chunk = 1;  // the listings stream from open searches while the disk changes
   ASSERT_EQ(w->start("C:\\TOP"), 1);
   std::vector<std::string> undisturbed = walkAll(w);
 
@@ -341,7 +349,9 @@ TEST_F(DirWalkerTest, AListingLargerThanSixteenBitsIsReadWhole) {
   int count = 0;
   bool inOrder = true;
   std::string last;
+  uint32_t held = 0;  // the most entries a level held at once
   while (w->next()) {
+    held = std::max(held, w->levels[0]->count);
     if (count < 70000) {
       std::snprintf(name, sizeof name, "F%05d", count);
       inOrder = inOrder && std::strcmp(w->current()->name, name) == 0;
@@ -352,9 +362,24 @@ TEST_F(DirWalkerTest, AListingLargerThanSixteenBitsIsReadWhole) {
   EXPECT_TRUE(inOrder);
   EXPECT_EQ(count, 70002);
   EXPECT_EQ(last, "IN");
+  EXPECT_LE(held, DirWalker::kChunk + 1);
   EXPECT_EQ(mp.openSearches(), 0u);
   EXPECT_EQ(cwd(), "C:\\BIG");
+
+  // A walk given up in the middle leaves its searches open until the walker
+  // starts again or goes.
+  ASSERT_EQ(w->start("C:\\BIG"), 1);
+  for (int k = 0; k < 5000; ++k) ASSERT_EQ(w->next(), 1);
+  EXPECT_EQ(mp.openSearches(), 1u);
+  mp.addDirectory("C:\\LATER");
+  w->chunk = 1;  // the root's listing stays open behind BIG
+  ASSERT_EQ(w->start("C:\\"), 1);
+  EXPECT_EQ(mp.openSearches(), 0u);
+  while (w->next() && std::strcmp(w->current()->name, "F00010") != 0) {
+  }
+  EXPECT_EQ(mp.openSearches(), 2u);
   DirWalker::destroy(w);
+  EXPECT_EQ(mp.openSearches(), 0u);
 }
 
 }  // namespace
