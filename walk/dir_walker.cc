@@ -79,7 +79,7 @@ bool regain(DirWalker* w) {
 void closeSearches(DirWalker* w) {
   for (int l = 0; l < DirWalker::kLevels; ++l)
     if (w->more[l]) {
-      platform().findClose(&w->searches[l]);
+      platform().findClose(&w->searches[l].data);
       w->more[l] = false;
     }
 }
@@ -205,7 +205,7 @@ bool readOn(DirWalker* w, int l) {
   const uint32_t chunk = w->sorted ? BlockArray::kMaxRecords : (w->chunk ? w->chunk : 1);
   bool ok = true;
   while (w->more[l] && (a->count < chunk || lastMarkable == 0)) {
-    FindData& fd = w->searches[l];
+    FindData& fd = w->searches[l].data;
     if (platform().findNext(&fd) != dosOk) {
       w->more[l] = false;  // the platform ended the search
       break;
@@ -253,7 +253,7 @@ bool listLevel(DirWalker* w, int l) {
   // Times and sizes cost a stat per entry on a host file system: only a walk
   // that lists files and wants their detail asks for them.
   FindDetail detail = w->listFiles && w->detail ? FindDetail::full : FindDetail::typesOnly;
-  FindData& fd = w->searches[l];
+  FindData& fd = w->searches[l].data;
   w->more[l] = platform().findFirst("*.*", kListAttributes, &fd, detail) == dosOk;
   if (w->more[l] && !take(w, a, fd)) return false;
   return readOn(w, l);

@@ -68,8 +68,12 @@ struct DirWalker {
   int16_t startDrive;
   int16_t startDepth;
   char startNames[kLevels][14];
-  uint32_t chunk;              // entries held at a time; kChunk (tests lower it)
-  FindData searches[kLevels];  // each level's platform search
+  uint32_t chunk;  // entries held at a time; kChunk (tests lower it)
+  // Each level's platform search, every record on an aligned address (the
+  // platform fills the 16-bit fields of the packed record through pointers).
+  struct LevelSearch {
+    alignas(8) FindData data;
+  } searches[kLevels];
   bool more[kLevels];          // its search has entries not read yet
   uint32_t released[kLevels];  // entries at hand that may be reported
   bool firstMarked[kLevels];   // the listing's firstInListing was given
