@@ -22,26 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "app/program_test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string binaryDir() {
-  const char* env = std::getenv("KIV_BINARY_DIR");
-  return env ? env : KIV_BINARY_DIR;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 // A tree file: one indented name per node, in pre-order (two blanks per level).
 std::string treeFile(const std::vector<std::string>& lines) {
