@@ -98,27 +98,37 @@ inline bool generateTree(const std::string& root, uint64_t seed) {
   return true;
 }
 
-inline const char* generatedDrive() {
-  static std::string path;
-  if (!path.empty()) return path.c_str();
+// `$KIV_BENCH_DIR/name` (default /tmp), made once: `make(temp)` fills a
+// temporary directory (which it creates) that is renamed into place when
+// complete, and later runs reuse it. "" when it cannot be made.
+template <typename Make>
+std::string madeOnce(const std::string& name, const char* what, Make make) {
   const char* base = std::getenv("KIV_BENCH_DIR");
-  std::string dir =
-      std::string(base && *base ? base : "/tmp") + "/kiv-bench-tree-v" + std::to_string(kGeneratorVersion);
+  std::string dir = std::string(base && *base ? base : "/tmp") + "/" + name;
   struct stat st;
   if (stat(dir.c_str(), &st) != 0) {
-    std::fprintf(stderr, "generating %d directories and %d files in %s ...\n", kDirectories, kFiles, dir.c_str());
+    std::fprintf(stderr, "generating %s in %s ...\n", what, dir.c_str());
     std::string temp = dir + ".tmp" + std::to_string(getpid());
     std::error_code ec;
-    if (!generateTree(temp, 0x6B69762D74726565ull) || rename(temp.c_str(), dir.c_str()) != 0) {
+    if (!make(temp) || rename(temp.c_str(), dir.c_str()) != 0) {
       std::filesystem::remove_all(temp, ec);
       if (stat(dir.c_str(), &st) != 0) {  // another run may have won the race
         std::fprintf(stderr, "cannot generate %s\n", dir.c_str());
-        return nullptr;
+        return "";
       }
     }
   }
-  path = dir;
-  return path.c_str();
+  return dir;
+}
+
+inline const char* generatedDrive() {
+  static std::string path;
+  if (!path.empty()) return path.c_str();
+  static const std::string what =
+      std::to_string(kDirectories) + " directories and " + std::to_string(kFiles) + " files";
+  path = madeOnce("kiv-bench-tree-v" + std::to_string(kGeneratorVersion), what.c_str(),
+                  [](const std::string& temp) { return generateTree(temp, 0x6B69762D74726565ull); });
+  return path.empty() ? nullptr : path.c_str();
 }
 
 // Runs a program (looked up on PATH) to its end with standard input, output

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix_names.h"
+
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -463,6 +466,59 @@ TEST_F(TavEndToEnd, MalformedVariablesAreEchoedWithoutControlBytes) {
     pclose(p);
     EXPECT_NE(out.find(row.expected), std::string::npos) << out;
     for (unsigned char c : out) EXPECT_TRUE(c >= 0x20 ? c != 0x7F && (c < 0x80 || c > 0x9F) : c == '\n') << out;
+  }
+}
+
+// Folders of many long names that share their alias prefix and extension,
+// as cameras and data sets make them, listed by the real tav: every file
+// once, under a name no other file has. 50,000 IMG_nnnnn.jpg are more than
+// the 46,656 aliases IMG_~???.JPG holds (a listing used to spin there for
+// ever); 600 backup-nnnn-archive all keep the alias of their name alone.
+TEST(TavFolders, ManySimilarNamesGetDistinctAliases) {
+  struct Row {
+    const char* format;
+    int count;
+    bool allFromTheNameAlone;
+  };
+  const Row rows[] = {{"IMG_%05d.jpg", 50000, false}, {"backup-%04d-archive", 600, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.format);
+    char made[] = "/tmp/tav_folder_XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    std::set<std::string> alone;
+    char name[32], alias[13];
+    for (int i = 0; i < row.count; ++i) {
+      std::snprintf(name, sizeof name, row.format, i);
+      int fd = open((std::string(made) + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      close(fd);
+      dosAlias(name, 0, alias);
+      alone.insert(std::string("\\") + alias);
+    }
+    std::string command =
+        "cd '" + std::string(made) + "' && DOSDRIVES='C=" + made + "' timeout 60 '" + binary() + "' /b '*' </dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> listed;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+      std::string l = line;
+      while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
+      listed.push_back(l);
+    }
+    EXPECT_EQ(pclose(p), 0);
+    std::error_code ignored;
+    fs::remove_all(made, ignored);
+    std::set<std::string> distinct(listed.begin(), listed.end());
+    EXPECT_EQ(listed.size(), static_cast<size_t>(row.count));
+    EXPECT_EQ(distinct.size(), listed.size());
+    if (row.allFromTheNameAlone) {
+      EXPECT_EQ(distinct, alone);
+    }
+    for (const std::string& l : distinct) {
+      char dos[13];
+      EXPECT_TRUE(l.size() > 1 && toDosName(l.substr(1), dos)) << l;
+    }
   }
 }
 

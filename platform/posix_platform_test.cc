@@ -152,6 +152,51 @@ TEST(DosNamesTest, AliasesDependOnTheHostNameAlone) {
   EXPECT_EQ(distinct.size(), second.size());
 }
 
+// Names sharing prefix and extension: every one gets a distinct valid name
+// with its extension kept, also far beyond the values one prefix holds, and
+// collisions (a name that cannot keep the alias of its name alone) stay rare
+// where the name leaves room for six hash digits.
+TEST(DosNamesTest, SimilarNamesBeyondEveryHashValue) {
+  struct Row {
+    const char* format;
+    int count;
+    const char* extension;  // nullptr: the name has none
+    int mostMoved;          // names whose alias is not that of the name alone
+  };
+  const Row rows[] = {
+      {"IMG_%05d.jpg", 60000, ".JPG", 60000},      // 46,656 IMG_~???.JPG, then shorter prefixes
+      {"\xC3\xA4%05d.txt", 60000, ".TXT", 60000},  // no prefix at all: ~ and 7 digits
+      {"backup-%05d-archive", 30000, nullptr, 2},  // 2.2 billion BACK~???.??? values
+      {"backup-%04d-archive", 600, nullptr, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.format);
+    std::vector<std::string> hosts;
+    char name[32];
+    for (int i = 0; i < row.count; ++i) {
+      std::snprintf(name, sizeof name, row.format, i);
+      hosts.push_back(name);
+    }
+    auto m = assign(hosts);
+    std::set<std::string> distinct;
+    int moved = 0;
+    for (const auto& [host, dos] : m) {
+      distinct.insert(dos);
+      char check[13];
+      EXPECT_TRUE(toDosName(dos, check)) << host << " -> " << dos;
+      if (row.extension) {
+        EXPECT_EQ(dos.substr(dos.size() - 4), row.extension) << dos;
+      } else {
+        EXPECT_EQ(dos.find('.'), 8u) << dos;  // hash digits in the extension, too
+      }
+      dosAlias(host, 0, check);
+      moved += dos != check;
+    }
+    EXPECT_EQ(distinct.size(), hosts.size());
+    EXPECT_LE(moved, row.mostMoved);
+  }
+}
+
 TEST(DosNamesTest, CaseClashes) {
   auto m = assign({"Makefile", "makefile"});
   EXPECT_NE(m["Makefile"], m["makefile"]);
