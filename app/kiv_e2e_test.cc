@@ -404,12 +404,14 @@ TEST_F(KivEndToEnd, FirstRunsFromDeepDirectoriesOfARealisticHome) {
 }
 
 // A chain of 30 directories below `dir`, made one name at a time (the whole
-// host path may be longer than the kernel takes).
+// host path may be longer than the kernel takes). Names of 12 bytes are 8.3
+// names with their dot, as long as the alias of a long name without one.
 void makeChain(const fs::path& dir, size_t nameLength) {
   fs::create_directories(dir);
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   for (int i = 0; fd >= 0 && i < 30; ++i) {
     std::string name = std::to_string(100 + i) + std::string(nameLength - 3, 'n');
+    if (nameLength == 12) name[8] = '.';
     int next = mkdirat(fd, name.c_str(), 0755) == 0 ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
     close(fd);
     fd = next;
@@ -419,11 +421,11 @@ void makeChain(const fs::path& dir, size_t nameLength) {
 }
 
 // Host paths past the kernel's 4,096 bytes: a chain of 200-byte names stores
-// exactly the levels that a chain of 8-character names does (those whose DOS
-// path fits), on every walk.
+// exactly the levels that a chain of 12-character DOS names does (those whose
+// DOS path fits), on every walk.
 TEST_F(KivEndToEnd, AChainOfLongNamesIsStoredAsDeepAsOneOfShortNames) {
   std::vector<size_t> stored;
-  for (size_t length : {8, 200}) {
+  for (size_t length : {12, 200}) {
     SCOPED_TRACE("names of " + std::to_string(length) + " bytes");
     const fs::path drive = root / ("h" + std::to_string(length));
     makeChain(drive, length);
@@ -435,7 +437,7 @@ TEST_F(KivEndToEnd, AChainOfLongNamesIsStoredAsDeepAsOneOfShortNames) {
       stored.push_back(treeNodes(readFile(drive / "DIRTREEH.KIV")));
     }
   }
-  EXPECT_EQ(stored, std::vector<size_t>(4, 1 + 29));  // the root, and 29 levels below it (the 29th not entered)
+  EXPECT_EQ(stored, std::vector<size_t>(4, 1 + 20));  // the root, and 20 levels below it (the 20th not entered)
   EXPECT_EQ(std::system(("rm -rf '" + root.string() + "'").c_str()), 0);  // too deep for remove_all
 }
 

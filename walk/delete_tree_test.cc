@@ -330,11 +330,12 @@ bool makeChain(const fs::path& dir, int levels, size_t length) {
   return true;
 }
 
-// 25 levels of 200-byte names: their host paths pass the kernel's 4,096
-// bytes about the 20th level, their DOS paths stay within 259 characters.
+// 18 levels of 250-byte names: their host paths pass the kernel's 4,096
+// bytes about the 16th level, their DOS paths (12-character aliases) stay
+// within 259 characters.
 // The counting walk sees every level and file, and the deletion removes them.
 TEST_F(PosixDeleteTreeTest, AChainLongerThanTheKernelsPathLimitIsCountedAndRemovedWhole) {
-  ASSERT_TRUE(makeChain(drive / "old" / "sub", 25, 200));
+  ASSERT_TRUE(makeChain(drive / "old" / "sub", 18, 250));
   // The second walk finds every listing cached and compares it with the disk.
   for (int walk = 1; walk <= 2; ++walk) {
     SCOPED_TRACE("walk " + std::to_string(walk));
@@ -345,8 +346,8 @@ TEST_F(PosixDeleteTreeTest, AChainLongerThanTheKernelsPathLimitIsCountedAndRemov
     int directories = 0, files = 0;
     while (w->next()) ++(w->current()->attributes & attrDirectory ? directories : files);
     DirWalker::destroy(w);
-    EXPECT_EQ(directories, 2 + 25);    // SUB, DEEP and the chain
-    EXPECT_EQ(files, 4 + 2 + 2 + 25);  // OLD's, SUB's, DEEP's (links among them), the chain's
+    EXPECT_EQ(directories, 2 + 18);    // SUB, DEEP and the chain
+    EXPECT_EQ(files, 4 + 2 + 2 + 18);  // OLD's, SUB's, DEEP's (links among them), the chain's
   }
   Recorder r;
   EXPECT_EQ(runDelete("C:\\OLD", r), 1);
