@@ -16,58 +16,15 @@
 #include <string>
 #include <thread>
 
+#include "browser/tmux_fixture.h"
+
 namespace {
 
 // The hand-off file holds the path and one NUL.
 const std::string kNul(1, '\0');
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string kivBinary() {
-  const char* dir = getenv("KIV_BINARY_DIR");
-#ifdef KIV_BINARY_DIR
-  if (!dir) dir = KIV_BINARY_DIR;
-#endif
-  return dir ? std::string(dir) + "/app/kiv" : "";
-}
-
-class TmuxTest : public ::testing::Test {
+class TmuxTest : public TmuxFixture {
  protected:
-  void SetUp() override {
-    if (system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed: the terminal test cannot run";
-    kiv_ = kivBinary();
-    if (kiv_.empty() || access(kiv_.c_str(), X_OK) != 0) GTEST_SKIP() << "kiv is not built at " << kiv_;
-    char tmpl[] = "/tmp/kiv-tmux-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    for (const char* d : {"/drive", "/drive/dos", "/drive/games", "/drive/work", "/drive/work/src", "/drive/work/doc"})
-      ASSERT_EQ(mkdir((dir_ + d).c_str(), 0755), 0);
-    socket_ = "kivtest" + std::to_string(getpid());
-  }
-
-  void TearDown() override {
-    if (!socket_.empty()) run(tmux() + " kill-server 2>/dev/null");
-    if (!dir_.empty()) run("rm -rf '" + dir_ + "'");
-  }
-
-  std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
-
   // Starts kiv in <drive>/work (or startDir_); false when tmux cannot start a
   // session here.
   bool start() { return launch() && waitFor("KIV V2.22g"); }
@@ -75,76 +32,11 @@ class TmuxTest : public ::testing::Test {
   // Starts kiv without waiting for its screen.
   bool launch() {
     // The terminal's settings before and after kiv show that it was restored.
-    std::string command = "cd '" + dir_ + startDir_ + "' && stty -g > '" + dir_ +
-                          "/stty.before'; env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + extraEnv_ + " DOSDRIVES='C=" + dir_ +
-                          "/drive" + extraDrives_ + "' KIV_CWD_FILE='" + dir_ + "/cwd' kiv= KIV= '" + kiv_ +
-                          "' /s; echo $? > '" + dir_ + "/status.tmp'; stty -g > '" + dir_ + "/stty.after'; mv '" +
-                          dir_ + "/status.tmp' '" + dir_ + "/status'; sleep 2";
-    std::string quoted;
-    for (char c : command) quoted += c == '"' || c == '$' ? std::string("\\") + c : std::string(1, c);
-    return system((tmux() + " new-session -d -x 100 -y 30 -s kiv \"" + quoted + "\" 2>/dev/null").c_str()) == 0;
+    return launchScript("cd '" + dir_ + startDir_ + "' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + extraEnv_ +
+                        " DOSDRIVES='C=" + dir_ + "/drive" + extraDrives_ + "' KIV_CWD_FILE='" + dir_ +
+                        "/cwd' kiv= KIV= '" + kiv_ + "' /s; " + finish("$?"));
   }
 
-  std::string screen() { return run(tmux() + " capture-pane -p -t kiv 2>/dev/null"); }
-
-  bool waitFor(const std::string& text) {
-    for (int i = 0; i < 400; ++i) {  // up to 20 s on a loaded machine
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  bool waitForGone(const std::string& text) {
-    for (int i = 0; i < 400; ++i) {
-      if (screen().find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  bool waitForLine(int n, const std::string& text) {
-    for (int i = 0; i < 400; ++i) {
-      if (line(screen(), n).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  void keys(const std::string& names) { run(tmux() + " send-keys -t kiv " + names); }
-
-  // The exit status kiv left, or "" when it has not ended in time.
-  std::string waitForExit() {
-    for (int i = 0; i < 400; ++i) {  // up to 20 s on a loaded machine
-      std::string s = readFile(dir_ + "/status");
-      if (!s.empty()) return s;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
-  }
-
-  bool terminalRestored() {
-    std::string before = readFile(dir_ + "/stty.before");
-    return !before.empty() && before == readFile(dir_ + "/stty.after");
-  }
-
-  // The process id of kiv: the only child of the pane's shell.
-  pid_t kivPid() {
-    std::string shell = run(tmux() + " display -p -t kiv '#{pane_pid}'");
-    std::string children = readFile("/proc/" + std::to_string(atoi(shell.c_str())) + "/task/" +
-                                    std::to_string(atoi(shell.c_str())) + "/children");
-    return static_cast<pid_t>(atoi(children.c_str()));
-  }
-
-  std::string line(const std::string& screen, int n) {
-    std::istringstream in(screen);
-    std::string l;
-    for (int i = 0; i <= n && std::getline(in, l); ++i) {
-    }
-    return l;
-  }
-
-  std::string kiv_, dir_, socket_;
   std::string extraDrives_;  // more DOSDRIVES entries after C, each starting with ";"
   std::string extraEnv_;     // more NAME=value words for kiv's environment
   std::string startDir_ = "/drive/work";

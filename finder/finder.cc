@@ -172,6 +172,9 @@ int runFinder(int argc, char** argv) {
     platform().flushOutput();
     return 1;
   }
+  // A batch run (a script, a pipe, a background job) leaves the terminal as
+  // it is; Esc still cancels, once Enter follows it.
+  if (options.batchMode) platform().keepTerminalModes();
 
   // The hit list exists for every run; without memory for it the files are
   // still listed, only nothing is ranked.

@@ -17,6 +17,8 @@
 
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/posix_terminal.h"
+#include "platform/terminal_keys.h"
 
 // Key translation, curses_keys.cc.
 void defineModifiedKeys();
@@ -25,26 +27,39 @@ int biosKeyOfChar(wint_t c);
 
 namespace {
 
-// What a signal handler needs to put the terminal back: plain globals, as the
-// handler can reach nothing else.
-volatile sig_atomic_t cursesActive = 0;
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
-constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
-struct sigaction previous[kSignalCount];
+class CursesKit;
+
+// What the terminal owner's handlers need to give the screen back and take
+// it again: plain globals, as a handler can reach nothing else.
+volatile sig_atomic_t cursesActive = 0;  // curses is in charge of the terminal
+volatile sig_atomic_t drawing = 0;       // the kit is inside curses calls
+volatile sig_atomic_t repaintPending = 0;
+CursesKit* liveKit = nullptr;  // the open kit
+int ttyFd = -1;                // the terminal curses writes to
+// Bracketed paste on and off (the terminal's own strings when terminfo has
+// them), so that a paste arrives marked and types nothing.
+char pasteOn[32] = "\033[?2004h", pasteOff[32] = "\033[?2004l";
 bool atExitSet = false;
+
+void send(const char* text) {
+  size_t n = strlen(text);
+  while (n > 0) {
+    ssize_t w = write(ttyFd, text, n);
+    if (w <= 0) return;
+    text += w;
+    n -= static_cast<size_t>(w);
+  }
+}
 
 void leaveCurses() {
   if (!cursesActive) return;
   cursesActive = 0;
+  send(pasteOff);
   endwin();
 }
 
-void onSignal(int sig) {
-  leaveCurses();
-  for (int i = 0; i < kSignalCount; ++i)
-    if (kSignals[i] == sig) sigaction(sig, &previous[i], nullptr);
-  raise(sig);
-}
+void enterCurses();
+const TerminalLayer kScreenLayer = {leaveCurses, enterCurses};
 
 // PC colour numbers to curses colour numbers.
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -69,8 +84,15 @@ class CursesKit : public Kit {
   void drawCell(int row, int col, KitCell cell);
   int pairOf(int fg, int bg);
   int readSuspended(bool wait);
-  void installSignals();
+  int decodeEscape();
 
+ public:
+  // Curses takes the terminal again and the whole screen is drawn anew
+  // (after a stop, or a terminal the shell changed meanwhile).
+  void takeTerminal();
+  bool wantsTerminal() const { return win_ && !suspended_; }
+
+ private:
   FILE* tty_ = nullptr;
   SCREEN* screen_ = nullptr;
   WINDOW* win_ = nullptr;
@@ -82,17 +104,31 @@ class CursesKit : public Kit {
   int nextPair_ = 1;
   KitCell* shownCells_ = nullptr;  // what the terminal shows, for drawing only changes
   int shownRows_ = 0, shownCols_ = 0;
+  bool cursorVisible_ = false;
 };
 
-void CursesKit::installSignals() {
-  for (int i = 0; i < kSignalCount; ++i) {
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(kSignals[i], &sa, &previous[i]);
+void enterCurses() {
+  CursesKit* k = liveKit;
+  if (!k || !k->wantsTerminal() || !terminalForeground(ttyFd)) return;
+  if (drawing) {  // the kit is drawing: it takes the terminal when done
+    repaintPending = 1;
+    return;
   }
-  if (!atExitSet) atexit(leaveCurses);
-  atExitSet = true;
+  k->takeTerminal();
+}
+
+void CursesKit::takeTerminal() {
+  drawing = 1;
+  repaintPending = 0;
+  cursesActive = 1;
+  reset_prog_mode();
+  clearok(curscr, TRUE);
+  update_panels();
+  doupdate();
+  keypad(win_, TRUE);
+  curs_set(cursorVisible_ ? 1 : 0);
+  send(pasteOn);
+  drawing = 0;
 }
 
 bool CursesKit::termOpen() {
@@ -100,10 +136,12 @@ bool CursesKit::termOpen() {
   // failed then.
   if (screen_) {
     if (!win_ || !panel_) return false;
-    installSignals();
+    liveKit = this;
+    setTerminalLayer(layerScreen, &kScreenLayer);
     cursesActive = 1;
     suspended_ = false;
     clearok(curscr, TRUE);
+    send(pasteOn);
     free(shownCells_);
     shownCells_ = nullptr;
     return true;
@@ -120,7 +158,7 @@ bool CursesKit::termOpen() {
   }
   setlocale(LC_CTYPE, "");
   utf8_ = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  installSignals();
+  ttyFd = fileno(out);
   // The platform's keyboard, which scans poll while the browser runs, keeps
   // the terminal mode it finds when first used and puts it back at exit.
   // Using it before curses changes the mode makes that the shell's mode;
@@ -128,6 +166,11 @@ bool CursesKit::termOpen() {
   Platform* p = setPlatform(nullptr);
   setPlatform(p);
   if (p) p->keyWaiting();
+  // The terminal owner's handlers come first: curses then leaves SIGINT,
+  // SIGTERM and SIGTSTP alone (it only takes signals still at their default).
+  setTerminalLayer(layerScreen, &kScreenLayer);
+  if (!atExitSet) atexit(leaveCurses);  // before the kit's owner frees the screen
+  atExitSet = true;
   screen_ = newterm(nullptr, out, in);
   bool addressable = false;
   if (screen_) {
@@ -157,12 +200,21 @@ bool CursesKit::termOpen() {
     else if (!addressable)
       fprintf(stderr, "kiv: the terminal type \"%s\" cannot place the cursor\n", term.c_str());
     leaveCurses();
-    for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+    setTerminalLayer(layerScreen, nullptr);
     return false;  // a screen made stays for the next try
   }
   keypad(win_, TRUE);
   defineModifiedKeys();
+  char* be = tigetstr(const_cast<char*>("BE"));
+  char* bd = tigetstr(const_cast<char*>("BD"));
+  if (be && be != reinterpret_cast<char*>(-1) && bd && bd != reinterpret_cast<char*>(-1) &&
+      strlen(be) < sizeof pasteOn && strlen(bd) < sizeof pasteOff) {
+    strcpy(pasteOn, be);
+    strcpy(pasteOff, bd);
+  }
+  send(pasteOn);
   suspended_ = false;
+  liveKit = this;
   return true;
 }
 
@@ -175,7 +227,8 @@ void CursesKit::termClose() {
     suspended_ = false;
   }
   leaveCurses();
-  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+  setTerminalLayer(layerScreen, nullptr);
+  liveKit = nullptr;
   free(shownCells_);
   shownCells_ = nullptr;
   shownRows_ = shownCols_ = 0;
@@ -263,11 +316,13 @@ void CursesKit::termPresent(const KitCell* cells, int rows, int cols, int cursor
     }
     return;
   }
+  drawing = 1;
   bool full = false;
   if (suspended_) {
     suspended_ = false;
     cursesActive = 1;
     clearok(curscr, TRUE);
+    send(pasteOn);
     full = true;
   }
   if (rows != shownRows_ || cols != shownCols_ || !shownCells_) {
@@ -287,14 +342,13 @@ void CursesKit::termPresent(const KitCell* cells, int rows, int cols, int cursor
       drawCell(r, c, cells[i]);
       if (shownCells_) shownCells_[i] = cells[i];
     }
-  if (cursorRow >= 0) {
-    wmove(win_, cursorRow, cursorCol);
-    curs_set(1);
-  } else {
-    curs_set(0);
-  }
+  cursorVisible_ = cursorRow >= 0;
+  if (cursorVisible_) wmove(win_, cursorRow, cursorCol);
+  curs_set(cursorVisible_ ? 1 : 0);
   update_panels();
   doupdate();
+  drawing = 0;
+  if (repaintPending) takeTerminal();  // continued while drawing
 }
 
 int CursesKit::readSuspended(bool wait) {
@@ -317,12 +371,65 @@ int CursesKit::readSuspended(bool wait) {
   return buf[0] == 0x1B ? keyEsc : biosKeyOfChar(buf[0]);
 }
 
+// The units curses hands over after an Esc it could not match to a key of
+// the terminal's description.
+class CursesUnits : public KeySource {
+ public:
+  CursesUnits(WINDOW* win, bool* resized) : win_(win), resized_(resized) {}
+  int next(int ms) override {
+    wtimeout(win_, ms);
+    wint_t ch = 0;
+    int r = wget_wch(win_, &ch);
+    if (r == ERR) return -1;
+    if (r != KEY_CODE_YES) return static_cast<int>(ch);
+    if (ch == KEY_RESIZE) *resized_ = true;
+    return kKeyCode;  // a key of its own: no part of a sequence
+  }
+  static constexpr int kKeyCode = 0x200000;  // beyond every character
+
+ private:
+  WINDOW* win_;
+  bool* resized_;
+};
+
+// A key, -1 for none, or kResize.
+int CursesKit::decodeEscape() {
+  bool resized = false;
+  CursesUnits in(win_, &resized);
+  EscapeResult r = readEscape(in);
+  int key = -1;
+  switch (r.kind) {
+    case EscapeResult::escape:
+      key = keyEsc;
+      break;
+    case EscapeResult::altKey:
+      // Alt and a key arrive as Esc and that key at once; they do nothing.
+      // Esc pressed twice quickly is two Escs.
+      if (r.unit == 0x1B) {
+        unget_wch(0x1B);
+        key = keyEsc;
+      }
+      break;
+    case EscapeResult::mapped:
+      key = r.key;
+      break;
+    case EscapeResult::pasteStart:
+      skipPaste(in);
+      break;
+    case EscapeResult::pasteEnd:
+    case EscapeResult::none:
+      break;
+  }
+  return resized ? kResize : key;
+}
+
 int CursesKit::termReadKey(bool wait) {
   if (suspended_) return readSuspended(wait);
   for (;;) {
     wtimeout(win_, wait ? -1 : 0);
     wint_t ch = 0;
     int r = wget_wch(win_, &ch);
+    if (repaintPending) takeTerminal();
     if (r == ERR) {
       if (wait) continue;  // interrupted
       return -1;
@@ -330,22 +437,19 @@ int CursesKit::termReadKey(bool wait) {
     int key;
     if (r == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) return kResize;
+      if (ch == KEY_MOUSE) {  // a report curses knows the start of: its rest is no text
+        bool resized = false;
+        CursesUnits rest(win_, &resized);
+        skipSequenceRest(rest);
+        if (resized) return kResize;
+      }
       key = biosKeyOfCode(static_cast<int>(ch));
     } else if (ch == 0x1B) {
-      // Alt and a key arrive as Esc and that key at once; they do nothing.
-      // Esc pressed twice quickly is two Escs.
-      wtimeout(win_, 0);
-      wint_t next;
-      int n = wget_wch(win_, &next);
-      if (n == OK && next == 0x1B)
-        unget_wch(next);
-      else if (n != ERR)
-        continue;
-      key = keyEsc;
+      key = decodeEscape();
     } else {
       key = biosKeyOfChar(ch);
     }
-    if (key >= 0) return key;
+    if (key >= 0 || key == kResize) return key;
     if (!wait) return -1;
   }
 }

@@ -16,9 +16,14 @@
 // curses mode is left until a window is shown again, and a key read meanwhile
 // comes straight from the terminal.
 //
-// The terminal is restored on every way out: close, exit, and the signals
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT and the fatal ones (the previous handler
-// then runs). Opening fails, with one line on standard error, when there is
+// Escape sequences the terminal's description does not name are decoded by
+// terminal_keys.h; bracketed paste is on while the screen shows, and a paste
+// types nothing.
+//
+// The screen is a layer of the terminal's signal owner (posix_terminal.h):
+// given back on close, at exit and on SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGPIPE and the fatal signals, before a stop (SIGTSTP), and taken again and
+// repainted on SIGCONT in the foreground. Opening fails, with one line on standard error, when there is
 // no terminal, its type is unknown or it cannot place the cursor. The curses
 // screen made at the first open lives until the process ends and serves later
 // opens.

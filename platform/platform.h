@@ -213,6 +213,10 @@ class Platform {
   // 08h: reads one key byte without echo, waiting for it; an extended key
   // arrives as 0 followed by its scan code. At the end of input: 27 (Esc).
   virtual int readKey() = 0;
+  // From now on the keyboard leaves the terminal's modes as they are (no
+  // raw mode: on a terminal, keys then arrive once their line is entered),
+  // for runs that must not touch the terminal. No DOS service.
+  virtual void keepTerminalModes() {}
   // Standard output. `text` is CP437; it appears in UTF-8.
   virtual void writeOutput(const char* text, size_t size) = 0;
   void writeOutput(const char* text);

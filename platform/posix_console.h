@@ -1,13 +1,20 @@
 // Standard input as a BIOS keyboard and standard output as the DOS console.
 //
 // PosixKeyboard reads keys from a file descriptor (standard input). When it
-// is a terminal, the first use puts it in raw mode (no echo, no line
-// buffering, signals kept) and the original mode is restored on every way
-// out: normal exit (atexit) and SIGINT, SIGTERM and SIGHUP (the handler
-// restores the terminal and re-raises the signal). Terminal escape sequences
-// of cursor and function keys become DOS's extended keys (0, then the scan
-// code); UTF-8 characters become their CP437 byte. At the end of input no key
-// is waiting and a read returns 27 (Esc).
+// is a terminal, its first use records the terminal's mode and puts it in
+// raw mode (no echo, no line buffering, signals kept), but only while the
+// process is in the terminal's foreground: a background job neither switches
+// modes nor reads (it would be stopped), and a key waiting counts only in the
+// foreground. The mode found is put back on every way out through the
+// terminal's signal owner (posix_terminal.h): exit, SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE and the fatal signals; SIGTSTP gives it back before the
+// process stops and SIGCONT takes raw mode again. After keepModes the
+// terminal's modes are never touched (keys then arrive a line at a time).
+//
+// Escape sequences are decoded whole (terminal_keys.h): cursor and function
+// keys become DOS's extended keys (0, then the scan code), sequences for no
+// key and bracketed pastes give nothing; UTF-8 characters become their CP437
+// byte. At the end of input no key is waiting and a read returns 27 (Esc).
 //
 // keyWaiting asks the descriptor at most every kPollNanos (by a monotonic
 // clock, which costs no system call): work that polls after every step
@@ -32,29 +39,31 @@ class PosixKeyboard {
   static constexpr int64_t kPollNanos = 20000000;
   bool keyWaiting();
   int readKey();
+  // From now on the terminal's modes stay as they are (raw mode, if on, is
+  // left at once).
+  void keepModes();
 
  private:
   // Reads one key's bytes into the queue; with `wait` it blocks for the first
   // byte. False when nothing was read (no input yet, or the end of input).
   bool fetch(bool wait);
-  // The next byte within a short time (the tail of an escape sequence); -1.
-  int byteSoon();
+  // The next byte within `ms` milliseconds; -1 when none came or the input
+  // ended.
+  int byteWithin(int ms);
+  void takeByte(int c);
   void decodeEscape();
   void push(int a, int b = -1);
-  void startRaw();
+  void start();
 
   int fd_;
   bool started_ = false;
+  bool terminal_ = false;  // fd_ is a terminal
+  bool keepModes_ = false;
   bool ended_ = false;
   unsigned char queue_[16];
   int head_ = 0, tail_ = 0;
   int64_t lastPoll_ = 0;  // monotonic nanoseconds of the last empty poll
 };
-
-// The scan code of an escape sequence: its final byte and its numeric
-// parameters (`code` the first, `modifier` the xterm modifier, 1 = none);
-// 0 when the sequence stands for no key DOS knows.
-int scanCodeOfSequence(char introducer, int code, int modifier, char final);
 
 class PosixConsole {
  public:

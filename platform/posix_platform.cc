@@ -396,6 +396,7 @@ class PosixPlatform : public Platform {
     console_.flush();  // a prompt must be visible before the wait
     return keyboard_.readKey();
   }
+  void keepTerminalModes() override { keyboard_.keepModes(); }
   using Platform::writeOutput;
   void writeOutput(const char* text, size_t size) override { console_.write(text, size); }
   void flushOutput() override { console_.flush(); }

@@ -27,6 +27,7 @@
 #include "platform/posix_errors.h"
 #include "platform/posix_names.h"
 #include "platform/posix_platform.h"
+#include "platform/terminal_keys.h"
 
 namespace {
 
@@ -251,19 +252,19 @@ TEST(HostErrorTest, OneTranslation) {
 TEST(KeyboardTest, SequencesBecomeScanCodes) {
   struct {
     char introducer;
-    int code, modifier;
+    const char* params;
     char final;
     int scan;
   } cases[] = {
-      {'[', 0, 1, 'A', 0x48},    {'O', 0, 1, 'B', 0x50},  {'[', 1, 5, 'D', 0x73},  {'[', 1, 5, 'C', 0x74},
-      {'[', 5, 1, '~', 0x49},    {'[', 6, 5, '~', 0x76},  {'[', 3, 1, '~', 0x53},  {'O', 0, 1, 'P', 0x3B},
-      {'[', 15, 1, '~', 0x3F},   {'[', 21, 1, '~', 0x44}, {'[', 24, 1, '~', 0x86}, {'[', 1, 5, 'P', 0x5E},
-      {'[', 17, 2, '~', 0x59},   {'[', 0, 1, 'Z', 0x0F},  {'[', 1, 1, 'H', 0x47},  {'[', 4, 1, '~', 0x4F},
-      {'\x01', 0, 1, 'A', 0x3B}, {'[', 99, 1, '~', 0},
+      {'[', "", 'A', 0x48},     {'O', "", 'B', 0x50},    {'[', "1;5", 'D', 0x73}, {'[', "1;5", 'C', 0x74},
+      {'[', "5", '~', 0x49},    {'[', "6;5", '~', 0x76}, {'[', "3", '~', 0x53},   {'O', "", 'P', 0x3B},
+      {'[', "15", '~', 0x3F},   {'[', "21", '~', 0x44},  {'[', "24", '~', 0x86},  {'[', "1;5", 'P', 0x5E},
+      {'[', "17;2", '~', 0x59}, {'[', "", 'Z', 0x0F},    {'[', "1", 'H', 0x47},   {'[', "4", '~', 0x4F},
+      {0, "", 'A', 0x3B},       {'[', "99", '~', 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(scanCodeOfSequence(c.introducer, c.code, c.modifier, c.final), c.scan)
-        << c.introducer << c.code << ";" << c.modifier << c.final;
+    EXPECT_EQ(keyOfSequence(c.introducer, c.params, static_cast<int>(strlen(c.params)), c.final) >> 8, c.scan)
+        << c.introducer << c.params << c.final;
 }
 
 TEST(KeyboardTest, PipeInputAndItsEnd) {
