@@ -180,7 +180,9 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
     EXPECT_EQ(modes(), before_);
     EXPECT_EQ(readFile(dir_ + "/stty.stopped"), readFile(dir_ + "/stty.before"));
     std::ofstream{cont};
-    ASSERT_TRUE(waitFor(c.ready)) << screen();  // repainted
+    if (c.cwd) {  // kiv repaints its screen; tav's prompt is where bash's fg wrote over it
+      ASSERT_TRUE(waitFor(c.ready)) << screen();
+    }
     // Taken again: keys are read one by one at once (what bash's fg echoes
     // before that would otherwise look the same).
     ASSERT_TRUE(waitForRawMode()) << run("stty -a -F " + paneTty());
