@@ -48,6 +48,13 @@ class TerminalTest : public TmuxFixture {
     return true;
   }
 
+  // A row of a table gets a tmux server of its own, the last one's gone.
+  bool launchRow(const char* tag, long row, const std::string& command, const std::string& after = "") {
+    run(tmux() + " kill-server 2>/dev/null");
+    socket_ = tag + std::to_string(getpid()) + "x" + std::to_string(row);
+    return launchProgram(command, after);
+  }
+
   bool waitForPane() {
     for (int i = 0; i < 400; ++i) {
       if (!run(tmux() + " display -p -t kiv '#{pane_pid}' 2>/dev/null").empty()) return true;
@@ -117,9 +124,7 @@ TEST_F(TerminalTest, EveryWayOutGivesTheTerminalBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    run(tmux() + " kill-server 2>/dev/null");
-    socket_ = "kivterm" + std::to_string(getpid()) + "x" + std::to_string(&c - cases);
-    if (!launchProgram(c.command)) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+    if (!launchRow("kivterm", &c - cases, c.command)) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
     if (c.ready) {
       ASSERT_TRUE(waitFor(c.ready)) << screen();
     }
@@ -153,15 +158,14 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    run(tmux() + " kill-server 2>/dev/null");
-    socket_ = "kivstop" + std::to_string(getpid()) + "x" + std::to_string(&c - cases);
     unlink((dir_ + "/cwd").c_str());
     // A shell with job control: the script goes on when the program stops,
     // records the terminal, and waits for the test before `fg`.
     std::string stopped = dir_ + "/stopped", cont = dir_ + "/continue";
     unlink(stopped.c_str());
     unlink(cont.c_str());
-    if (!launchProgram("set -m; " + std::string(c.command) + "\necho $? > '" + stopped + ".tmp'; stty -a > '" + dir_ +
+    if (!launchRow("kivstop", &c - cases,
+                   "set -m; " + std::string(c.command) + "\necho $? > '" + stopped + ".tmp'; stty -a > '" + dir_ +
                        "/stty.stopped'; mv '" + stopped + ".tmp' '" + stopped + "'\nwhile [ ! -e '" + cont +
                        "' ]; do sleep 0.02; done\nfg"))
       GTEST_SKIP() << "tmux cannot start a session here: " << screen();
@@ -231,9 +235,8 @@ TEST_F(TerminalTest, EscapeSequencesGiveTheirKeysOrNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    run(tmux() + " kill-server 2>/dev/null");
-    socket_ = "kivseq" + std::to_string(getpid()) + "x" + std::to_string(&c - cases);
-    if (!launchProgram("TERM=xterm-256color $KIV /s")) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+    if (!launchRow("kivseq", &c - cases, "TERM=xterm-256color $KIV /s"))
+      GTEST_SKIP() << "tmux cannot start a session here: " << screen();
     ASSERT_TRUE(waitFor("KIV V2.22g")) << screen();
     if (*c.before) {
       keys(c.before);
