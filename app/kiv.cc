@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/command_words.h"
 #include "app/critical_error.h"
+#include "app/enter_node.h"
 #include "app/option_text.h"
 #include "app/shell_functions.h"
 #include "foundation/path_buf.h"
@@ -21,6 +22,7 @@ namespace {
 void initError(const char* text) {
   printBanner();
   platform().writeOutput(text);
+  platform().publishStartDirectory();
   platform().flushOutput();
 }
 
@@ -31,14 +33,40 @@ void saveLoadedTree(AppState* app) {
   if (app->driveLetter != 0) app->tree->save(app->driveLetter, app->infoDirOf(app->driveLetter));
 }
 
-// Makes the node's path (base path in front) the current directory. The
-// result of the change is not reported: a directory deleted since the tree
-// file was written simply stays where the change stopped.
-void changeToNode(AppState* app, PathBuf* startDir, int32_t node) {
+// Makes the node's path (base path in front) the current directory again
+// after the save; false when it cannot be entered any more.
+bool changeToNode(AppState* app, int32_t node) {
   char target[DirTree::kPathBuffer];
   std::strncpy(target, app->tree->pathOf(node), sizeof target - 1);
   target[sizeof target - 1] = 0;
-  if (startDir->parseFull(target)) startDir->change(false);
+  PathBuf* path = target[0] ? PathBuf::create() : nullptr;
+  bool entered = path && path->parseFull(target) && path->change(false) && platform().currentDirectoryEnterable();
+  PathBuf::destroy(path);
+  return entered;
+}
+
+// The end of node i's subtree: the first index after its descendants.
+int32_t subtreeEnd(const DirTree* tree, int32_t i) {
+  int depth = tree->node(i)->depth();
+  int32_t j = i + 1;
+  while (j < tree->count() && tree->node(j)->depth() > depth) ++j;
+  return j;
+}
+
+// Goes through the matches of the loaded tree from `found` on, in the order
+// repeated calls would visit them, until one can be entered; returns it, or
+// -1. A directory that is gone leaves the tree on the way; one that cannot
+// be entered is passed over together with everything below it.
+int32_t enterFirstMatch(AppState* app, char* name, int32_t found) {
+  DirTree* tree = app->tree;
+  while (found >= 0) {
+    int32_t removedAt = -1;
+    EnterResult r = enterNode(app, found, &removedAt, nullptr);
+    if (r == EnterResult::entered) return found;
+    int32_t next = r == EnterResult::gone ? removedAt : subtreeEnd(tree, found);
+    found = next < tree->count() ? tree->search(name, next, false) : -1;
+  }
+  return -1;
 }
 
 // Search from the current directory: when it is itself the best match from
@@ -56,6 +84,7 @@ int32_t searchFrom(DirTree* tree, char* name, int32_t startNode) {
 // The other drives in cyclic slot order, starting after the loaded one, so
 // that the loaded drive's own slot comes last. Floppy drives (base path on A
 // or B) are never searched; drives without a readable tree file are skipped.
+// The first match that can be entered is current afterwards.
 int32_t searchOtherDrives(AppState* app, char* name) {
   int start = app->driveLetter ? app->slotOf(app->driveLetter) + 1 : 0;
   if (start >= AppState::kSlots) start = 0;
@@ -65,7 +94,7 @@ int32_t searchOtherDrives(AppState* app, char* name) {
     char first = app->basePathOf(letter)[0];
     if (first == 'A' || first == 'B') continue;
     if (!app->selectDrive(letter, false)) continue;
-    int32_t found = app->tree->count() > 0 ? app->tree->search(name, 0, false) : -1;
+    int32_t found = app->tree->count() > 0 ? enterFirstMatch(app, name, app->tree->search(name, 0, false)) : -1;
     if (found >= 0) return found;
   }
   return -1;
@@ -116,14 +145,17 @@ int16_t consoleProgress(DirTree* tree, int16_t event, DirWalker* walker) {
 
 namespace {
 
-// Releases everything (which saves a changed tree) and, after a change of
-// directory made on purpose, hands the new current directory to the shell.
+// Hands the directory to the shell: the current one after a change made on
+// purpose, else the one the program started in, so that a hand-off file used
+// before never keeps an older answer. Then releases everything (which saves
+// a tree that is still changed; the hand-off comes first, as such a save may
+// walk the disk). A hand-off that cannot be written makes the exit code 1.
 int finish(AppState* app, PathBuf* startDir, bool changed, int exitCode) {
+  bool handed = changed ? platform().publishCurrentDirectory() : platform().publishStartDirectory();
   PathBuf::destroy(startDir);
   AppState::destroy(app);
-  if (changed) platform().publishCurrentDirectory();
   platform().flushOutput();
-  return exitCode;
+  return handed ? exitCode : 1;
 }
 
 // Browser mode: the browser, then the chosen directory or, after Esc, the
@@ -135,14 +167,11 @@ int browse(AppState* app, PathBuf* startDir, int32_t startNode, BrowserFn browse
     return finish(app, startDir, false, 1);
   }
   bool chosen = browser(app, startNode);
-  if (chosen) {
-    char target[DirTree::kPathBuffer];
-    std::strncpy(target, app->tree->pathOf(app->currentNode), sizeof target - 1);
-    target[sizeof target - 1] = 0;
-    startDir->parseFull(target);
-  }
   saveLoadedTree(app);
-  startDir->change(false);
+  // The browser left only on a directory it could enter; one that went
+  // since counts as Esc.
+  if (chosen) chosen = changeToNode(app, app->currentNode);
+  if (!chosen) startDir->change(false);
   return finish(app, startDir, chosen, 0);
 }
 
@@ -233,15 +262,15 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
     return finish(app, startDir, false, 0);
   }
 
-  if (found < 0) {
-    startDir->readCurrent(0);  // to come back to when nothing matches
-    found = searchOtherDrives(app, name);
-  }
+  startDir->readCurrent(0);  // to come back to when nothing matches
+  // Matches that cannot be entered are passed over: a stored jump never
+  // lands anywhere but the directory it names.
+  if (found >= 0) found = enterFirstMatch(app, name, found);
+  if (found < 0) found = searchOtherDrives(app, name);
   saveLoadedTree(app);
-  if (found < 0) {
+  if (found < 0 || !changeToNode(app, found)) {
     startDir->change(false);
     return finish(app, startDir, false, 1);
   }
-  changeToNode(app, startDir, found);
   return finish(app, startDir, true, 0);
 }

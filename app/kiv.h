@@ -19,8 +19,9 @@ struct DirWalker;
 using BrowserFn = bool (*)(AppState* app, int32_t startNode);
 
 // The whole run. Exit code 0, or 1 when the record or the start directory
-// could not be made, when a jump found no match on any drive, or when there
-// is no browser (nullptr) and no name to jump to.
+// could not be made, when a jump found no match on any drive that can be
+// entered (app/enter_node.h), when there is no browser (nullptr) and no name
+// to jump to, or when the hand-off to the shell could not be written.
 // Requires: setPlatform was called.
 int kivMain(int argc, char** argv, BrowserFn browser);
 

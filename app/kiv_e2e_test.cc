@@ -6,6 +6,7 @@
 //   D: TOOLS\UTIL (tree file)
 //   E: ZETA, ALPHA, MID (no tree file)
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,23 @@ std::string treeFile(const std::vector<std::string>& lines) {
   return out;
 }
 
+// The paths (below the root, "\" between names) a tree file holds.
+std::vector<std::string> treePaths(const std::string& file) {
+  std::vector<std::string> paths, stack;
+  std::istringstream in(file);
+  for (std::string l; std::getline(in, l);) {
+    if (l.size() < 3 || l[0] == '%') continue;
+    size_t depth = static_cast<size_t>(l[1] - '0');
+    stack.resize(depth);
+    stack.push_back(l.substr(2));
+    if (depth == 0) continue;
+    std::string p;
+    for (size_t k = 1; k < stack.size(); ++k) p += (k > 1 ? "\\" : "") + stack[k];
+    paths.push_back(p);
+  }
+  return paths;
+}
+
 const std::string kTreeC = treeFile({"C:", "  DOSX", "    UTIL", "  DOS", "    UTIL", "  WORK", "    SRC", "    UTIL"});
 const std::string kTreeD = treeFile({"D:", "  TOOLS", "    UTIL"});
 
@@ -52,6 +70,7 @@ struct Outcome {
   int exitCode;
   std::string out;
   std::string published;  // "" when nothing was written
+  std::string err;        // standard error
 };
 
 class KivEndToEnd : public ::testing::Test {
@@ -76,9 +95,10 @@ class KivEndToEnd : public ::testing::Test {
 
   // Runs kiv in `cwd` (relative to the root) with `keys` on standard input.
   Outcome kiv(const std::string& cwd, const std::vector<std::string>& args, const std::string& keys = "") {
-    const fs::path in = root / "tmp/in", out = root / "tmp/out", cwdFile = root / "tmp/cwd";
+    const fs::path in = root / "tmp/in", out = root / "tmp/out", err = root / "tmp/err";
+    const fs::path cwdFile = cwdFileName.empty() ? root / "tmp/cwd" : fs::path(cwdFileName);
     writeFile(in, keys);
-    fs::remove(cwdFile);
+    if (cwdFileName.empty()) fs::remove(cwdFile);
     std::string program = binaryDir() + "/app/kiv";
     std::vector<std::string> env = {"DOSDRIVES=" + drives(), "KIV_CWD_FILE=" + cwdFile.string(),
                                     "HOME=" + root.string(), "PATH=/usr/bin:/bin"};
@@ -94,13 +114,18 @@ class KivEndToEnd : public ::testing::Test {
     if (pid == 0) {
       setsid();  // no controlling terminal, as in CI: the browser cannot open one
       int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (i < 0 || o < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || chdir(dir.c_str()) != 0) _exit(127);
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (i < 0 || o < 0 || e < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+      // Permissions bind a normal user only: as root, run as nobody.
+      if (asUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(127);
+      if (chdir(dir.c_str()) != 0) _exit(127);
       execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), ""};
+    Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), "", readFile(err)};
     if (fs::exists(cwdFile)) {
       r.published = readFile(cwdFile);
       EXPECT_EQ(r.published.find('\0'), r.published.size() - 1) << "the path and one NUL";
@@ -112,6 +137,8 @@ class KivEndToEnd : public ::testing::Test {
   fs::path root;
   std::string kivVariable;  // "" = unset
   std::string extraDrives;  // more DOSDRIVES entries, each starting with ";"
+  std::string cwdFileName;  // "" = a fresh root/tmp/cwd for every run
+  bool asUser = false;      // run as a normal user (nobody when the test runs as root)
 };
 
 const std::string kUnchecked = "(not checked)";
@@ -121,7 +148,7 @@ struct Step {
   std::vector<std::string> args;
   std::string keys;
   int exitCode;
-  const char* published;  // relative to the root; nullptr = nothing handed on
+  const char* published;  // relative to the root; nullptr = the start directory (cwd)
   std::string out;        // exact standard output, or kUnchecked
 };
 
@@ -164,11 +191,11 @@ TEST_F(KivEndToEnd, Scenarios) {
            {"a", {"floppy"}, "", 0, "a/floppy", ""},
        },
        nullptr},
-      {"without a terminal there is no browser: exit 1, nothing handed on",
+      {"without a terminal there is no browser: exit 1, the shell stays",
        nullptr,
        {{"c/work", {}, "", 1, nullptr, ""}},
        nullptr},
-      {"no match: exit 1, no output, nothing handed on",
+      {"no match: exit 1, no output, the shell stays",
        nullptr,
        {{"c/work/src", {"nothing"}, "", 1, nullptr, ""}},
        [](const fs::path& r) { EXPECT_EQ(readFile(r / "c/DIRTREEC.KIV"), kTreeC); }},
@@ -254,12 +281,180 @@ TEST_F(KivEndToEnd, Scenarios) {
       SCOPED_TRACE("in " + step.cwd + ": kiv " + args);
       Outcome r = kiv(step.cwd, step.args, step.keys);
       EXPECT_EQ(r.exitCode, step.exitCode);
-      EXPECT_EQ(r.published, step.published ? (root / step.published).string() : "");
+      EXPECT_EQ(r.published, (root / (step.published ? step.published : step.cwd)).string());
       if (step.out != kUnchecked) {
         EXPECT_EQ(r.out, step.out);
       }
     }
     if (s.check) s.check(root);
+  }
+}
+
+// A stored jump lands only in the directory it names. The tree comes from a
+// scan; then the disk changes, and the jump passes over
+// every match that cannot be entered: one that is gone leaves the tree (with
+// what lies below it), one that the disk could not be asked about (drive
+// not there, no permission, a path too long for DOS) stays in it. With no
+// match left the jump ends as one without a match: exit 1, the shell stays.
+TEST_F(KivEndToEnd, StaleJumpsLandOnlyWhereTheyName) {
+  const std::string start = "c/work/src/kiv source/platform/posix";
+  // Nineteen levels of 12 characters, then a UTIL* whose path has 262.
+  std::string deep = "c";
+  for (int i = 0; i < 19; ++i) deep += "/ABCDEFGH.IJK";
+  const std::string tooLong = deep + "/UTILITY1.ABC";
+  struct JumpStep {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* published;  // nullptr: the start directory
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;  // the disk after the scan
+    bool asUser;
+    std::vector<JumpStep> steps;
+    std::vector<std::string> gone, kept;  // tree paths afterwards
+  };
+  auto rm = [](std::initializer_list<const char*> dirs) {
+    return [dirs](const fs::path& r) {
+      for (const char* d : dirs) fs::remove_all(r / d);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", nullptr, false, {{{"util"}, 0, "c/dos/util"}}, {}, {"DOS\\UTIL", "DOSX\\UTIL", "WORK\\UTIL"}},
+      {"a deleted directory: the next match, and the tree forgets it",
+       rm({"c/dos/util"}),
+       false,
+       {{{"util"}, 0, "c/dosx/util"}, {{"util"}, 0, "c/dosx/util"}},
+       {"DOS\\UTIL"},
+       {"DOS", "DOSX\\UTIL"}},
+      {"a deleted branch leaves the tree whole",
+       rm({"c/dos"}),
+       false,
+       {{{"dos\\util"}, 0, "c/dosx/util"}},
+       {"DOS", "DOS\\UTIL"},
+       {"DOSX\\UTIL"}},
+      {"a file that took the directory's name",
+       [](const fs::path& r) {
+         fs::remove_all(r / "c/dos/util");
+         writeFile(r / "c/dos/util", "x");
+       },
+       false,
+       {{{"util"}, 0, "c/dosx/util"}},
+       {"DOS\\UTIL"},
+       {"DOS"}},
+      {"every match on C deleted: the next drive",
+       rm({"c/dos/util", "c/dosx/util", "c/work/util"}),
+       false,
+       {{{"util"}, 0, "d/tools/util"}},
+       {"DOS\\UTIL", "DOSX\\UTIL", "WORK\\UTIL"},
+       {"DOS", "DOSX", "WORK\\SRC"}},
+      {"every match deleted: exit 1, the shell stays",
+       rm({"c/dos/util", "c/dosx/util", "c/work/util", "d/tools/util"}),
+       false,
+       {{{"util"}, 1, nullptr}},
+       {"DOS\\UTIL", "DOSX\\UTIL", "WORK\\UTIL"},
+       {"DOS", "DOSX", "WORK\\SRC"}},
+      {"no permission to enter the match",
+       [](const fs::path& r) { fs::permissions(r / "c/dos/util", fs::perms::none); },
+       true,
+       {{{"util"}, 0, "c/dosx/util"}},
+       {},
+       {"DOS\\UTIL"}},
+      {"no search permission in the directory above it",
+       [](const fs::path& r) { fs::permissions(r / "c/dos", fs::perms::owner_read | fs::perms::others_read); },
+       true,
+       {{{"util"}, 0, "c/dosx/util"}, {{"c:\\dos\\"}, 0, "c/dosx"}},
+       {},
+       {"DOS\\UTIL"}},
+      {"a path longer than DOS allows",
+       [&](const fs::path&) {},
+       false,
+       {{{"utility1"}, 1, nullptr}, {{"util"}, 0, "c/dos/util"}},
+       {},
+       {"WORK\\UTIL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    fs::create_directories(root / start);
+    fs::create_directories(root / tooLong);
+    fs::permissions(root / "tmp", fs::perms::all);  // the hand-off file, also for a normal user
+    // The first jump from `start` adds it to the tree.
+    Outcome scan = kiv("c/work", {"/rs", "nothing"});
+    ASSERT_EQ(scan.exitCode, 1);
+    std::vector<std::string> before = treePaths(readFile(root / "c/DIRTREEC.KIV"));
+    ASSERT_NE(std::count(before.begin(), before.end(), "DOS\\UTIL"), 0) << readFile(root / "c/DIRTREEC.KIV");
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const std::string& p) {
+      return p.size() + 3 > 259 && p.substr(p.size() - 12) == "UTILITY1.ABC";
+    }));
+    if (c.change) c.change(root);
+    asUser = c.asUser;
+    for (const JumpStep& step : c.steps) {
+      SCOPED_TRACE("kiv " + step.args[0]);
+      Outcome r = kiv(start, step.args);
+      EXPECT_EQ(r.exitCode, step.exitCode) << r.err;
+      EXPECT_EQ(r.published, (root / (step.published ? step.published : start)).string());
+    }
+    asUser = false;
+    std::vector<std::string> after = treePaths(readFile(root / "c/DIRTREEC.KIV"));
+    for (const std::string& p : c.gone) EXPECT_EQ(std::count(after.begin(), after.end(), p), 0) << p;
+    for (const std::string& p : c.kept) EXPECT_EQ(std::count(after.begin(), after.end(), p), 1) << p;
+    // Back to permissions under which the next set-up can remove everything.
+    for (const char* d : {"c/dos", "c/dos/util"})
+      if (fs::is_directory(root / d)) fs::permissions(root / d, fs::perms::owner_all);
+  }
+}
+
+// A drive whose directory is missing (an unplugged stick whose tree file
+// is kept on C with /drv) is not ready: its stored directories are never
+// handed on, and its tree stays as it was for when the stick is back.
+TEST_F(KivEndToEnd, AnUnpluggedDriveKeepsItsTree) {
+  extraDrives = ";S=" + (root / "stick").string();
+  const std::string stickTree = treeFile({"S:", "  PHOTOS", "    SUMMER"});
+  writeFile(root / "c/DIRTREES.KIV", stickTree);
+  const std::string start = "c/work/src";
+  for (const char* name : {"summer", "s:\\photos\\"}) {
+    SCOPED_TRACE(name);
+    Outcome r = kiv(start, {"/drv", "s,c:\\", name});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.published, (root / start).string());
+    EXPECT_EQ(readFile(root / "c/DIRTREES.KIV"), stickTree);
+  }
+  fs::create_directories(root / "stick/photos/summer");  // plugged in again
+  Outcome r = kiv(start, {"/drv", "s,c:\\", "summer"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.published, (root / "stick/photos/summer").string());
+}
+
+// The hand-off file is written at every exit, so that a file used before
+// never keeps an older answer; one that cannot be written is an error.
+TEST_F(KivEndToEnd, HandOffAtEveryExit) {
+  cwdFileName = (root / "tmp/reused").string();
+  struct Row {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* published;  // relative to the root
+  };
+  const std::vector<Row> rows = {
+      {{"util"}, 0, "c/dosx/util"},
+      {{"nothing"}, 1, "c/work/src"},
+      {{"/h"}, 0, "c/work/src"},
+      {{}, 1, "c/work/src"},  // no terminal, no browser
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.empty() ? "(browser)" : row.args[0]);
+    writeFile(cwdFileName, "/an/earlier/answer\n");
+    Outcome r = kiv("c/work/src", row.args);
+    EXPECT_EQ(r.exitCode, row.exitCode);
+    EXPECT_EQ(r.published, (root / row.published).string());
+  }
+  cwdFileName = (root / "missing/cwd").string();
+  for (const char* name : {"util", "nothing"}) {
+    Outcome r = kiv("c/work/src", {name});
+    EXPECT_EQ(r.exitCode, 1) << name;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("KIV_CWD_FILE"), std::string::npos) << r.err;
   }
 }
 
@@ -442,16 +637,24 @@ TEST_F(KivEndToEnd, AChainOfLongNamesIsStoredAsDeepAsOneOfShortNames) {
 }
 
 // Names arrive in UTF-8 and are looked up as CP437: the tree file's GR\x9AN
-// (GR\u00DCN) matches, and with the directory gone the jump ends at the root,
-// exit code 0. Read as bytes, the name would match nothing (exit code 1).
+// (GR\u00DCN) matches, and as the directory is gone it leaves the tree and
+// the jump ends with 1. Read as bytes, the name would match nothing and the
+// tree would stay as it was.
 TEST_F(KivEndToEnd, Utf8NamesFromTheCommandLineAndTheVariable) {
-  writeFile(root / "c/DIRTREEC.KIV", treeFile({"C:", "  GR\x9AN", "  WORK"}));
-  EXPECT_EQ(kiv("c/work", {"gr\xC3\x9Cn"}).exitCode, 0);
+  const std::string tree = treeFile({"C:", "  GR\x9AN", "  WORK"});
+  const std::string without = treeFile({"C:", "  WORK"});
+  writeFile(root / "c/DIRTREEC.KIV", tree);
+  EXPECT_EQ(kiv("c/work", {"gr\xC3\x9Cn"}).exitCode, 1);
+  EXPECT_EQ(readFile(root / "c/DIRTREEC.KIV"), without);
+  writeFile(root / "c/DIRTREEC.KIV", tree);
   kivVariable = "/s GR\xC3\x9C";
   Outcome r = kiv("c/work", {"N"});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.published, (root / "c").string());
-  EXPECT_EQ(kiv("c/work", {"\xC3\x9C"}).exitCode, 1) << "the variable's GR\xC3\x9C and \xC3\x9C make GR\x9A\x9A";
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.published, (root / "c/work").string());
+  EXPECT_EQ(readFile(root / "c/DIRTREEC.KIV"), without);
+  writeFile(root / "c/DIRTREEC.KIV", tree);
+  EXPECT_EQ(kiv("c/work", {"\xC3\x9C"}).exitCode, 1);
+  EXPECT_EQ(readFile(root / "c/DIRTREEC.KIV"), tree) << "the variable's GR\xC3\x9C and \xC3\x9C make GR\x9A\x9A";
 }
 
 // The shell function really moves the shell, keeps kiv's exit status and

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,9 +77,9 @@ TEST_F(KivFlowTest, BrowserMode) {
   };
   const std::vector<Row> rows = {
       {{}, Leave::enter, 1, 0, "C:\\DOS\\UTIL", "C:\\DOS\\UTIL"},
-      {{}, Leave::esc, 1, 0, "C:\\WORK", ""},
-      {{"/h"}, Leave::enter, 0, 0, "C:\\WORK", ""},
-      {{"/drv", "c"}, Leave::enter, 0, 0, "C:\\WORK", ""},
+      {{}, Leave::esc, 1, 0, "C:\\WORK", MemoryPlatform::kStartDirectory},
+      {{"/h"}, Leave::enter, 0, 0, "C:\\WORK", MemoryPlatform::kStartDirectory},
+      {{"/drv", "c"}, Leave::enter, 0, 0, "C:\\WORK", MemoryPlatform::kStartDirectory},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.empty() ? "(none)" : row.args[0]);
@@ -188,6 +189,59 @@ TEST_F(KivFlowTest, FirstRunsFromADeepDirectory) {
     const std::string file = mp->fileContent("C:\\DIRTREEC.KIV");
     for (const char* node : {"0C:\n", "1DOS\n", "2UTIL\n", "3BIN\n", "4OLD\n", "1WORK\n"})
       EXPECT_NE(file.find(node), std::string::npos) << node << " in " << file;
+  }
+}
+
+// The jump passes over matches that cannot be entered, in the order repeated
+// calls visit them (C from the current directory on, then D, then C from
+// the top). Only a directory that is gone for certain leaves its tree.
+TEST_F(KivFlowTest, JumpPassesOverWhatCannotBeEntered) {
+  struct Row {
+    const char* name;
+    std::function<void(MemoryPlatform&)> change;
+    int exitCode;
+    const char* cwd;
+    const char* published;
+    const char* treeC;  // the node names of C's tree afterwards
+  };
+  const char* all = "C: DOS UTIL DOSX UTIL WORK SRC DEEP";
+  const std::vector<Row> rows = {
+      {"nothing changed", nullptr, 0, "C:\\DOS\\UTIL", "C:\\DOS\\UTIL", all},
+      {"gone", [](MemoryPlatform& p) { p.removeDirectory("C:\\DOS\\UTIL"); }, 0, "C:\\DOSX\\UTIL", "C:\\DOSX\\UTIL",
+       "C: DOS DOSX UTIL WORK SRC DEEP"},
+      {"denied", [](MemoryPlatform& p) { p.denyEntry("C:\\DOS\\UTIL"); }, 0, "C:\\DOSX\\UTIL", "C:\\DOSX\\UTIL", all},
+      {"parent denied", [](MemoryPlatform& p) { p.denyEntry("C:\\DOS"); }, 0, "C:\\DOSX\\UTIL", "C:\\DOSX\\UTIL", all},
+      {"all of C unreachable: D", [](MemoryPlatform& p) { p.denyEntry("C:\\DOS"), p.denyEntry("C:\\DOSX"); }, 0,
+       "D:\\UTIL", "D:\\UTIL", all},
+      {"D not ready either: no match",
+       [](MemoryPlatform& p) { p.denyEntry("C:\\DOS"), p.denyEntry("C:\\DOSX"), p.setNotReady('D', true); }, 1,
+       "C:\\WORK\\SRC\\DEEP", MemoryPlatform::kStartDirectory, all},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fresh();
+    mp->addDirectory("C:\\DOSX\\UTIL");
+    mp->addDirectory("C:\\WORK\\SRC\\DEEP");
+    mp->addDirectory("D:\\UTIL");
+    ASSERT_EQ(mp->changeDirectory("D:\\"), 0);
+    mp->selectDrive(4);
+    EXPECT_EQ(run({"/s", "zz"}), 1);  // D's tree file
+    mp->selectDrive(3);
+    ASSERT_EQ(mp->changeDirectory("C:\\WORK\\SRC\\DEEP"), 0);
+    EXPECT_EQ(run({"/s", "zz"}), 1);  // C's
+    mp->clearOutput();
+    if (row.change) row.change(*mp);
+    EXPECT_EQ(run({"util"}), row.exitCode);
+    EXPECT_EQ(cwd(), row.cwd);
+    EXPECT_EQ(mp->published(), row.published);
+    mp->setNotReady('D', false);
+    DirTree* tree = DirTree::create();
+    tree->sharedFileName = 1;
+    ASSERT_TRUE(tree->load('C', "C:\\"));
+    std::string names;
+    for (int32_t i = 0; i < tree->count(); ++i) names += std::string(i ? " " : "") + tree->node(i)->name;
+    EXPECT_EQ(names, row.treeC);
+    DirTree::destroy(tree);
   }
 }
 

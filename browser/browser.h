@@ -20,7 +20,9 @@ struct DirWalker;
 
 struct Browser {
   // False when left with Esc (or when there is no display to run on), true
-  // after Enter: the caller then changes to the directory of currentNode.
+  // after Enter: the directory of currentNode is then current. Enter on a
+  // directory that cannot be entered (app/enter_node.h) does not leave: the
+  // status line says why.
   static bool run(AppState* app, int32_t startNode);
   // Runs the command of a key typed in the tree window and repaints the
   // window when the command asks for it. Esc and Enter have no command.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/critical_error.h"
 #include "browser/test_trees.h"
@@ -24,6 +26,7 @@ struct BrowserTest : BrowserFixture {
   void SetUp() override {
     makeScreen(40, 8);
     buildTree(app->tree, {"C:", " DOS", " WORK", "  SRC", " GAMES"});
+    for (const char* d : {"C:\\DOS", "C:\\WORK\\SRC", "C:\\GAMES"}) mp->addDirectory(d);
     app->driveLetter = 'C';
   }
 };
@@ -68,6 +71,87 @@ TEST_F(BrowserTest, EscReturnsFalseEnterTrue) {
   mk->pushKeys({keyEnter});
   EXPECT_TRUE(Browser::run(app, -1));  // not in the tree: the root
   EXPECT_EQ(app->currentNode, 0);
+}
+
+// Enter leaves only on a directory that can be entered. Otherwise the
+// status line says why and the browser stays; a directory that is gone
+// leaves the tree, one that cannot be reached stays in it.
+TEST_F(BrowserTest, EnterStaysOnADirectoryThatCannotBeEntered) {
+  struct Row {
+    const char* name;
+    std::function<void(MemoryPlatform&)> change;
+    int32_t node;  // in the tree C: DOS WORK SRC GAMES
+    std::vector<uint16_t> keys;
+    const char* status;
+    int nodesAfter;
+  };
+  const std::vector<Row> rows = {
+      {"gone", [](MemoryPlatform& p) { p.removeDirectory("C:\\DOS"); }, 1, {}, "Verzeichnis existiert nicht mehr", 4},
+      {"its parent gone",
+       [](MemoryPlatform& p) { p.removeDirectory("C:\\WORK\\SRC"), p.removeDirectory("C:\\WORK"); },
+       3,
+       {},
+       "Verzeichnis existiert nicht mehr",
+       3},
+      {"no permission",
+       [](MemoryPlatform& p) { p.denyEntry("C:\\GAMES"); },
+       4,
+       {},
+       "Fehler beim Verzeichniswechsel",
+       5},
+      {"no permission above it",
+       [](MemoryPlatform& p) { p.denyEntry("C:\\WORK"); },
+       3,
+       {},
+       "Fehler beim Verzeichniswechsel",
+       5},
+      {"drive not ready, FAIL",
+       [](MemoryPlatform& p) { p.setNotReady('C', true); },
+       2,
+       {'f'},
+       "Fehler beim Verzeichniswechsel",
+       5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    mp.reset();
+    makeScreen(40, 8);
+    BrowserTest::SetUp();
+    row.change(*mp);
+    mk->pushKeys({keyEnter});
+    for (uint16_t k : row.keys) mk->pushKeys({k});
+    mk->pushSnapshot();
+    mk->pushKeys({keyEsc});
+    EXPECT_FALSE(Browser::run(app, row.node));  // still open after Enter: left with Esc
+    ASSERT_EQ(mk->snapshots().size(), 1u);
+    EXPECT_EQ(line(mk->snapshots()[0], 7).rfind(row.status, 0), 0u) << mk->snapshots()[0];
+    EXPECT_EQ(app->tree->count(), row.nodesAfter);
+    mp->setNotReady('C', false);
+  }
+  // A path over 259 characters cannot be entered on DOS: the drive root is
+  // not the answer.
+  TearDown();
+  mp.reset();
+  makeScreen(40, 8);
+  BrowserTest::SetUp();
+  int32_t at = 2;
+  for (int i = 0; i < 20; ++i) {
+    char name[] = "ABCDEFGH.IJK";
+    at = app->tree->insertChild(at, name);
+  }
+  app->tree->relayout();
+  mk->pushKeys({keyEnter});
+  mk->pushSnapshot();
+  mk->pushKeys({keyEsc});
+  EXPECT_FALSE(Browser::run(app, at));
+  EXPECT_EQ(line(mk->snapshots()[0], 7).rfind("Pfad l\xC3\xA4nger als 259 Zeichen", 0), 0u) << mk->snapshots()[0];
+  // Enter on one that can be entered still leaves at once.
+  mk->pushKeys({keyEnter});
+  EXPECT_TRUE(Browser::run(app, 3));
+  char cwd[260];
+  ASSERT_EQ(mp->currentDirectory(0, cwd), 0);
+  EXPECT_STREQ(cwd, "C:\\WORK\\SRC");
 }
 
 TEST_F(BrowserTest, ColourSets) {

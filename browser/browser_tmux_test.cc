@@ -147,7 +147,7 @@ TEST_F(TmuxTest, TerminalThatCannotPlaceTheCursorIsRefused) {
   EXPECT_EQ(waitForExit(), "0\n");
   // "cannot place the cursor", or "cannot use" where terminfo lacks the type.
   EXPECT_NE(screen().find("terminal type \"dumb\""), std::string::npos) << screen();
-  EXPECT_EQ(readFile(dir_ + "/cwd"), "");
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work" + kNul);  // the shell stays where it is
   EXPECT_TRUE(terminalRestored());
 }
 
@@ -157,8 +157,27 @@ TEST_F(TmuxTest, EscChangesNoDirectory) {
   ASSERT_TRUE(waitFor("\nC:\\──")) << screen();
   keys("Escape");
   EXPECT_EQ(waitForExit(), "0\n");
-  EXPECT_EQ(readFile(dir_ + "/cwd"), "");  // the shell stays where it is
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work" + kNul);  // the shell stays where it is
   EXPECT_TRUE(terminalRestored());
+}
+
+// Enter on a directory deleted since the tree was read: the browser stays,
+// says so in the path line and drops the node; Esc then leaves the shell
+// where it was, and the saved tree no longer holds the directory.
+TEST_F(TmuxTest, EnterOnADirectoryGoneSinceStaysInTheBrowser) {
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  keys("Up");  // from WORK to GAMES
+  ASSERT_TRUE(waitForLine(29, "C:\\GAMES\\──")) << screen();
+  ASSERT_EQ(rmdir((dir_ + "/drive/games").c_str()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past the listing cache's trust
+  keys("Enter");
+  ASSERT_TRUE(waitForLine(29, "Verzeichnis existiert nicht mehr")) << screen();
+  EXPECT_EQ(screen().find("GAMES"), std::string::npos) << screen();
+  EXPECT_TRUE(readFile(dir_ + "/status").empty());  // still running
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work" + kNul);
+  EXPECT_EQ(readFile(dir_ + "/drive/DIRTREEC.KIV").find("GAMES"), std::string::npos);
 }
 
 TEST_F(TmuxTest, CtrlDelDeletesExactlyTheChosenSubtree) {

@@ -1,8 +1,34 @@
 // Drawing and events of the tree window.
 #include <cstring>
 
+#include "app/enter_node.h"
 #include "browser/browser.h"
 #include "browser/tree_view.h"
+
+namespace {
+
+// Enter leaves the browser only on a directory that can be entered (it is
+// then current). Otherwise the status line says why, for as long as nothing
+// repaints the window, and a directory that is gone leaves the tree.
+bool enterable(KitWindow* window) {
+  auto* app = static_cast<AppState*>(window->data());
+  if (!app->tree || !app->tree->node(app->currentNode)) return true;
+  int32_t select = 0;
+  EnterResult r = enterNode(app, app->currentNode, nullptr, &select);
+  if (r == EnterResult::entered) return true;
+  if (r == EnterResult::gone) {
+    TreeView::moveTo(app, select, window->rows(), window->cols());
+    TreeView::center(app, window->rows());
+    window->repaint();
+  }
+  // CP437: \x84 is a-umlaut.
+  window->setStatus(r == EnterResult::gone      ? "Verzeichnis existiert nicht mehr"
+                    : r == EnterResult::tooLong ? "Pfad l\x84nger als 259 Zeichen"
+                                                : "Fehler beim Verzeichniswechsel");
+  return false;
+}
+
+}  // namespace
 
 bool TreeView::onEvent(KitWindow* window, KitEvent* event) {
   auto* app = static_cast<AppState*>(window->data());
@@ -19,6 +45,7 @@ bool TreeView::onEvent(KitWindow* window, KitEvent* event) {
       return true;
     case KitEvent::keyPress:
       Browser::handleKey(window, event->key);
+      if (event->key == keyEnter && !enterable(window)) return true;
       if (event->key == keyEsc || event->key == keyEnter) {
         window->endLoop(event->key);
         return true;

@@ -27,6 +27,7 @@ struct Node {
   uint16_t time = 0;
   uint32_t size = 0;
   bool resist = false;
+  bool denied = false;  // may be neither listed nor searched (denyEntry)
   uint64_t id = 0;
   Node* parent = nullptr;
   std::string content;
@@ -189,6 +190,7 @@ struct MemoryPlatform::State {
       }
       std::string n;
       if (!toDosName(p, &n)) return dosPathNotFound;
+      if (at->denied) return dosAccessDenied;
       Node* c = at->child(n);
       if (!c || !c->isDir()) return dosPathNotFound;
       at = c;
@@ -482,6 +484,14 @@ void MemoryPlatform::setNotReady(char letter, bool notReady) {
   if (l >= 'A' && l <= 'Z' && s_->drives[l - 'A']) s_->drives[l - 'A']->notReady = notReady;
 }
 
+void MemoryPlatform::denyEntry(const char* path) {
+  std::string_view rest;
+  Drive* d = s_->driveOf(path, &rest);
+  Node* dir = nullptr;
+  std::string last;
+  if (d && s_->walk(*d, rest, false, &dir, &last) == 0 && dir->isDir()) dir->denied = true;
+}
+
 void MemoryPlatform::resistDeletion(const char* path) {
   std::string_view rest;
   Drive* d = s_->driveOf(path, &rest);
@@ -670,6 +680,7 @@ int MemoryPlatform::findFirst(const char* pattern, uint8_t attributes, FindData*
   Node* dir = d->cwd;
   std::string unused;
   if (!dirPart.empty() && s_->walk(*d, dirPart, false, &dir, &unused) != 0) return dosPathNotFound;
+  if (dir->denied) return dosAccessDenied;
   s_->log("list", s_->pathOf(*d, dir));
   Fcb pat;
   if (!fcbPattern(namePart, &pat)) return dosFileNotFound;
@@ -1017,9 +1028,22 @@ const char* MemoryPlatform::environment(const char* name) {
   return it == s_->env.end() ? nullptr : it->second.c_str();
 }
 
+bool MemoryPlatform::currentDirectoryEnterable() {
+  Drive* d = s_->drive(s_->current);
+  if (!d || d->notReady) return false;
+  for (const Node* n = d->cwd; n; n = n->parent)
+    if (n->denied) return false;
+  return true;
+}
+
 bool MemoryPlatform::publishCurrentDirectory() {
   char buf[260];
   if (currentDirectory(0, buf) != 0) return false;
-  s_->published = buf;
+  s_->published = currentDirectoryEnterable() ? buf : "";
+  return true;
+}
+
+bool MemoryPlatform::publishStartDirectory() {
+  s_->published = kStartDirectory;
   return true;
 }

@@ -78,6 +78,12 @@ class MemoryPlatform : public Platform {
   void failNext(char letter, int count, int code = 2);
   // While set, every disk operation on the drive raises "drive not ready".
   void setNotReady(char letter, bool notReady);
+  // The directory may not be entered, as a host directory without any
+  // permission for the process: changing into it works (as on POSIX), but
+  // nothing inside it can be listed or looked up (dosAccessDenied, or
+  // dosPathNotFound where a path leads through it), and it is not
+  // currentDirectoryEnterable.
+  void denyEntry(const char* path);
   // The file cannot be deleted (not by deleteFile, not by deleteAllFiles).
   void resistDeletion(const char* path);
 
@@ -99,7 +105,10 @@ class MemoryPlatform : public Platform {
   // (not) done. Attribute reads, disk space and file data are not logged.
   const std::vector<std::string>& journal() const;
   void clearJournal();
-  // The directory last handed to publishCurrentDirectory ("" when none).
+  // The directory last handed to publishCurrentDirectory ("" when none, or
+  // when it could not be entered), or kStartDirectory after
+  // publishStartDirectory.
+  static constexpr const char* kStartDirectory = "(start directory)";
   const std::string& published() const;
   // Keys of the script not read yet.
   size_t keysLeft() const;
@@ -141,7 +150,9 @@ class MemoryPlatform : public Platform {
   bool outputIsConsole() override;
   DosDate today() override;
   const char* environment(const char* name) override;
+  bool currentDirectoryEnterable() override;
   bool publishCurrentDirectory() override;
+  bool publishStartDirectory() override;
 
  private:
   struct State;

@@ -229,9 +229,20 @@ class Platform {
   // The environment variable's value, or nullptr.
   virtual const char* environment(const char* name) = 0;
 
-  // Hands the current directory of the current drive to the calling shell at
-  // exit (KIV_CWD_FILE on POSIX). Returns false when it could not be written.
+  // Whether the current directory of the current drive can be entered by
+  // the user's shell: it exists, and it and every directory above it allow
+  // entering (POSIX: search permission; a change of directory here may
+  // succeed without it). No DOS service: on DOS every directory can be.
+  virtual bool currentDirectoryEnterable() = 0;
+  // Hands a directory to the calling shell at exit (KIV_CWD_FILE on POSIX),
+  // never one that cannot be entered (the shell then stays where it is):
+  // the current directory of the current drive, after a choice; the
+  // directory the process was started in, when the run chose none (Esc,
+  // help, no match), so that a file used before never keeps an older
+  // answer. False, after one line on standard error, when the hand-off
+  // could not be written.
   virtual bool publishCurrentDirectory() = 0;
+  virtual bool publishStartDirectory() = 0;
 
   // --- Critical errors -------------------------------------------------------
 

@@ -48,7 +48,7 @@ bool writeHandOffFile(const char* file, const std::string& dir) {
     return false;
   }
   std::string data = dir;
-  data += '\0';
+  if (!data.empty()) data += '\0';
   bool ok = ftruncate(fd, 0) == 0 && writeAll(fd, data.data(), data.size());
   if (!ok) {
     int e = errno;

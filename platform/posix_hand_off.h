@@ -10,7 +10,8 @@
 
 #include <string>
 
-// Writes `dir` and the NUL into `file`. The file is opened without following
+// Writes `dir` and the NUL into `file`; an empty `dir` leaves the file
+// empty (nothing is handed over). The file is opened without following
 // a symbolic link and without blocking, and only a regular file (existing or
 // created with mode 0600) is written: a link, FIFO, device or directory is
 // refused. Any failure prints one line on standard error and returns false;

@@ -413,7 +413,9 @@ class PosixPlatform : public Platform {
                    static_cast<uint8_t>(tm.tm_mday), static_cast<uint8_t>(tm.tm_wday)};
   }
   const char* environment(const char* name) override { return getenv(name); }
+  bool currentDirectoryEnterable() override { return enterable(current_, cwd_[current_].host); }
   bool publishCurrentDirectory() override;
+  bool publishStartDirectory() override;
 
  private:
   // Length of dosText(d, names) without building it.
@@ -433,6 +435,10 @@ class PosixPlatform : public Platform {
     return path;
   }
   int parse(const char* text, DosPath* out) const;
+  // Whether the drive's directory of these host names can be entered: each
+  // opened inside the one above it (without following links), then "."
+  // looked up inside it, which takes its search permission.
+  bool enterable(int d, const std::vector<std::string>& hostNames) const;
   // Resolves the first `count` names of `path` as directories: 0, a DOS
   // error, or kHostFailure.
   // `vouched`, when given, receives the oldest check time of the listings
@@ -1552,9 +1558,34 @@ int PosixPlatform::closeFile(int handle) {
   return dos == kRetry ? dosCriticalFail : dos;
 }
 
+bool PosixPlatform::enterable(int d, const std::vector<std::string>& hostNames) const {
+  if (d < 0 || d >= 26 || !map_.mapped[d]) return false;
+  OwnedFd at;
+  at.fd = open(map_.root[d].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (size_t i = 0; at.fd >= 0 && i < hostNames.size(); ++i) {
+    int fd = openat(at.fd, hostNames[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(at.fd);
+    at.fd = fd;
+  }
+  if (at.fd < 0) return false;
+  int self = openat(at.fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (self < 0) return false;
+  close(self);
+  return true;
+}
+
+bool PosixPlatform::publishStartDirectory() {
+  console_.flush();
+  const char* file = getenv("KIV_CWD_FILE");
+  if (!file || !*file) return true;
+  bool there = !startDir_.empty() && faccessat(AT_FDCWD, startDir_.c_str(), X_OK, AT_EACCESS) == 0;
+  return writeHandOffFile(file, there ? startDir_ : std::string());
+}
+
 bool PosixPlatform::publishCurrentDirectory() {
   console_.flush();
   std::string dir = hostOf(current_, cwd_[current_].host);
+  if (!enterable(current_, cwd_[current_].host)) dir.clear();
   const char* file = getenv("KIV_CWD_FILE");
   if (!file || !*file) {
     char* real = realpath(dir.c_str(), nullptr);

@@ -1,0 +1,35 @@
+// Entering a directory of the stored tree: the one step that turns a node
+// into the current directory, for the jump and for the browser's Enter.
+//
+// A tree file can be older than the disk: a directory may have been deleted
+// since, its drive may be unplugged, or the user may not be allowed into it.
+// A node becomes current only when its own directory is reached and can be
+// entered by the shell it is handed to (Platform::currentDirectoryEnterable);
+// otherwise the current drive and the current directories stay as they
+// were. A node whose directory is gone for certain (the directory above it
+// could be listed and holds no directory of that name) is removed from the
+// tree with everything below it; when the disk could not be asked (drive not
+// ready, no permission) nothing is removed, so an unplugged stick keeps its
+// tree.
+#pragma once
+
+#include <cstdint>
+
+struct AppState;
+
+enum class EnterResult : uint8_t {
+  entered,      // the node's directory is current
+  gone,         // it, or a directory above it, no longer exists: removed from the tree
+  unreachable,  // not entered (not ready, no permission, ...); the tree is unchanged
+  tooLong,      // its path has more than 259 characters; the tree is unchanged
+};
+
+// Tries to make node `node` of app->tree (its path with the base path in
+// front) the current directory. After `gone`, `*removedAt` is the index at
+// which the removed subtree began (the node itself or an ancestor; the
+// nodes after it moved down to it) and `*select` the node to select instead
+// (DirTree::removeSubtree's result); the layout is updated. Either pointer
+// may be nullptr. Disk errors go to the installed critical-error prompt
+// within one disk section.
+// Requires: `node` is a node of app->tree.
+EnterResult enterNode(AppState* app, int32_t node, int32_t* removedAt, int32_t* select);
