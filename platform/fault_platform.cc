@@ -206,4 +206,6 @@ void FaultPlatform::flushOutput() { inner().flushOutput(); }
 bool FaultPlatform::outputIsConsole() { return inner().outputIsConsole(); }
 DosDate FaultPlatform::today() { return inner().today(); }
 const char* FaultPlatform::environment(const char* name) { return inner().environment(name); }
+bool FaultPlatform::currentDirectoryEnterable() { return inner().currentDirectoryEnterable(); }
 bool FaultPlatform::publishCurrentDirectory() { return inner().publishCurrentDirectory(); }
+bool FaultPlatform::publishStartDirectory() { return inner().publishStartDirectory(); }

@@ -99,7 +99,9 @@ class FaultPlatform : public Platform {
   bool outputIsConsole() override;
   DosDate today() override;
   const char* environment(const char* name) override;
+  bool currentDirectoryEnterable() override;
   bool publishCurrentDirectory() override;
+  bool publishStartDirectory() override;
 
  private:
   struct Fault {
