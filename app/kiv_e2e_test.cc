@@ -314,9 +314,9 @@ TEST_F(KivEndToEnd, StaleJumpsLandOnlyWhereTheyName) {
     std::vector<JumpStep> steps;
     std::vector<std::string> gone, kept;  // tree paths afterwards
   };
-  auto rm = [](std::initializer_list<const char*> dirs) {
+  auto rm = [](std::vector<std::string> dirs) {
     return [dirs](const fs::path& r) {
-      for (const char* d : dirs) fs::remove_all(r / d);
+      for (const std::string& d : dirs) fs::remove_all(r / d);
     };
   };
   const std::vector<Case> cases = {

@@ -273,6 +273,37 @@ TEST_F(TmuxTest, InsMakesTheDirectoryOnDiskAndInTheTree) {
   EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work/NEW_DIR" + kNul);
 }
 
+// F5 to c:foo would rename SRC to FOO on the disk and store C:FOO in the
+// tree; a long base would be cut by DOS. Both are refused with a box that
+// says why, and disk and tree keep SRC.
+TEST_F(TmuxTest, F5AndInsRefuseNamesTheDiskWouldChange) {
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  keys("Right Down");  // WORK, then DOC, then SRC
+  ASSERT_TRUE(waitForLine(29, "C:\\WORK\\SRC\\──")) << screen();
+  keys("F5");
+  ASSERT_TRUE(waitFor("Umbenennen in:")) << screen();
+  keys("DC DC DC c:foo Enter");
+  ASSERT_TRUE(waitFor("kein Laufwerk und kein Pfad angeben")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(waitForGone("Ungültiger Name:")) << screen();
+  keys("IC");
+  ASSERT_TRUE(waitFor("neues Verzeichnis:")) << screen();
+  keys("verylongname Enter");
+  ASSERT_TRUE(waitFor("höchstens 8 Zeichen vor dem Punkt")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(waitForGone("Ungültiger Name:")) << screen();
+  EXPECT_TRUE(waitForLine(29, "C:\\WORK\\SRC\\──")) << screen();
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
+  struct stat st;
+  EXPECT_EQ(stat((dir_ + "/drive/work/src").c_str(), &st), 0);
+  for (const char* made : {"/drive/work/FOO", "/drive/work/src/VERYLONG", "/drive/work/src/VERYLONGNAME"})
+    EXPECT_NE(stat((dir_ + made).c_str(), &st), 0) << made;
+  std::string saved = readFile(dir_ + "/drive/DIRTREEC.KIV");
+  EXPECT_NE(saved.find("SRC"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("FOO"), std::string::npos) << saved;
+}
+
 TEST_F(TmuxTest, F9ShowsTheStatisticsOfTheDirectory) {
   std::ofstream(dir_ + "/drive/work/readme.txt") << "hello\n";
   std::ofstream(dir_ + "/drive/work/src/main.c") << "int main() {}\n";

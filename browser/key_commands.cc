@@ -125,6 +125,34 @@ bool directorySearch(AppState* app, KitWindow* window, uint16_t typed) {
   return true;
 }
 
+// Why a name that normalizeName left cannot become a directory's name, or
+// nullptr. DOS takes "c:foo" as FOO on drive C and a name with "/" as a
+// path, refuses device names under any extension, and would cut a base
+// longer than eight characters where the tree keeps twelve: each would leave
+// the tree and the disk at odds, so each is refused with a word why.
+const char* refusal(const char* name) {
+  if (std::strpbrk(name, ":/")) return "Ung\x81ltiger Name:|kein Laufwerk und kein Pfad angeben";
+  size_t base = std::strcspn(name, ".");
+  if (base > 8)
+    return "Ung\x81ltiger Name:|h\x94"
+           "chstens 8 Zeichen vor dem Punkt";
+  char upper[9] = {};
+  for (size_t k = 0; k < base; ++k) upper[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[k])));
+  bool numbered = base == 4 && (!std::strncmp(upper, "COM", 3) || !std::strncmp(upper, "LPT", 3)) && upper[3] >= '1' &&
+                  upper[3] <= '9';
+  if (numbered || !std::strcmp(upper, "CON") || !std::strcmp(upper, "NUL") || !std::strcmp(upper, "PRN") ||
+      !std::strcmp(upper, "AUX"))
+    return "Ung\x81ltiger Name:|CON, NUL, PRN, AUX, COMn und LPTn sind Ger\x84te";
+  return nullptr;
+}
+
+// False after telling why the name is refused.
+bool acceptable(const AppState* app, const char* name) {
+  const char* why = refusal(name);
+  if (why) messageBox(why, " Ok ", 0, app->colorFrame, app->colorFrame, app->colorCursor, hotSelect);
+  return !why;
+}
+
 bool renameCurrent(AppState* app) {
   if (!hasNode(app)) return false;
   DirTree* tree = app->tree;
@@ -141,7 +169,7 @@ bool renameCurrent(AppState* app) {
       char name[64];
       copyText(name, sizeof name, typed);
       normalizeName(name);
-      if (name[0] && platform().renameEntry(old, name) == dosOk) {
+      if (name[0] && acceptable(app, name) && platform().renameEntry(old, name) == dosOk) {
         tree->rename(app->currentNode, name);
         TreeView::setCurrent(app, app->currentNode);
         renamed = true;
@@ -164,7 +192,7 @@ bool newDirectory(AppState* app, KitWindow* window) {
     copyText(name, sizeof name, typed);
     normalizeName(name);
   }
-  if (name[0]) {
+  if (name[0] && acceptable(app, name)) {
     DirTree* tree = app->tree;
     enterDiskSection();
     // Only inside the current directory: a directory made wherever the

@@ -288,6 +288,80 @@ TEST_F(KeyCommandTest, InsWithoutANameOrRefusedChangesNothing) {
   }
 }
 
+// F5 and Ins refuse, with a box that says why, what DOS would turn into
+// another name than the tree would store: a drive or path in the name, a
+// device name, a base longer than eight characters. The disk and the tree
+// stay as they were; names next to those go through.
+TEST_F(KeyCommandTest, F5AndInsRefuseWhatDosWouldTurnIntoAnotherName) {
+  const struct {
+    const char* typed;
+    const char* why;  // second line of the box; nullptr = made
+    const char* made;
+  } cases[] = {
+      {"c:foo", "kein Laufwerk und kein Pfad angeben", nullptr},
+      {"docs/x", "kein Laufwerk und kein Pfad angeben", nullptr},
+      {"con", "CON, NUL, PRN, AUX, COMn und LPTn sind Ger\xC3\xA4te", nullptr},
+      {"Nul.txt", "CON, NUL, PRN, AUX, COMn und LPTn sind Ger\xC3\xA4te", nullptr},
+      {"lpt1", "CON, NUL, PRN, AUX, COMn und LPTn sind Ger\xC3\xA4te", nullptr},
+      {"com9.dat", "CON, NUL, PRN, AUX, COMn und LPTn sind Ger\xC3\xA4te", nullptr},
+      {"verylongname",
+       "h\xC3\xB6"
+       "chstens 8 Zeichen vor dem Punkt",
+       nullptr},
+      {"longbase1.txt",
+       "h\xC3\xB6"
+       "chstens 8 Zeichen vor dem Punkt",
+       nullptr},
+      {"longbase.txt", nullptr, "LONGBASE.TXT"},
+      {"com10", nullptr, "COM10"},
+      {"console", nullptr, "CONSOLE"},
+  };
+  for (uint16_t key : {keyF5, keyIns}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(key == keyF5 ? "F5 " : "Ins ") + c.typed);
+      select(key == keyF5 ? "C:\\WORK\\SRC\\" : "C:\\DOS\\");
+      const std::string tree = paths();
+      mp.clearJournal();
+      if (key == keyF5) mk->pushKeys({keyDel, keyDel, keyDel});
+      mk->pushText(c.typed);
+      mk->pushKeys({keyEnter});
+      if (c.why) {
+        mk->pushSnapshot();
+        mk->pushKeys({keyEnter});  // Ok
+      }
+      size_t shots = mk->snapshots().size();
+      press(key);
+      EXPECT_EQ(mk->keysLeft(), 0u);
+      ASSERT_EQ(mk->snapshots().size(), shots + (c.why ? 1 : 0));
+      if (c.why) {
+        const std::string& shown = mk->snapshots().back();
+        EXPECT_NE(shown.find("\xE2\x94\x82 Ung\xC3\xBCltiger Name:"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.why), std::string::npos) << shown;
+        EXPECT_EQ(paths(), tree);
+        for (const std::string& j : mp.journal())
+          EXPECT_TRUE(j.find("rename") == std::string::npos && j.find("mkdir") == std::string::npos) << j;
+        EXPECT_TRUE(mp.isDirectory("C:\\WORK\\SRC"));
+        EXPECT_EQ(mp.list("C:\\DOS"), std::vector<std::string>{});
+        continue;
+      }
+      std::string made = key == keyF5 ? std::string("C:\\WORK\\") + c.made : std::string("C:\\DOS\\") + c.made;
+      EXPECT_TRUE(mp.isDirectory(made.c_str()));
+      EXPECT_EQ(currentPath(), made + "\\");  // the tree names what the disk got
+      // Back to the fixture's disk and tree for the next case.
+      if (key == keyF5) {
+        ASSERT_EQ(mp.renameEntry(made.c_str(), "C:\\WORK\\SRC"), 0);
+        char src[] = "SRC";
+        app->tree->rename(app->currentNode, src);
+      } else {
+        ASSERT_EQ(mp.changeDirectory("C:\\"), 0);  // Ins entered the new directory
+        ASSERT_EQ(mp.removeDirectory(made.c_str()), 0);
+        app->tree->removeSubtree(app->currentNode);
+        app->tree->relayout();
+      }
+    }
+  }
+}
+
 TEST_F(KeyCommandTest, TabShowsTheBackgroundUntilAKey) {
   mk->pushSnapshot();
   mk->pushKeys({'x'});
