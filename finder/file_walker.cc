@@ -107,6 +107,10 @@ void FileWalker::release() {
   status = kNotStarted;
 }
 
+void FileWalker::completeCurrent() {
+  if (findStack && detail == FindDetail::typesOnly) platform().findDetail(&findStack->record);
+}
+
 bool FileWalker::first() {
   release();
   if (startTooLong) return false;

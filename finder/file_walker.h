@@ -99,6 +99,10 @@ struct FileWalker {
   // While a file is current: its record and the path of its directory (the
   // start directory followed by subdirectory names, each with a "\").
   const FindRecord* current() const { return &findStack->record; }
+  // With `detail` typesOnly: fills in the current file's time, date and size
+  // (Platform::findDetail), so a caller pays for them only where it needs
+  // them. Nothing to do after a full search.
+  void completeCurrent();
   const char* currentPath() const { return pathStack->text; }
 
  private:

@@ -72,6 +72,7 @@ void listFiles(FileWalker& walker, Listing& listing) {
   bool have = found;
   char entry[FileWalker::kWorkBuffer + 40];
   while (have) {
+    if (finderOptions.showLength) walker.completeCurrent();
     const FindRecord* file = walker.current();
     int width = 0;
     int used = 0;
@@ -130,7 +131,7 @@ void setMask(const char* mask) {
 }  // namespace
 
 int checkFoundFile(FileWalker* walker, int verdict, void* argument) {
-  if (argument) static_cast<FuzzyContext*>(argument)->record(*walker);
+  if (argument) static_cast<FuzzyContext*>(argument)->record(*walker, finderOptions.showLength);
   if (platform().keyWaiting() && readWholeKey() == kEsc) {
     platform().writeOutput("abort...\n");
     finderOptions.stopRequested = true;
@@ -188,9 +189,10 @@ int runFinder(int argc, char** argv) {
   walker.useCallback = true;
   walker.callbackArgument = nullptr;
   if (options.fuzzySearch && context) context->prepare(&walker, options.fuzzyCount);
-  // Lengths are written only with showLength (the fuzzy list too), and
-  // without them the platform need not look at every file.
-  walker.detail = options.showLength ? FindDetail::full : FindDetail::typesOnly;
+  // Lengths are written only with showLength (the fuzzy list too), and then
+  // asked for only of the files listed or kept in the fuzzy list: the
+  // platform need not look at every file.
+  walker.detail = FindDetail::typesOnly;
   if (options.columns < 1) options.columns = 1;
 
   Listing listing;

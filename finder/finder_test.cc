@@ -235,6 +235,33 @@ TEST_F(FinderTest, EnvironmentComesFirstLowerCaseNameWins) {
   EXPECT_FALSE(finderOptions.searchSubdirectories);
 }
 
+// Lengths are asked of the platform only for the files that are listed, or
+// that the fuzzy list keeps at least for a moment; never for the others.
+TEST_F(FinderTest, LengthsAreLookedUpOnlyForFilesShown) {
+  auto details = [&] {
+    std::vector<std::string> d;
+    for (const std::string& line : mem_.journal())
+      if (line.rfind("detail ", 0) == 0) d.push_back(line.substr(7));
+    return d;
+  };
+  mem_.clearJournal();
+  EXPECT_EQ(run({"/b", "/l", "*.TXT"}), 0);
+  std::vector<std::string> listed = details();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"C:\\A.TXT", "C:\\B.TXT", "C:\\D.TXT", "C:\\SUB\\C.TXT"}));
+
+  mem_.clearJournal();
+  EXPECT_EQ(run({"/b", "*.TXT"}), 0);
+  EXPECT_TRUE(details().empty());
+
+  // Ranking all 31 files keeps two: the files met later that fall behind a
+  // full list of closer ones are never looked at.
+  mem_.clearJournal();
+  EXPECT_EQ(run({"/b", "/f", "/n2", "/l", "C.TXT"}), 0);
+  EXPECT_LT(details().size(), 12u);
+  EXPECT_NE(mem_.output().find("123456789 \\SUB\\C.TXT"), std::string::npos) << mem_.output();
+}
+
 // Output goes in blocks, with or without batch mode: nothing is flushed
 // after each entry (the platform shows progress on a terminal while the walk
 // polls the keyboard), only before a wait for a key and at the end.

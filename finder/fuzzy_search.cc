@@ -104,10 +104,19 @@ void FuzzyContext::prepare(FileWalker* walker, int16_t count) {
   walker->callbackArgument = this;
 }
 
-void FuzzyContext::record(const FileWalker& walker) {
+void FuzzyContext::record(FileWalker& walker, bool withLength) {
   const FindRecord* file = walker.current();
   FuzzyHit hit;
   hit.distance = fuzzyDistance(key, file->name, workArea, workCells);
+  if (withLength) {
+    // The new hit goes before every hit of its distance, so it is the one
+    // removed again only when the list is full and every hit is closer.
+    uint16_t n = hits->count;
+    bool dropsAtOnce =
+        n >= maxHits &&
+        (n == 0 || static_cast<const FuzzyHit*>(hits->element(static_cast<uint16_t>(n - 1)))->distance < hit.distance);
+    if (!dropsAtOnce) walker.completeCurrent();
+  }
   hit.fileLength = file->size;
   std::snprintf(hit.fullName, sizeof hit.fullName, "%s%s", walker.currentPath(), file->name);
   hits->insertSorted(&hit);

@@ -70,7 +70,9 @@ struct FuzzyContext {
   // and makes this context the walker's callback argument.
   void prepare(FileWalker* walker, int16_t count);
   // Ranks the walker's current file (its name only; the stored full name is
-  // the walker's path followed by the name).
-  void record(const FileWalker& walker);
+  // the walker's path followed by the name). With `withLength` the file's
+  // length is completed (FileWalker::completeCurrent) when the file is kept
+  // at least for now: a file that drops out at once is never looked at.
+  void record(FileWalker& walker, bool withLength = false);
   void releaseWorkArea();
 };

@@ -17,7 +17,7 @@
 // the same handler.
 //
 // Text-only calls (fullPath, currentDirectory, currentDrive, selectDrive,
-// driveMask), the keyboard, the console, the date and the environment pass
+// driveMask), findDetail, the keyboard, the console, the date and the environment pass
 // through uncounted. Not owned: the wrapped platform must outlive the wrapper.
 #pragma once
 
@@ -79,6 +79,7 @@ class FaultPlatform : public Platform {
   int findFirst(const char* pattern, uint8_t attributes, FindData* data, FindDetail detail = FindDetail::full) override;
   int findNext(FindData* data) override;
   void findClose(FindData* data) override;
+  int findDetail(FindData* data) override { return inner().findDetail(data); }
   bool anyFileExists(uint8_t attributes) override;
   int deleteAllFiles(uint8_t attributes) override;
   int deleteFile(const char* path) override;

@@ -66,6 +66,8 @@ struct Hit {
 struct Search {
   uint32_t generation = 0;
   bool live = false;
+  bool typesOnly = false;  // time, date and size only through findDetail
+  std::string dir;         // the directory searched, for the journal
   std::vector<Hit> hits;
 };
 
@@ -295,9 +297,9 @@ struct MemoryPlatform::State {
     uint32_t next = position + 1;
     std::memcpy(data->reserved + 12, &next, 4);
     data->attribute = h.attr;
-    data->time = h.time;
-    data->date = h.date;
-    data->size = h.size;
+    data->time = s.typesOnly ? 0 : h.time;
+    data->date = s.typesOnly ? 0 : h.date;
+    data->size = s.typesOnly ? 0 : h.size;
     std::memcpy(data->name, h.name, sizeof data->name);
   }
 
@@ -691,11 +693,9 @@ int MemoryPlatform::findFirst(const char* pattern, uint8_t attributes, FindData*
     Hit h{};
     std::memcpy(h.name, name.c_str(), std::min<size_t>(name.size(), 12));
     h.attr = attr;
-    if (!typesOnly) {
-      h.time = n.time;
-      h.date = n.date;
-      h.size = n.isDir() ? 0 : n.size;
-    }
+    h.time = n.time;
+    h.date = n.date;
+    h.size = n.isDir() ? 0 : n.size;
     hits.push_back(h);
   };
   if (attributes == attrVolumeLabel) {
@@ -724,6 +724,8 @@ int MemoryPlatform::findFirst(const char* pattern, uint8_t attributes, FindData*
   }
   Search& s = s_->searches[slot];
   s.live = true;
+  s.typesOnly = typesOnly;
+  s.dir = s_->pathOf(*d, dir);
   s.hits = std::move(hits);
   ++s_->liveSearches;
   s_->fill(data, slot, 0);
@@ -739,6 +741,20 @@ int MemoryPlatform::findNext(FindData* data) {
     return dosNoMoreFiles;
   }
   s_->fill(data, slot, position);
+  return 0;
+}
+
+int MemoryPlatform::findDetail(FindData* data) {
+  uint32_t slot, next;
+  Search* s = s_->searchOf(data, &slot, &next);
+  if (!s || next == 0 || next > s->hits.size()) return dosNoMoreFiles;
+  const Hit& h = s->hits[next - 1];
+  std::string path = s->dir;
+  if (path.empty() || path.back() != '\\') path += '\\';
+  s_->log("detail", path + h.name);
+  data->time = h.time;
+  data->date = h.date;
+  data->size = h.size;
   return 0;
 }
 

@@ -101,7 +101,7 @@ class MemoryPlatform : public Platform {
   // anyFileExists), "chdir DIR", "mkdir DIR", "rmdir DIR", "delete FILE"
   // (also one per file deleteAllFiles deletes), "attrib PATH" (set),
   // "rename FROM TO", "replace FROM TO", "open FILE" (read), "write FILE"
-  // (write or append), all as full upper-case paths; a test can show what was
+  // (write or append), "detail FILE" (findDetail), all as full upper-case paths; a test can show what was
   // (not) done. Attribute reads, disk space and file data are not logged.
   const std::vector<std::string>& journal() const;
   void clearJournal();
@@ -129,6 +129,7 @@ class MemoryPlatform : public Platform {
   bool fullPath(const char* text, char* out) override;
   int findFirst(const char* pattern, uint8_t attributes, FindData* data, FindDetail detail = FindDetail::full) override;
   int findNext(FindData* data) override;
+  int findDetail(FindData* data) override;
   void findClose(FindData* data) override;
   bool anyFileExists(uint8_t attributes) override;
   int deleteAllFiles(uint8_t attributes) override;

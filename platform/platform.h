@@ -159,6 +159,12 @@ class Platform {
   // 4Fh: the next entry of the search held in `data`; dosNoMoreFiles at the end
   // (the search's resources are then released).
   virtual int findNext(FindData* data) = 0;
+  // The time, date, size and read-only bit of the entry that a search made
+  // with FindDetail::typesOnly has just returned in `data`, as a full search
+  // would have filled them in: a caller that needs them for a few entries
+  // only asks for those. 0, or dosNoMoreFiles when the search has ended or
+  // the entry is gone (then `data` keeps what it had). No DOS service.
+  virtual int findDetail(FindData* data) = 0;
   // Releases a search that was not run to its end (DOS needs no such call;
   // here it frees the listing). Harmless on a finished or unused record.
   virtual void findClose(FindData* data) = 0;

@@ -205,10 +205,18 @@ TEST_P(PlatformContract, SearchesReportEntriesAndAttributes) {
   EXPECT_EQ(+fd.size, 5u);
   EXPECT_NE(+fd.date, 0);
   EXPECT_EQ(p().findNext(&fd), dosNoMoreFiles);
+  FindData full = fd;
   ASSERT_EQ(p().findFirst("C:\\DOS\\EDIT.COM", 0, &fd, FindDetail::typesOnly), 0);
   EXPECT_EQ(+fd.size, 0u);
   EXPECT_EQ(+fd.attribute, attrArchive);
+  // The details of the entry just found, as the full search gave them.
+  ASSERT_EQ(p().findDetail(&fd), 0);
+  EXPECT_EQ(+fd.size, +full.size);
+  EXPECT_EQ(+fd.date, +full.date);
+  EXPECT_EQ(+fd.time, +full.time);
+  EXPECT_EQ(+fd.attribute, +full.attribute);
   p().findClose(&fd);
+  EXPECT_EQ(p().findDetail(&fd), dosNoMoreFiles);  // the search is over
 
   EXPECT_EQ(p().findFirst("C:\\DOS\\NONE.*", 0x37, &fd), dosNoMoreFiles);
   EXPECT_EQ(p().findFirst("C:\\NODIR\\*.*", 0x37, &fd), dosPathNotFound);

@@ -155,7 +155,8 @@ struct Search {
   uint64_t lastUse = 0;
   std::shared_ptr<DirListing> listing;
   size_t next = 0;
-  int dots = 2;  // "." and ".." still to offer (0 in a root)
+  size_t current = SIZE_MAX;  // the listing entry last returned
+  int dots = 2;               // "." and ".." still to offer (0 in a root)
   char pattern[11];
   bool matchesAll = false;  // the pattern is all '?' ("*.*")
   uint8_t attributes = 0;
@@ -369,6 +370,7 @@ class PosixPlatform : public Platform {
   // --- Searches -------------------------------------------------------------
   int findFirst(const char* pattern, uint8_t attributes, FindData* data, FindDetail detail) override;
   int findNext(FindData* data) override;
+  int findDetail(FindData* data) override;
   void findClose(FindData* data) override {
     if (Search* s = searchOf(data)) release(s);
   }
@@ -1014,6 +1016,7 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
     s->lastUse = ++searchUses_;
     s->listing = std::move(l);
     s->next = 0;
+    s->current = SIZE_MAX;
     s->dots = level > 0 ? 2 : 0;
     std::memcpy(s->pattern, pattern, 11);
     s->matchesAll = std::memcmp(pattern, "???????????", 11) == 0;
@@ -1042,6 +1045,36 @@ int PosixPlatform::findNext(FindData* data) {
   return step(s, data);
 }
 
+namespace {
+
+// Time, date, size and read-only bit of a listed entry, by its name in the
+// open directory; false when it is gone since it was listed.
+bool statEntry(int dirFd, std::string_view hostName, FindData* data) {
+  std::string name(hostName);
+  struct stat own, target;
+  if (fstatat(dirFd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  bool link = S_ISLNK(own.st_mode);
+  bool haveTarget = link && fstatat(dirFd, name.c_str(), &target, 0) == 0;
+  addDetail(own, haveTarget ? &target : nullptr, data);
+  if (link && !haveTarget) data->size = 0;
+  return true;
+}
+
+}  // namespace
+
+int PosixPlatform::findDetail(FindData* data) {
+  Search* s = searchOf(data);
+  if (!s || !s->listing || s->current >= s->listing->entries.size()) return dosNoMoreFiles;
+  if (s->dirFd < 0) s->dirFd = open(s->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (s->dirFd < 0) return dosNoMoreFiles;
+  FindData detail = *data;
+  detail.time = detail.date = 0;
+  detail.size = 0;
+  if (!statEntry(s->dirFd, s->listing->hostName(s->current), &detail)) return dosNoMoreFiles;
+  *data = detail;
+  return dosOk;
+}
+
 int PosixPlatform::step(Search* s, FindData* data) {
   const bool full = s->detail == FindDetail::full;
   if (full && s->dirFd < 0) {
@@ -1059,6 +1092,7 @@ int PosixPlatform::step(Search* s, FindData* data) {
     --s->dots;
     fcbForm(name, fcb);
     if (!(s->attributes & attrDirectory) || !fcbMatch(s->pattern, fcb)) continue;
+    s->current = SIZE_MAX;
     data->attribute = attrDirectory;
     data->time = data->date = 0;
     data->size = 0;
@@ -1094,15 +1128,8 @@ int PosixPlatform::step(Search* s, FindData* data) {
     data->time = data->date = 0;
     data->size = 0;
     std::memcpy(data->name, e.dos, 13);
-    if (full) {
-      std::string name(hostName);
-      struct stat own, target;
-      if (fstatat(s->dirFd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone since listed
-      bool link = S_ISLNK(own.st_mode);
-      bool haveTarget = link && fstatat(s->dirFd, name.c_str(), &target, 0) == 0;
-      addDetail(own, haveTarget ? &target : nullptr, data);
-      if (link && !haveTarget) data->size = 0;
-    }
+    if (full && !statEntry(s->dirFd, hostName, data)) continue;  // gone since listed
+    s->current = s->next - 1;
     return dosOk;
   }
   release(s);
