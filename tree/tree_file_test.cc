@@ -6,10 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
+#include "platform/posix_drive_map.h"
 #include "platform/posix_platform.h"
 #include "tree/dir_tree.h"
 #include "tree/test_trees.h"
@@ -441,6 +445,68 @@ TEST(PosixTreeFile, BuildSaveLoadOnRealDirectories) {
     setPlatform(previous);
   }
   unsetenv("DOSLABELS");
+  fs::remove_all(root);
+}
+
+// The save on real files with each of its calls failing in turn, as an
+// error and as a critical error answered FAIL: the old file stays byte for
+// byte, or the new one is complete, and no temporary stays beside it.
+TEST(PosixTreeFile, EveryFailingStepOfASaveKeepsOneCompleteFile) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/kiv-treefault-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  fs::path root = pattern;
+  fs::create_directories(root / "work" / "src");
+  const std::string old = std::string(kHeader) +
+                          "\xC4"
+                          "0C:\n";
+  std::unique_ptr<Platform> posix =
+      makePosixPlatformFrom(parseDriveMap(("C=" + root.string()).c_str(), nullptr, "/", nullptr));
+  FaultPlatform faults(*posix);
+  Platform* previous = setPlatform(&faults);
+  auto bytes = [&] {
+    std::ifstream in(root / "DIRTREEC.KIV", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto saveOnce = [&](FaultKind kind, int n, bool critical) {
+    std::ofstream(root / "DIRTREEC.KIV", std::ios::binary) << old;
+    DirTree* tree = DirTree::create();
+    tree->sharedFileName = 1;
+    tree->build('C', "C:\\");
+    int calls = faults.calls(kind);
+    if (critical) {
+      faults.raiseAt(kind, n, 2);
+    } else if (n > 0) {
+      faults.failCall(kind, n, dosAccessDenied);
+    }
+    bool saved = tree->save('C', "C:\\");
+    faults.disarm();
+    bool modified = tree->modified;
+    DirTree::destroy(tree);
+    return std::make_tuple(saved, modified, faults.calls(kind) - calls);
+  };
+  saveOnce(FaultKind::openFile, 0, false);  // without a fault: the new file
+  const std::string fresh = bytes();
+  ASSERT_NE(fresh, old);
+  int injected = 0;
+  for (int k = 0; k < static_cast<int>(FaultKind::count); ++k) {
+    auto kind = static_cast<FaultKind>(k);
+    int calls = std::get<2>(saveOnce(kind, 0, false));
+    for (int n = 1; n <= calls; ++n) {
+      for (bool critical : {false, true}) {
+        auto [saved, modified, unused] = saveOnce(kind, n, critical);
+        std::string where = std::string(faultKindName(kind)) + " #" + std::to_string(n) + (critical ? " critical" : "");
+        ++injected;
+        EXPECT_EQ(bytes(), saved ? fresh : old) << where;
+        EXPECT_EQ(modified, !saved) << where;
+        for (const auto& e : fs::directory_iterator(root))
+          EXPECT_NE(e.path().filename().string()[0], '~') << where << ": " << e.path().filename();
+      }
+    }
+  }
+  std::printf("injected failures: %d\n", injected);
+  EXPECT_GT(injected, 10);
+  setPlatform(previous);
   fs::remove_all(root);
 }
 
