@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/app_state.h"
 #include "app/critical_error.h"
 #include "browser/browser.h"
+#include "browser/command_fixture.h"
 #include "browser/tree_view.h"
 #include "platform/fault_platform.h"
 #include "platform/memkit_kit.h"
@@ -49,7 +51,7 @@ int prompt(const char*, int) { return answer; }
 struct Session {
   MemoryPlatform mp;
   FaultPlatform fp{mp};
-  MemoryKit mk{80, 25};
+  TypedKit mk{80, 25};  // keys come one after the other, none typed ahead
   Platform* oldPlatform;
   Kit* oldKit;
   AppState* app = nullptr;
@@ -216,6 +218,11 @@ TEST(FaultInjection, EveryStepOfEveryCommandFailsSafely) {
       std::sort(disk.begin(), disk.end());
       if (op.reads) {
         ASSERT_EQ(sorted, disk) << op.name << ": without a fault the tree is the disk";
+      }
+      if (op.deleted) {
+        std::string top(op.deleted, std::strlen(op.deleted) - 1);  // without its "\\"
+        ASSERT_TRUE(before.disk.count(op.deleted)) << op.name;
+        ASSERT_FALSE(r.mp.exists(top.c_str())) << op.name << ": without a fault the subtree goes";
       }
     }
     for (int k = 0; k < static_cast<int>(FaultKind::count); ++k) {
