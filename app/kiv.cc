@@ -245,6 +245,10 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   char name[1024] = {};
   parseOptions(app, optionText, name);
   appendNameWords(argc, argv, words.optionEnd + 1, name);
+  // NO_COLOR (set and not empty) asks every program for no colours: the
+  // monochrome set, as /bw.
+  const char* noColor = platform().environment("NO_COLOR");
+  if (noColor && *noColor) app->viewFlags |= viewMonochrome;
   bool jump = name[0] != 0;
 
   int32_t found = -1;

@@ -100,6 +100,27 @@ TEST_F(KivFlowTest, BrowserMode) {
   EXPECT_EQ(mp->output(), "DOS                \rUTIL                \rWORK                \r                \r");
 }
 
+// NO_COLOR (set, not empty) gives the browser the monochrome set, as /bw.
+TEST_F(KivFlowTest, NoColorSelectsTheMonochromeSet) {
+  static bool mono;
+  auto browser = [](AppState* app, int32_t) {
+    mono = app->viewFlags & viewMonochrome;
+    return false;
+  };
+  const struct {
+    const char* noColor;  // nullptr: unset
+    const char* option;
+    bool mono;
+  } rows[] = {{nullptr, "/s", false}, {"", "/s", false}, {"1", "/s", true}, {nullptr, "/bw", true}};
+  for (const auto& row : rows) {
+    fresh();
+    mp->setEnvironment("NO_COLOR", row.noColor);
+    mono = !row.mono;
+    EXPECT_EQ(run({row.option}, browser), 0);
+    EXPECT_EQ(mono, row.mono) << (row.noColor ? row.noColor : "(unset)") << " " << row.option;
+  }
+}
+
 // The progress line is for a terminal: with standard output redirected the
 // scan writes nothing, and a key still stops it when answered yes.
 TEST_F(KivFlowTest, ScanProgressOnlyOnTheConsole) {
