@@ -9,7 +9,7 @@
 #error "KIV_VERSION comes from the project's version in CMakeLists.txt"
 #endif
 
-CommandWords readCommandWords(int argc, char** argv, bool withInit) {
+CommandWords readCommandWords(int argc, char** argv, bool kivWords) {
   CommandWords words;
   words.optionEnd = argc;
   for (int i = 1; argv && i < argc; ++i) {
@@ -24,8 +24,8 @@ CommandWords readCommandWords(int argc, char** argv, bool withInit) {
       words.kind = CommandWords::help;
     } else if (std::strcmp(a, "--version") == 0) {
       words.kind = CommandWords::version;
-    } else if (withInit && std::strcmp(a, "--init") == 0) {
-      words.kind = CommandWords::init;
+    } else if (kivWords && (std::strcmp(a, "--init") == 0 || std::strcmp(a, "--complete") == 0)) {
+      words.kind = a[2] == 'i' ? CommandWords::init : CommandWords::complete;
       words.word = i + 1 < argc ? argv[i + 1] : nullptr;
       ++i;
     } else {

@@ -1,5 +1,6 @@
 // The whole words of a Linux command line that come before the DOS option
-// letters: "--help", "--version", "--init SHELL" and "--", after which every
+// letters: "--help", "--version", "--init SHELL", "--complete WORD" and
+// "--", after which every
 // argument is a name (kiv) or the mask (tav) even when it begins with "/",
 // "-" or "+". They are read from the arguments alone, before the option text
 // is assembled, so that "--version" is never taken for the letters v, e, r,
@@ -7,20 +8,21 @@
 #pragma once
 
 struct CommandWords {
-  enum Kind { none, help, version, init, unknown };
-  // The first of --help, --version, --init or another word beginning with
-  // "--" before the end of the options; none when there is none.
+  enum Kind { none, help, version, init, complete, unknown };
+  // The first of --help, --version, --init, --complete or another word
+  // beginning with "--" before the end of the options; none when there is none.
   Kind kind = none;
-  // init: the word after --init (nullptr when there is none); unknown: the
-  // word itself.
+  // init, complete: the word after it (nullptr when there is none); unknown:
+  // the word itself.
   const char* word = nullptr;
   // Arguments 1 .. optionEnd - 1 are read as options and names; those after
   // a "--" (optionEnd + 1 .. argc - 1) are names only. argc without "--".
   int optionEnd = 0;
 };
 
-// `withInit`: whether --init is a word of this program (kiv) or unknown (tav).
-CommandWords readCommandWords(int argc, char** argv, bool withInit);
+// `kivWords`: whether --init and --complete are words of this program (kiv)
+// or unknown (tav).
+CommandWords readCommandWords(int argc, char** argv, bool kivWords);
 
 // "PROGRAM VERSION" and a line end on standard output; the version is the
 // project's one version number.

@@ -10,7 +10,7 @@ namespace {
 TEST(CommandWords, WholeWordsBeforeTheOptionLetters) {
   const struct {
     std::vector<const char*> args;
-    bool withInit;
+    bool kivWords;
     CommandWords::Kind kind;
     const char* word;
     int optionEnd;
@@ -21,6 +21,8 @@ TEST(CommandWords, WholeWordsBeforeTheOptionLetters) {
       {{"--init", "zsh"}, true, CommandWords::init, "zsh", 3},
       {{"--init"}, true, CommandWords::init, nullptr, 2},
       {{"--init", "bash"}, false, CommandWords::unknown, "--init", 3},  // tav has no --init
+      {{"--complete", "--"}, true, CommandWords::complete, "--", 3},    // the word may be anything
+      {{"--complete"}, false, CommandWords::unknown, "--complete", 2},
       {{"--verbose"}, true, CommandWords::unknown, "--verbose", 2},
       {{"-v", "-rs", "+s"}, true, CommandWords::none, nullptr, 4},           // single signs stay DOS options
       {{"/s", "--", "--help", "-x"}, true, CommandWords::none, nullptr, 2},  // after "--" only names
@@ -30,7 +32,7 @@ TEST(CommandWords, WholeWordsBeforeTheOptionLetters) {
     std::vector<char*> argv = {const_cast<char*>("kiv")};
     for (const char* a : row.args) argv.push_back(const_cast<char*>(a));
     SCOPED_TRACE(::testing::PrintToString(row.args));
-    CommandWords w = readCommandWords(static_cast<int>(argv.size()), argv.data(), row.withInit);
+    CommandWords w = readCommandWords(static_cast<int>(argv.size()), argv.data(), row.kivWords);
     EXPECT_EQ(w.kind, row.kind);
     EXPECT_EQ(w.word ? std::string(w.word) : "(none)", row.word ? std::string(row.word) : "(none)");
     EXPECT_EQ(w.optionEnd, row.optionEnd);

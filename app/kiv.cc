@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/command_words.h"
+#include "app/completion.h"
 #include "app/critical_error.h"
 #include "app/enter_node.h"
 #include "app/option_text.h"
@@ -203,6 +204,7 @@ int answerCommandWords(const CommandWords& words) {
     case CommandWords::unknown:
       reportUnknownWord("kiv", words.word);
       return 2;
+    case CommandWords::complete:
     case CommandWords::none:
       return -1;
   }
@@ -221,6 +223,18 @@ void appendNameWords(int argc, char** argv, int from, char* name) {
   name[length] = 0;
 }
 
+// --complete WORD: the names of the stored trees for the shells'
+// completion, with the drive table of the kiv/KIV variable (the command
+// line's options are the words being completed). Nothing is scanned.
+int complete(char** argv, const char* word) {
+  AppState* app = AppState::create();
+  if (!app) return 1;
+  parseOptions(app, assembleOptionText(1, argv, "kiv", "KIV"), nullptr);
+  printCompletions(app, word ? word : "");
+  AppState::destroy(app);
+  return 0;
+}
+
 }  // namespace
 
 int kivMain(int argc, char** argv, BrowserFn browser) {
@@ -228,6 +242,7 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   int answered = answerCommandWords(words);
   if (answered >= 0) return answered;
   installCriticalErrorHandler();
+  if (words.kind == CommandWords::complete) return complete(argv, words.word);
   AppState* app = AppState::create();
   if (!app) {
     initError("init-error (1)\n");

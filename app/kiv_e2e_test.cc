@@ -702,6 +702,21 @@ TEST_F(KivEndToEnd, CommandWordsAnswerBeforeAnyScan) {
   EXPECT_EQ(dash.published, (root / "c/-x").string());
 }
 
+// Completion reads the stored trees of every drive (A, C and D have tree
+// files) and nothing else: each matching name once, sorted; drive E, which
+// has none, is not scanned. Letters are compared in upper case; the
+// drive table is the variable's (/drv).
+TEST_F(KivEndToEnd, CompletionListsStoredNamesOfEveryDrive) {
+  EXPECT_EQ(kiv("e/zeta", {"--complete", "u"}).out, "UTIL\n");  // C's two and D's one
+  EXPECT_EQ(kiv("e/zeta", {"--complete", ""}).out, "DOS\nDOSX\nFLOPPY\nSRC\nTOOLS\nUTIL\nWORK\n");
+  EXPECT_EQ(kiv("e/zeta", {"--complete", "Do"}).out, "DOS\nDOSX\n");
+  EXPECT_EQ(kiv("e/zeta", {"--complete", "nothing"}).out, "");
+  EXPECT_EQ(kiv("e/zeta", {"--complete", "a-name-longer-than-any"}).exitCode, 0);
+  kivVariable = "/drv d";
+  EXPECT_EQ(kiv("e/zeta", {"--complete", "t"}).out, "");
+  EXPECT_FALSE(fs::exists(root / "e/DIRTREEE.KIV"));
+}
+
 // The shells whose function is shipped and that are installed here.
 struct Shell {
   std::string program;  // full path

@@ -353,15 +353,16 @@ TEST_F(TmuxTest, F9DiskFiguresAreThoseOfDf) {
 }  // namespace
 
 // A user's day with each installed shell: the one set-up line from
-// `kiv --init`, a jump that moves the interactive shell, and the browser
-// ended with Ctrl-C, which leaves no temporary file behind.
+// `kiv --init`, a jump to a name completed with Tab from the stored tree,
+// which moves the interactive shell, and the browser ended with Ctrl-C,
+// which leaves no temporary file behind.
 TEST_F(TmuxTest, InitLineGivesEveryShellAWorkingKiv) {
   const struct {
     const char* program;
     const char* options;
     const char* init;
   } shells[] = {{"bash", "--norc -i", "eval \"$(kiv --init bash)\""},
-                {"zsh", "-f -i", "eval \"$(kiv --init zsh)\""},
+                {"zsh", "-f -i", "autoload -U compinit && compinit -u && eval \"$(kiv --init zsh)\""},
                 {"fish", "--no-config -i", "kiv --init fish | source"}};
   std::string bin = kiv_.substr(0, kiv_.rfind('/'));
   int ran = 0;
@@ -392,7 +393,15 @@ TEST_F(TmuxTest, InitLineGivesEveryShellAWorkingKiv) {
       return r;
     };
     type(sh.init);
-    type("cd '" + dir_ + "/drive/games'; kiv src; pwd > '" + dir_ + "/o'; mv '" + dir_ + "/o' '" + dir_ + "/out'");
+    // The first run scans and writes the tree file; nothing is typed before
+    // it has ended (a key would stop the scan).
+    type("cd '" + dir_ + "/drive/games'; kiv /r nothing; pwd > '" + dir_ + "/o'; mv '" + dir_ + "/o' '" + dir_ +
+         "/out'");
+    EXPECT_EQ(result(), dir_ + "/drive/games\n") << screen();
+    run(tmux() + " send-keys -t kiv -l 'kiv sr'");
+    keys("Tab");
+    EXPECT_TRUE(waitFor("kiv SRC")) << screen();
+    type("; pwd > '" + dir_ + "/o'; mv '" + dir_ + "/o' '" + dir_ + "/out'");
     EXPECT_EQ(result(), dir_ + "/drive/work/src\n") << screen();
     type("kiv");
     ASSERT_TRUE(waitFor("KIV V2.22g")) << screen();
