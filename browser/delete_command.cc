@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/critical_error.h"
 #include "browser/browser.h"
+#include "browser/dialog_place.h"
 #include "browser/message_box.h"
 #include "browser/tree_view.h"
 #include "foundation/path_buf.h"
@@ -92,14 +93,16 @@ void takePlatformKey() {
   kit().pushBack(key);
 }
 
+// On a screen narrower than the log its lines are cut at the right, not at
+// the left, where they say what happens to the directory.
+const DialogPlace kLogPlace = {[](KitWindow* log, int cols, int rows) {
+  int left = ((cols - 70) >> 1) - 1;
+  log->move(left < 0 ? 0 : left, ((rows - 12) >> 1) - 1);
+}};
+
 void openLog() {
   if (logWindow) return;
-  Kit& k = kit();
-  // On a screen narrower than the log its lines are cut at the right, not
-  // at the left, where they say what happens to the directory.
-  int left = ((k.cols() - 70) >> 1) - 1;
-  logWindow =
-      KitWindow::create(&k, left < 0 ? 0 : left, ((k.rows() - 12) >> 1) - 1, 71, 12, nullptr, nullptr, "delete");
+  logWindow = placedDialog(&kLogPlace, 71, 12, "delete");
   if (!logWindow) return;
   logWindow->setBorder(0x07, 1);
   logWindow->setTitle("Delete");

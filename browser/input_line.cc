@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "browser/dialog_place.h"
 #include "platform/kit_window.h"
 
 void EditField::reset(const char* initial) {
@@ -77,6 +78,12 @@ namespace {
 
 char result[64];
 
+// On a screen too small for the box its field and prompt stay on it.
+const DialogPlace kInputPlace = {[](KitWindow* box, int cols, int rows) {
+  int left = (cols - 24) / 2 - 1, top = (rows - 3) / 2 - 1;
+  box->move(left < 1 ? 1 : left, top < 1 ? 1 : top);
+}};
+
 void drawField(KitWindow* box, const EditField& field, uint8_t attr) {
   box->writeAt(2, 1, field.text + field.scroll, field.length - field.scroll, attr, EditField::kWidth);
 }
@@ -89,11 +96,7 @@ const char* inputLine(const char* prompt, const char* initialText, uint8_t attr)
   result[n] = 0;
 
   Kit& k = kit();
-  int left = (k.cols() - 24) / 2 - 1, top = (k.rows() - 3) / 2 - 1;
-  // On a screen too small for the box its field and prompt stay on it.
-  if (left < 1) left = 1;
-  if (top < 1) top = 1;
-  KitWindow* box = KitWindow::create(&k, left, top, 24, 3, nullptr, nullptr);
+  KitWindow* box = placedDialog(&kInputPlace, 24, 3);
   if (!box) return nullptr;
   box->setBorder(attr, 1);
   box->fill(attr);

@@ -146,3 +146,19 @@ TEST(NormalizeNameTest, Examples) {
 }
 
 }  // namespace
+
+// The box follows a resize, with what was typed, where a box opened on the
+// new screen would be.
+TEST_F(InputLineTest, PlacedAgainOnResize) {
+  k.pushText("ab");
+  k.pushResize(60, 20);
+  k.pushSnapshot();
+  k.pushKeys({keyEnter});
+  const char* typed = inputLine("Name:", "", 0x07);
+  ASSERT_NE(typed, nullptr);
+  EXPECT_STREQ(typed, "ab");
+  ASSERT_EQ(k.snapshots().size(), 1u);
+  const std::string& s = k.snapshots()[0];
+  EXPECT_NE(s.find("\n                │ ab "), std::string::npos) << s;
+  EXPECT_EQ(s.rfind("\n\n\n\n\n\n                ┌───", 0), 0u) << s;
+}

@@ -60,6 +60,58 @@ void drawBar(KitWindow* box, Bar* bar, int selected, uint8_t frameAttr, uint8_t 
                  i == selected ? selectedAttr : buttonAttr, bar->buttons[i].length);
 }
 
+// Everything the box needs to lay itself out and paint, now and after the
+// screen changed size.
+struct Box {
+  Piece* lines;
+  int lineCount;
+  int longest;
+  Bar* bar;
+  int width, height;  // uncut, border excluded
+  int selected;
+  uint8_t frameAttr, buttonAttr, selectedAttr;
+};
+
+// Cut to the screen, border included, so that the buttons stay on it.
+void layOut(Box* b, Kit& k, int* left, int* top, int* shownWidth, int* shownHeight) {
+  Bar* bar = b->bar;
+  bar->row = b->lineCount ? b->lineCount + 2 : 0;
+  bar->start = (b->width - bar->width + 2) / 2;
+  bar->offset = 0;
+  int w = b->width, h = b->height;
+  if (w > k.cols() - 2) w = k.cols() - 2 < 1 ? 1 : k.cols() - 2;
+  if (h > k.rows() - 2) h = k.rows() - 2 < 1 ? 1 : k.rows() - 2;
+  if (w < b->width) bar->start = 1;
+  if (bar->count && bar->row >= h) bar->row = h >= 2 ? h - 2 : 0;
+  *left = (k.cols() - w) >> 1;
+  *top = (k.rows() - h) >> 1;
+  *shownWidth = w;
+  *shownHeight = h;
+}
+
+bool onBoxEvent(KitWindow* window, KitEvent* event) {
+  auto* b = static_cast<Box*>(window->data());
+  switch (event->kind) {
+    case KitEvent::paintRequest: {
+      Bar* bar = b->bar;
+      window->fill(b->frameAttr);
+      for (int i = 0; i < b->lineCount && (!bar->count || i + 1 < bar->row); ++i)
+        window->writeAt(i + 1, 1, b->lines[i].text, b->lines[i].length, b->frameAttr, b->lines[i].length);
+      drawBar(window, bar, b->selected, b->frameAttr, b->buttonAttr, b->selectedAttr);
+      return true;
+    }
+    case KitEvent::screenResized: {  // laid out again, as when it opened
+      int left, top, w, h;
+      layOut(b, *window->kit(), &left, &top, &w, &h);
+      window->move(left, top);
+      window->resize(w, h);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 int messageBox(const char* message, const char* buttons, int defaultButton, uint8_t frameAttr, uint8_t buttonAttr,
@@ -74,63 +126,51 @@ int messageBox(const char* message, const char* buttons, int defaultButton, uint
     return -1;
   }
   split(message, lines, lineCount);
-  int longest = 0;
+  Box b{lines, lineCount, 0, bar, 0, 0, 0, frameAttr, buttonAttr, selectedAttr};
   for (int i = 0; i < lineCount; ++i)
-    if (lines[i].length > longest) longest = lines[i].length;
+    if (lines[i].length > b.longest) b.longest = lines[i].length;
   bar->count = split(buttons, bar->buttons, kMaxButtons);
   if (bar->count > kMaxButtons) bar->count = kMaxButtons;
   bar->width = bar->count + 1;
   for (int i = 0; i < bar->count; ++i) bar->width += bar->buttons[i].length;
 
-  int width = bar->width;
-  if (lineCount && longest + 2 > width) width = longest + 2;
-  int height = (lineCount ? lineCount + 2 : 0) + (bar->count ? 2 : 0);
+  b.width = bar->width;
+  if (lineCount && b.longest + 2 > b.width) b.width = b.longest + 2;
   // The bar sits under the text and a blank row; without text it takes the
   // first row (below it there would be no room).
-  bar->row = lineCount ? lineCount + 2 : 0;
-  bar->start = (width - bar->width + 2) / 2;
-  if (height < 1) height = 1;
+  b.height = (lineCount ? lineCount + 2 : 0) + (bar->count ? 2 : 0);
+  if (b.height < 1) b.height = 1;
+  b.selected = defaultButton < 0 ? 0 : defaultButton;
+  if (b.selected >= bar->count) b.selected = bar->count ? bar->count - 1 : 0;
 
-  // Cut to the screen, border included, so that the buttons stay on it.
-  int shownWidth = width, shownHeight = height;
-  if (shownWidth > k.cols() - 2) shownWidth = k.cols() - 2 < 1 ? 1 : k.cols() - 2;
-  if (shownHeight > k.rows() - 2) shownHeight = k.rows() - 2 < 1 ? 1 : k.rows() - 2;
-  if (shownWidth < width) bar->start = 1;
-  if (bar->count && bar->row >= shownHeight) bar->row = shownHeight >= 2 ? shownHeight - 2 : 0;
-  int left = (k.cols() - shownWidth) >> 1, top = (k.rows() - shownHeight) >> 1;
-
+  int left, top, shownWidth, shownHeight;
+  layOut(&b, k, &left, &top, &shownWidth, &shownHeight);
   int result = -1;
-  KitWindow* box = KitWindow::create(&k, left, top, shownWidth, shownHeight, nullptr, nullptr);
+  KitWindow* box = KitWindow::create(&k, left, top, shownWidth, shownHeight, onBoxEvent, &b);
   if (box) {
     box->setBorder(frameAttr, 1);
-    box->fill(frameAttr);
-    for (int i = 0; i < lineCount && (!bar->count || i + 1 < bar->row); ++i)
-      box->writeAt(i + 1, 1, lines[i].text, lines[i].length, frameAttr, lines[i].length);
-    int selected = defaultButton < 0 ? 0 : defaultButton;
-    if (selected >= bar->count) selected = bar->count ? bar->count - 1 : 0;
     box->show();
-    drawBar(box, bar, selected, frameAttr, buttonAttr, selectedAttr);
     for (;;) {
       uint16_t key = k.readKey();
       uint8_t ch = Kit::charOf(key);
       bool hot = ch > 32 && hotMode != hotNone && bar->count;
       if (hot) {
         for (int i = 0; i < bar->count; ++i) {
-          const Piece& b = bar->buttons[i];
+          const Piece& p = bar->buttons[i];
           int j = 0;
-          while (j < b.length && b.text[j] == ' ') ++j;
-          if (j < b.length && upperAscii(static_cast<uint8_t>(b.text[j])) == upperAscii(ch)) {
-            selected = i;
+          while (j < p.length && p.text[j] == ' ') ++j;
+          if (j < p.length && upperAscii(static_cast<uint8_t>(p.text[j])) == upperAscii(ch)) {
+            b.selected = i;
             if (hotMode == hotConfirm) key = keyEnter;
             break;
           }
         }
       }
-      if (bar->count && key == keyLeft) selected = selected == 0 ? bar->count - 1 : selected - 1;
-      if (bar->count && key == keyRight) selected = selected == bar->count - 1 ? 0 : selected + 1;
-      if (key == keyLeft || key == keyRight || hot) drawBar(box, bar, selected, frameAttr, buttonAttr, selectedAttr);
+      if (bar->count && key == keyLeft) b.selected = b.selected == 0 ? bar->count - 1 : b.selected - 1;
+      if (bar->count && key == keyRight) b.selected = b.selected == bar->count - 1 ? 0 : b.selected + 1;
+      if (key == keyLeft || key == keyRight || hot) drawBar(box, bar, b.selected, frameAttr, buttonAttr, selectedAttr);
       if (key == keyEnter) {
-        result = selected;
+        result = b.selected;
         break;
       }
       if (key == keyEsc) break;

@@ -160,3 +160,44 @@ TEST_F(MessageBoxTest, FailRetryPrompt) {
 }
 
 }  // namespace
+
+// Open dialogs are laid out again when the screen changes size: centred on
+// the new screen, and cut to it with the buttons still on it.
+TEST_F(MessageBoxTest, LaidOutAgainOnResize) {
+  k.pushResize(30, 7);
+  k.pushSnapshot();
+  k.pushResize(20, 5);
+  k.pushSnapshot();
+  k.pushKeys({keyRight});
+  k.pushResize(40, 10);
+  k.pushSnapshot();
+  k.pushKeys({keyEnter});
+  EXPECT_EQ(messageBox("Abbrechen?", "  ja  | nein ", 0, 0x07, 0x17, 0x70, hotSelect), 1);
+  ASSERT_EQ(k.snapshots().size(), 3u);
+  EXPECT_EQ(k.snapshots()[0],
+            "      ┌───────────────┐\n"
+            "      │               │\n"
+            "      │ Abbrechen?    │\n"
+            "      │               │\n"
+            "      │   ja    nein  │\n"
+            "      │               │\n"
+            "      └───────────────┘\n");
+  EXPECT_EQ(k.snapshots()[1],  // as a box opened on this screen: the bar wins the row
+            " ┌───────────────┐\n"
+            " │               │\n"
+            " │   ja    nein  │\n"
+            " │               │\n"
+            " └───────────────┘\n");
+  EXPECT_EQ(k.snapshots()[2],
+            "\n"
+            "           ┌───────────────┐\n"
+            "           │               │\n"
+            "           │ Abbrechen?    │\n"
+            "           │               │\n"
+            "           │   ja    nein  │\n"
+            "           │               │\n"
+            "           └───────────────┘\n"
+            "\n"
+            "\n");
+  EXPECT_EQ(k.snapshotCell(2, 5, 20).attr, 0x70);  // the selection kept
+}

@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/critical_error.h"
 #include "browser/browser.h"
+#include "browser/dialog_place.h"
 #include "browser/message_box.h"
 #include "browser/tree_view.h"
 #include "platform/platform.h"
@@ -57,6 +58,9 @@ int32_t nodeOfDirectory(DirTree* tree, const DirWalker* walker) {
   return x && x->depth() == names ? n : -1;
 }
 
+const DialogPlace kScanPlace = {
+    [](KitWindow* scan, int cols, int rows) { scan->move(((cols - 12) >> 1) - 1, ((rows - 6) >> 1) - 1); }};
+
 }  // namespace
 
 void showIncomplete() { messageBox(DirTree::kIncompleteText, " Ok ", 0, 0x07, 0x07, 0x70, hotConfirm); }
@@ -65,9 +69,7 @@ int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker) {
   switch (event) {
     case 1: {
       if (scanWindow) return 0;  // a scan inside a scan keeps the window
-      Kit& k = kit();
-      scanWindow =
-          KitWindow::create(&k, ((k.cols() - 12) >> 1) - 1, ((k.rows() - 6) >> 1) - 1, 12, 6, nullptr, nullptr, "scan");
+      scanWindow = placedDialog(&kScanPlace, 12, 6, "scan");
       if (!scanWindow) return 0;
       scanWindow->setBorder(0x07, 1);
       scanWindow->setTitle("Scan");

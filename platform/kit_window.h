@@ -10,7 +10,10 @@
 //     repainted or resized), size requests and keys; the function draws with
 //     `writeAt`;
 //   - text buffers (no event function): they keep whatever was written to
-//     them, including teletype output with scrolling.
+//     them, including teletype output with scrolling. A text buffer may
+//     still have an event function that handles only screenResized (a
+//     dialog placing itself again); it leaves paint requests unhandled and
+//     keeps its cells.
 // Both kinds keep their cells; the kit composes the shown windows, bottom to
 // top, into the screen, clipping everything to it (a window may lie partly or
 // wholly outside the screen). Where no window covers the screen the
