@@ -636,6 +636,60 @@ TEST_F(KivEndToEnd, AChainOfLongNamesIsStoredAsDeepAsOneOfShortNames) {
   EXPECT_EQ(std::system(("rm -rf '" + root.string() + "'").c_str()), 0);  // too deep for remove_all
 }
 
+// The unique tree-file name (/u) is made from the stamps of the base
+// directory's entries. A folder keeps its stamp when its contents change (a
+// DOS directory entry does; Linux moves the folder's modification time), so
+// the drive keeps its tree file; a file changed in the base directory itself
+// still gives a new name.
+TEST_F(KivEndToEnd, UniqueNameStaysWhenContentsBelowChange) {
+  struct Row {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    bool renamed;
+  };
+  const timespec y2001[2] = {{978307200, 0}, {978307200, 0}};
+  const Row rows[] = {
+      // Linux moves the folder's time to the moment of the change; a test
+      // made within the same two seconds moves it on purpose.
+      {"a file added in a top-level folder",
+       [&](const fs::path& e) {
+         writeFile(e / "alpha" / "new.txt", "new");
+         utimensat(AT_FDCWD, (e / "alpha").c_str(), y2001, 0);
+       },
+       false},
+      {"a file of the base directory rewritten",
+       [&](const fs::path& e) {
+         writeFile(e / "notes.txt", "longer now");
+         utimensat(AT_FDCWD, (e / "notes.txt").c_str(), y2001, 0);
+       },
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TearDown();
+    SetUp();
+    const fs::path e = root / "e";
+    writeFile(e / "notes.txt", "x");
+    auto treeFiles = [&] {
+      std::vector<std::string> files;
+      for (const auto& entry : fs::directory_iterator(e))
+        if (entry.path().extension() == ".KIV") files.push_back(entry.path().filename().string());
+      return files;
+    };
+    ASSERT_EQ(kiv("e", {"/ue", "alpha"}).exitCode, 0);
+    const std::vector<std::string> before = treeFiles();
+    ASSERT_EQ(before.size(), 1u);
+    row.change(e);
+    ASSERT_EQ(kiv("e", {"/ue", "mid"}).exitCode, 0);
+    const std::vector<std::string> after = treeFiles();
+    if (row.renamed) {
+      EXPECT_EQ(after.size(), 2u);  // a new name, the old file left behind
+    } else {
+      EXPECT_EQ(after, before);  // read from that file again, no scan
+    }
+  }
+}
+
 // Names arrive in UTF-8 and are looked up as CP437: the tree file's GR\x9AN
 // (GR\u00DCN) matches, and as the directory is gone it leaves the tree and
 // the jump ends with 1. Read as bytes, the name would match nothing and the

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -193,6 +194,19 @@ void packTime(time_t t, uint16_t* date, uint16_t* time) {
   if (year > 127) year = 127;
   *date = static_cast<uint16_t>((year << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
   *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+// The stamp of directory `name` in `dirFd` ("." for that directory itself):
+// its birth time where the file system keeps one, else 1 Jan 1980 00:00:00.
+// Never its modification time, which moves whenever an entry inside comes,
+// goes or is renamed, while a DOS directory entry keeps its stamp then (the
+// unique tree-file name is computed from these stamps).
+void directoryStamp(int dirFd, const char* name, uint16_t* date, uint16_t* time) {
+  struct statx sx;
+  if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+    packTime(sx.stx_btime.tv_sec, date, time);
+  else
+    packTime(0, date, time);  // before 1980: the fixed 1 Jan 1980
 }
 
 uint8_t attributesOf(uint8_t type, std::string_view hostName) {
@@ -1057,6 +1071,7 @@ bool statEntry(int dirFd, std::string_view hostName, FindData* data) {
   bool haveTarget = link && fstatat(dirFd, name.c_str(), &target, 0) == 0;
   addDetail(own, haveTarget ? &target : nullptr, data);
   if (link && !haveTarget) data->size = 0;
+  if (S_ISDIR(own.st_mode)) directoryStamp(dirFd, name.c_str(), &data->date, &data->time);
   return true;
 }
 
@@ -1097,19 +1112,9 @@ int PosixPlatform::step(Search* s, FindData* data) {
     data->time = data->date = 0;
     data->size = 0;
     std::strcpy(data->name, name);
-    if (full) {
-      // "." from the listing's own times, ".." from the parent's listing
-      // when it is at hand.
-      std::shared_ptr<DirListing> parent;
-      if (s->dots == 0) parent = cache_.peek(s->dir.substr(0, std::max<size_t>(s->dir.rfind('/'), 1)));
-      struct stat st;
-      if (s->dots == 1)
-        packTime(s->listing->mtime.tv_sec, &data->date, &data->time);
-      else if (parent)
-        packTime(parent->mtime.tv_sec, &data->date, &data->time);
-      else if (fstatat(s->dirFd, name, &st, 0) == 0)
-        packTime(st.st_mtime, &data->date, &data->time);
-    }
+    // Both carry the directory's own stamp, as DOS writes them when it makes
+    // the directory.
+    if (full) directoryStamp(s->dirFd, ".", &data->date, &data->time);
     return dosOk;
   }
   const DirListing& l = *s->listing;
