@@ -1,6 +1,7 @@
 // The real kiv in a real terminal: tmux runs it detached on a temporary
 // drive, types keys and reads the screen back. Skipped where tmux cannot run.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "browser/tmux_fixture.h"
 
@@ -25,6 +27,20 @@ const std::string kNul(1, '\0');
 
 class TmuxTest : public TmuxFixture {
  protected:
+  void TearDown() override {
+    for (const std::string& m : mounts_)
+      if (umount(m.c_str()) != 0) umount2(m.c_str(), MNT_DETACH);  // before rm, which would empty it
+    TmuxFixture::TearDown();
+  }
+
+  // A tmpfs at <dir_><where> (made); false where the test may not mount.
+  bool mountTmpfs(const std::string& where) {
+    std::string at = dir_ + where;
+    if (mkdir(at.c_str(), 0755) != 0 || mount("kivtest", at.c_str(), "tmpfs", 0, "size=1m") != 0) return false;
+    mounts_.push_back(at);
+    return true;
+  }
+
   // Starts kiv in <drive>/work (or startDir_); false when tmux cannot start a
   // session here.
   bool start() { return launch() && waitFor("KIV V2.22g"); }
@@ -40,6 +56,7 @@ class TmuxTest : public TmuxFixture {
   std::string extraDrives_;  // more DOSDRIVES entries after C, each starting with ";"
   std::string extraEnv_;     // more NAME=value words for kiv's environment
   std::string startDir_ = "/drive/work";
+  std::vector<std::string> mounts_;  // unmounted in TearDown
 };
 
 TEST_F(TmuxTest, DrawsTheTreeMovesTheCursorAndHandsOverTheChoice) {
@@ -216,6 +233,32 @@ TEST_F(TmuxTest, CtrlDelDeletesExactlyTheChosenSubtree) {
   EXPECT_NE(saved.find("DOC"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("SRC"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("LIB"), std::string::npos) << saved;
+}
+
+// A file system mounted inside the chosen directory: the confirmation says
+// what stays, the mounted files and the directories down to the mount point
+// stay on disk and in the saved tree, everything else goes.
+TEST_F(TmuxTest, CtrlDelLeavesWhatIsMountedBelow) {
+  ASSERT_EQ(mkdir((dir_ + "/drive/work/src/lib").c_str(), 0755), 0);
+  if (!mountTmpfs("/drive/work/src/lib/usb")) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  for (const char* f : {"/drive/work/src/main.c", "/drive/work/src/lib/a.c", "/drive/work/src/lib/usb/photo.jpg"})
+    std::ofstream(dir_ + f) << "twelve bytes";
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  keys("Right Down");  // WORK, then DOC, then SRC
+  ASSERT_TRUE(waitFor("C:\\WORK\\SRC\\──")) << screen();
+  keys("C-DC");
+  ASSERT_TRUE(waitFor("2 Dateien mit 24 Bytes in 3 Verzeichnissen")) << screen();
+  EXPECT_TRUE(waitFor("Davon bleiben 3 wegen 1 Einhängepunkt erhalten.")) << screen();
+  keys("j Enter");
+  ASSERT_TRUE(waitForGone("Einhängepunkt")) << screen();
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
+  struct stat st;
+  EXPECT_EQ(readFile(dir_ + "/drive/work/src/lib/usb/photo.jpg"), "twelve bytes");
+  for (const char* gone : {"/drive/work/src/main.c", "/drive/work/src/lib/a.c"})
+    EXPECT_NE(stat((dir_ + gone).c_str(), &st), 0) << gone;
+  std::string saved = readFile(dir_ + "/drive/DIRTREEC.KIV");
+  for (const char* name : {"SRC", "LIB", "USB"}) EXPECT_NE(saved.find(name), std::string::npos) << saved;
 }
 
 TEST_F(TmuxTest, DriveMenuSwitchesWithALetter) {

@@ -112,7 +112,8 @@ void openLog() {
 
 }  // namespace
 
-void deleteQuestion(char* out, size_t size, long files, uint64_t bytes, long directories, const char* path) {
+void deleteQuestion(char* out, size_t size, long files, uint64_t bytes, long directories, const char* path,
+                    long staying, long mountPoints) {
   if (!out || size == 0) return;
   // Bytes as an unsigned 64-bit sum: a signed or 32-bit figure would show a
   // negative or wrapped size for large trees right where the user decides.
@@ -120,6 +121,11 @@ void deleteQuestion(char* out, size_t size, long files, uint64_t bytes, long dir
       std::snprintf(out, size, "%ld Datei%s mit %" PRIu64 " Bytes in %ld Verzeichnis%s|w\x81rden gel\x94scht werden.|",
                     files, files == 1 ? "" : "en", bytes, directories, directories == 1 ? "" : "sen");
   size_t used = n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+  if (mountPoints > 0) {
+    n = std::snprintf(out + used, size - used, "Davon %s %ld wegen %ld Einh\x84ngepunkt%s erhalten.|",
+                      staying == 1 ? "bleibt" : "bleiben", staying, mountPoints, mountPoints == 1 ? "" : "en");
+    used += n < 0 ? 0 : static_cast<size_t>(n) < size - used ? static_cast<size_t>(n) : size - used - 1;
+  }
   if (bytes >= kMegabyte) {
     n = std::snprintf(out + used, size - used, " |                      %" PRIu64 ".%d MB| |", bytes / kMegabyte,
                       static_cast<int>((bytes % kMegabyte) * 10 / kMegabyte));
@@ -192,10 +198,16 @@ bool Browser::deleteCurrent(KitWindow* window) {
   walker->reportDirs = true;
   walker->reportDirsAfter = false;
   walker->recurse = true;
+  walker->oneFileSystem = true;  // as the deletion walks
 
   long files = 0;
   long directories = 1;
   uint64_t bytes = 0;
+  // A mount point stays, and so do the directories holding it up to the
+  // chosen one: `keptLevel` is the deepest level of the walk's current
+  // chain of directories (0 = the chosen one) already counted as staying.
+  long mountPoints = 0, staying = 0;
+  int keptLevel = -1;
   notify(tree, 1, nullptr);
   while (walker->next()) {
     if (kit().keyWaiting()) break;
@@ -203,6 +215,13 @@ bool Browser::deleteCurrent(KitWindow* window) {
     if (e->attributes & attrDirectory) {
       notify(tree, 2, walker);
       ++directories;
+      if (walker->mountPoint) {
+        ++mountPoints;
+        staying += 1 + walker->level - keptLevel;
+        keptLevel = walker->level;
+      } else if (keptLevel > walker->level) {
+        keptLevel = walker->level;  // the walk goes on into another directory at the level below
+      }
     } else {
       bytes += e->size;
       ++files;
@@ -215,7 +234,7 @@ bool Browser::deleteCurrent(KitWindow* window) {
     kit().readKey();  // a key during the count cancels without a question
   } else {
     char question[kDeleteQuestionSize];
-    deleteQuestion(question, sizeof question, files, bytes, directories, path);
+    deleteQuestion(question, sizeof question, files, bytes, directories, path, staying, mountPoints);
     if (messageBox(question, "  ja  | nein ", 1, app->colorFrame, app->colorFrame, app->colorCursor, hotSelect) == 0) {
       PathBuf* target = PathBuf::create();
       if (target && target->parseFull(path)) {

@@ -17,10 +17,13 @@
 int16_t deleteProgress(int16_t event, const char* text, void* appState);
 
 // The question of the confirmation box, CP437, lines separated by "|":
-// the counts (singular "Datei" / "Verzeichnis" for exactly one), from
-// 1,048,576 bytes on a line with the megabytes and their tenths digit cut
-// (not rounded), then the path. `out` has room for `size` bytes; the text
-// is cut to it (kDeleteQuestionSize holds every question of a 259-character
-// path).
+// the counts (singular "Datei" / "Verzeichnis" for exactly one); when
+// `mountPoints` is not 0, a line saying how many of the directories stay
+// (`staying`: the mount points, their ancestors and the directory itself);
+// from 1,048,576 bytes on a line with the megabytes and their tenths digit
+// cut (not rounded); then the path. `out` has room for `size` bytes; the
+// text is cut to it (kDeleteQuestionSize holds every question of a
+// 259-character path).
 constexpr size_t kDeleteQuestionSize = 512;
-void deleteQuestion(char* out, size_t size, long files, uint64_t bytes, long directories, const char* path);
+void deleteQuestion(char* out, size_t size, long files, uint64_t bytes, long directories, const char* path,
+                    long staying = 0, long mountPoints = 0);

@@ -23,6 +23,7 @@ TEST(DeleteQuestion, CountsMegabytesAndPath) {
     uint64_t bytes;
     long directories;
     std::string path, expected;
+    long staying = 0, mountPoints = 0;
   } cases[] = {
       {1, 512, 1, "C:\\X\\",
        std::string("1 Datei mit 512 Bytes in 1 Verzeichnis") + kQuestionTail + "Verzeichnis:|C:\\X\\"},
@@ -46,10 +47,19 @@ TEST(DeleteQuestion, CountsMegabytesAndPath) {
       {2000000000, 4294967295u, 2000000000, longPath,
        std::string("2000000000 Dateien mit 4294967295 Bytes in 2000000000 Verzeichnissen") + kQuestionTail +
            " |                      4095.9 MB| |Verzeichnis:|" + longPath},
+      // Mount points below: how many directories stay, and for how many.
+      {2, 1048576, 5, "C:\\X\\",
+       std::string("2 Dateien mit 1048576 Bytes in 5 Verzeichnissen") + kQuestionTail +
+           "Davon bleiben 2 wegen 1 Einh\x84ngepunkt erhalten.| |                      1.0 MB| |Verzeichnis:|C:\\X\\",
+       2, 1},
+      {0, 0, 9, longPath,
+       std::string("0 Dateien mit 0 Bytes in 9 Verzeichnissen") + kQuestionTail +
+           "Davon bleiben 5 wegen 3 Einh\x84ngepunkten erhalten.|Verzeichnis:|" + longPath,
+       5, 3},
   };
   for (const Case& c : cases) {
     char out[kDeleteQuestionSize];
-    deleteQuestion(out, sizeof out, c.files, c.bytes, c.directories, c.path.c_str());
+    deleteQuestion(out, sizeof out, c.files, c.bytes, c.directories, c.path.c_str(), c.staying, c.mountPoints);
     EXPECT_EQ(out, c.expected) << c.files << " " << c.bytes;
   }
 }
@@ -278,6 +288,44 @@ TEST_F(DeleteTest, RootIsNeverDeleted) {
   EXPECT_FALSE(Browser::deleteCurrent(window));
   EXPECT_EQ(mk->keysLeft(), 2u);  // nothing asked
   EXPECT_EQ(paths(), kTreeBefore);
+}
+
+// Two file systems mounted below SRC: one in LIB (holding a file and a
+// directory), one empty in SRC itself. The tree shows them, as a scan does.
+struct MountedDeleteTest : DeleteTest {
+  void addDrives() override {
+    DeleteTest::addDrives();
+    mp.addMountPoint("C:\\WORK\\SRC\\LIB\\MNT");
+    mp.addFile("C:\\WORK\\SRC\\LIB\\MNT\\DATA.BIN", 5000);
+    mp.addDirectory("C:\\WORK\\SRC\\LIB\\MNT\\SUB");
+    mp.addMountPoint("C:\\WORK\\SRC\\USB");
+  }
+};
+
+// Nothing mounted is counted or deleted; the mount points, the directories
+// holding them and their nodes stay, the rest goes.
+TEST_F(MountedDeleteTest, MountedFileSystemsAreNeitherCountedNorEntered) {
+  select("C:\\WORK\\SRC\\");
+  mp.clearJournal();
+  mk->pushKeys({'j'});
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  EXPECT_TRUE(Browser::deleteCurrent(window));
+  ASSERT_EQ(mk->snapshots().size(), 1u);
+  EXPECT_TRUE(snapHas(0, "3 Dateien mit 1048676 Bytes in 5 Verzeichnissen")) << mk->snapshots()[0];
+  EXPECT_TRUE(snapHas(0, "Davon bleiben 4 wegen 2 Einhängepunkten erhalten.")) << mk->snapshots()[0];
+  for (const char* gone :
+       {"C:\\WORK\\SRC\\MAIN.C", "C:\\WORK\\SRC\\README", "C:\\WORK\\SRC\\LIB\\A.C", "C:\\WORK\\SRC\\EMPTY"})
+    EXPECT_FALSE(mp.exists(gone)) << gone;
+  EXPECT_TRUE(mp.exists("C:\\WORK\\SRC\\LIB\\MNT\\DATA.BIN"));
+  EXPECT_TRUE(mp.isDirectory("C:\\WORK\\SRC\\USB"));
+  EXPECT_EQ(paths(),
+            "C:\\\nC:\\DOS\\\nC:\\WORK\\\nC:\\WORK\\SRC\\\nC:\\WORK\\SRC\\LIB\\\nC:\\WORK\\SRC\\LIB\\MNT\\\n"
+            "C:\\WORK\\SRC\\LIB\\MNT\\SUB\\\nC:\\WORK\\SRC\\USB\\\nC:\\WORK\\DOCS\\\n");
+  EXPECT_EQ(paths(), diskPaths("C:\\"));
+  // Neither mount point was entered or removed.
+  for (const std::string& line : mp.journal())
+    EXPECT_TRUE(line.find("\\MNT") == std::string::npos && line.find("\\USB") == std::string::npos) << line;
 }
 
 struct TypedAheadDeleteTest : DeleteTest {

@@ -56,7 +56,8 @@ struct DirectoryStatistics {
 };
 
 // The command: walks the directory of app->currentNode (with its
-// subdirectories when asked) in a disk section, showing the scan window
+// subdirectories when asked, but not into a directory where another file
+// system is mounted, as du -x) in a disk section, showing the scan window
 // through the tree's progress callback, and shows the result. A key during
 // the walk asks whether to cancel. Changes nothing in the AppState; does
 // nothing when the current node is not a node of the tree.

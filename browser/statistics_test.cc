@@ -214,6 +214,24 @@ TEST_F(StatisticsCommandTest, F9CountsOwnFilesButListsSubdirectoriesF10CountsAll
   EXPECT_EQ(currentPath(), "C:\\PROJ\\");  // nothing in the AppState changed
 }
 
+// F10 does not add up what another file system mounted below holds, as du -x
+// does not; the mount point still shows in the scan window.
+TEST_F(StatisticsCommandTest, F10LeavesOutMountedFileSystems) {
+  mp.addMountPoint("C:\\PROJ\\MNT");
+  mp.addFile("C:\\PROJ\\MNT\\DISK.IMG", 1u << 30);
+  mp.addFile("C:\\PROJ\\MNT\\DEEP\\X.TXT", 10);
+  self = this;
+  app->tree->progress = record;
+  select("C:\\PROJ\\");
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  press(keyF10);
+  EXPECT_EQ(events, (std::vector<std::string>{"1", "2 SUB", "2 MNT", "3"}));
+  ASSERT_EQ(mk->snapshots().size(), 1u);
+  EXPECT_NE(mk->snapshots()[0].find("*.*                               19 /     85 (   114)"), std::string::npos)
+      << mk->snapshots()[0];
+}
+
 struct TypedAheadStatisticsTest : StatisticsCommandTest {
   bool typeAhead() const override { return true; }
 };

@@ -17,8 +17,9 @@
 // the same handler.
 //
 // Text-only calls (fullPath, currentDirectory, currentDrive, selectDrive,
-// driveMask), findDetail, the keyboard, the console, the date and the environment pass
-// through uncounted. Not owned: the wrapped platform must outlive the wrapper.
+// driveMask), findDetail, isMountPoint (whose only failure is a "no"), the
+// keyboard, the console, the date and the environment pass through
+// uncounted. Not owned: the wrapped platform must outlive the wrapper.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +89,7 @@ class FaultPlatform : public Platform {
   int renameEntry(const char* from, const char* to) override;
   int replaceFile(const char* from, const char* to) override;
   int diskSpace(int drive, DiskSpace* out) override;
+  bool isMountPoint(const char* path) override { return inner().isMountPoint(path); }
   int openFile(const char* path, FileMode mode, int* error = nullptr) override;
   long readFile(int handle, void* buffer, size_t size) override;
   long writeFile(int handle, const void* buffer, size_t size) override;

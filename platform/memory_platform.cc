@@ -28,6 +28,7 @@ struct Node {
   uint32_t size = 0;
   bool resist = false;
   bool denied = false;  // may be neither listed nor searched (denyEntry)
+  bool mountPoint = false;
   uint64_t id = 0;
   Node* parent = nullptr;
   std::string content;
@@ -503,6 +504,15 @@ void MemoryPlatform::resistDeletion(const char* path) {
   if (Node* n = dir->child(last)) n->resist = true;
 }
 
+void MemoryPlatform::addMountPoint(const char* path) {
+  addDirectory(path);
+  std::string_view rest;
+  Drive* d = s_->driveOf(path, &rest);
+  Node* dir = nullptr;
+  std::string last;
+  if (d && !rest.empty() && s_->walk(*d, rest, false, &dir, &last) == 0 && dir->parent) dir->mountPoint = true;
+}
+
 // --- Inspection ---------------------------------------------------------------
 
 bool MemoryPlatform::exists(const char* path) const {
@@ -625,7 +635,7 @@ int MemoryPlatform::removeDirectory(const char* path) {
   if (rest.empty() || s_->walk(*d, rest, false, &n, &last) != 0) return dosPathNotFound;
   if (!n->parent) return dosAccessDenied;
   if (s_->isCwdOfDrive(*d, n)) return dosCurrentDirectory;
-  if (!n->children.empty() || (n->attr & attrReadOnly)) return dosAccessDenied;
+  if (!n->children.empty() || (n->attr & attrReadOnly) || n->mountPoint) return dosAccessDenied;
   std::string p = s_->pathOf(*d, n);
   s_->destroy(n);
   s_->log("rmdir", p);
@@ -802,6 +812,15 @@ int MemoryPlatform::deleteFile(const char* path) {
   s_->log("delete", s_->childPath(*d, dir, name));
   s_->destroy(n);
   return 0;
+}
+
+bool MemoryPlatform::isMountPoint(const char* path) {
+  std::string_view rest;
+  Drive* d = s_->driveOf(path ? path : "", &rest);
+  if (!d || rest.empty() || d->notReady) return false;
+  Node* dir = nullptr;
+  std::string last;
+  return s_->walk(*d, rest, false, &dir, &last) == 0 && dir->mountPoint;
 }
 
 int MemoryPlatform::getAttributes(const char* path, uint8_t* attributes) {

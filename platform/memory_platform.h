@@ -86,6 +86,9 @@ class MemoryPlatform : public Platform {
   void denyEntry(const char* path);
   // The file cannot be deleted (not by deleteFile, not by deleteAllFiles).
   void resistDeletion(const char* path);
+  // The directory (made with its parents when missing) is where another file
+  // system is mounted: isMountPoint answers true, and it cannot be removed.
+  void addMountPoint(const char* path);
 
   // --- Inspection ------------------------------------------------------------
   bool exists(const char* path) const;
@@ -139,6 +142,7 @@ class MemoryPlatform : public Platform {
   int renameEntry(const char* from, const char* to) override;
   int replaceFile(const char* from, const char* to) override;
   int diskSpace(int drive, DiskSpace* out) override;
+  bool isMountPoint(const char* path) override;
   int openFile(const char* path, FileMode mode, int* error = nullptr) override;
   long readFile(int handle, void* buffer, size_t size) override;
   long writeFile(int handle, const void* buffer, size_t size) override;

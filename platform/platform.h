@@ -195,6 +195,13 @@ class Platform {
   virtual int replaceFile(const char* from, const char* to) = 0;
   // 36h for drive n (0 = current).
   virtual int diskSpace(int drive, DiskSpace* out) = 0;
+  // No DOS service: whether directory `path` is where another file system is
+  // mounted (a file system other than its parent's, or a mount of part of one,
+  // such as a bind mount). Walks that delete or add up sizes do not enter
+  // such a directory. false for anything else, also when it cannot be told
+  // (then entering it fails as well). Touches the disk, raises no critical
+  // error.
+  virtual bool isMountPoint(const char* path) = 0;
 
   // --- File contents --------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -398,6 +399,7 @@ class PosixPlatform : public Platform {
   int renameEntry(const char* from, const char* to) override;
   int replaceFile(const char* from, const char* to) override;
   int diskSpace(int drive, DiskSpace* out) override;
+  bool isMountPoint(const char* path) override;
   int openFile(const char* path, FileMode mode, int* error) override;
   long readFile(int handle, void* buffer, size_t size) override;
   long writeFile(int handle, const void* buffer, size_t size) override;
@@ -1381,6 +1383,23 @@ int PosixPlatform::replaceFile(const char* fromText, const char* toText) {
     if (b.dir == a.dir && b.index < 0) cache_.drop(a.dir);  // both edits on one listing: read it again
     return dosOk;
   });
+}
+
+bool PosixPlatform::isMountPoint(const char* text) {
+  DosPath path;
+  if (parse(text, &path) || path.names.empty()) return false;
+  Target t;
+  if (resolveTarget(path, &t) != dosOk || t.index < 0 || t.type != DT_DIR || t.fd < 0) return false;
+  // A mount's root (a bind mount of a directory of the same file system
+  // too, where the kernel tells it), or a directory on another device than
+  // the one it lies in. An automount point is not triggered: it is the root
+  // of its own mount already.
+  struct statx sx;
+  if (statx(t.fd, t.hostName.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &sx) != 0)
+    return false;
+  if (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
+  struct stat parent;
+  return fstat(t.fd, &parent) == 0 && makedev(sx.stx_dev_major, sx.stx_dev_minor) != parent.st_dev;
 }
 
 int PosixPlatform::diskSpace(int drive, DiskSpace* out) {

@@ -97,6 +97,7 @@ int deleteTree(PathBuf* path, DeleteEventFn event, void* value) {
   w->reportDirs = false;
   w->reportDirsAfter = false;
   w->detail = false;  // deleting needs names and attributes only
+  w->oneFileSystem = true;
   w->setSort(0);
   if (!w->start(start) || w->path->depth == 0 || !composesWhole(w->path)) {
     DirWalker::destroy(w);
@@ -138,7 +139,8 @@ int deleteTree(PathBuf* path, DeleteEventFn event, void* value) {
       const DirEntry* e = w->current();
       std::snprintf(text, sizeof text, "%s%s", w->directory(), e->name);
       d.send(removingDirectory, text);
-      bool removed = d.walkerInside(w) && platform().removeDirectory(e->name) == dosOk;
+      // A mount point is left alone even when what is mounted there is empty.
+      bool removed = !w->mountPoint && d.walkerInside(w) && platform().removeDirectory(e->name) == dosOk;
       d.send(removed ? directoryRemoved : directoryNotRemoved, text);
     }
     if (!aborted) {

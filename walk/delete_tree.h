@@ -7,6 +7,10 @@
 // removed from its parent. Progress, the keyboard abort and every removed
 // directory are reported through the caller's event function.
 //
+// Neither walk enters a directory where another file system is mounted
+// (DirWalker::oneFileSystem): what is mounted there keeps every file, and the
+// directory itself and its ancestors stay (reported as not removed).
+//
 // The walks move the process: afterwards the current directory is the
 // deleted directory's parent (after a complete run) or the directory itself
 // (after an abort). Not reentrant; single-threaded.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -265,6 +267,8 @@ class PosixDeleteTreeTest : public ::testing::Test {
   void TearDown() override {
     setPlatform(previous);
     posix.reset();
+    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+      if (umount(it->c_str()) != 0) umount2(it->c_str(), MNT_DETACH);
     if (!immutable.empty()) setImmutable(immutable, false);
     std::error_code ec;
     fs::permissions(base, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -307,7 +311,19 @@ class PosixDeleteTreeTest : public ::testing::Test {
     EXPECT_EQ(names, (std::vector<std::string>{"keep"}));
   }
 
+  // Mounts `what` (a directory to bind, or "tmpfs") at `where`, made as
+  // needed; false where the test may not mount (not root, no namespace).
+  bool mountAt(const fs::path& where, const std::string& what) {
+    fs::create_directories(where);
+    int r = what == "tmpfs" ? mount("kivtest", where.c_str(), "tmpfs", 0, "size=1m")
+                            : mount(what.c_str(), where.c_str(), nullptr, MS_BIND, nullptr);
+    if (r != 0) return false;
+    mounts.push_back(where);
+    return true;
+  }
+
   fs::path base, drive, immutable;
+  std::vector<fs::path> mounts;  // unmounted in TearDown, innermost first
   std::unique_ptr<Platform> posix;
   Platform* previous = nullptr;
 };
@@ -354,6 +370,30 @@ TEST_F(PosixDeleteTreeTest, AChainLongerThanTheKernelsPathLimitIsCountedAndRemov
   for (const std::string& e : r.events) EXPECT_NE(e.substr(0, 4), "106 ") << e;
   EXPECT_FALSE(fs::exists(fs::symlink_status(drive / "old")));
   expectOutsideUntouched();
+}
+
+// A tmpfs and a bind mount of a directory of the same file system inside the
+// subtree: neither walk enters them, so what is mounted keeps every file, and
+// the mount points with every directory above them stay; all else goes.
+TEST_F(PosixDeleteTreeTest, MountedFileSystemsKeepTheirFilesAndTheirMountPointsStay) {
+  if (!mountAt(drive / "old" / "sub" / "deep" / "tmp", "tmpfs") || !mountAt(drive / "old" / "bind", drive / "keep"))
+    GTEST_SKIP() << "cannot mount here (needs root): " << std::strerror(errno);
+  write(drive / "old" / "sub" / "deep" / "tmp" / "t.txt", "on tmpfs");
+  Recorder r;
+  EXPECT_EQ(runDelete("C:\\OLD", r), 1);
+  EXPECT_EQ(read(drive / "old" / "sub" / "deep" / "tmp" / "t.txt"), "on tmpfs");
+  expectOutsideUntouched();  // KEEP, also seen through the bind mount
+  auto has = [&](const std::string& e) { return std::find(r.events.begin(), r.events.end(), e) != r.events.end(); };
+  for (const char* kept :
+       {"106 C:\\OLD\\BIND", "106 C:\\OLD\\SUB\\DEEP\\TMP", "106 C:\\OLD\\SUB\\DEEP", "106 C:\\OLD\\SUB", "106 OLD"})
+    EXPECT_TRUE(has(kept)) << kept;
+  std::vector<std::string> left;
+  for (auto it = fs::recursive_directory_iterator(drive / "old"); it != fs::recursive_directory_iterator(); ++it) {
+    left.push_back(fs::relative(it->path(), drive / "old").string());
+    if (it->path().filename() == "bind" || it->path().filename() == "tmp") it.disable_recursion_pending();
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"bind", "sub", "sub/deep", "sub/deep/tmp"}));
 }
 
 TEST_F(PosixDeleteTreeTest, RemovesTheSubtreeAndLinksButNotTheirTargets) {

@@ -122,6 +122,7 @@ int DirWalker::start(const char* startPath) {
   level = 0;
   skip = false;
   closeSearches(this);
+  mountPoint = false;
   for (BlockArray* a : levels)
     if (a) empty(a);
   bool ok = true;
@@ -304,17 +305,22 @@ int DirWalker::next() {
           break;
         }
         positions[level] = p;
-        if (static_cast<DirEntry*>(a->element(p))->attributes & attrDirectory) {
+        const DirEntry* e = static_cast<DirEntry*>(a->element(p));
+        if (e->attributes & attrDirectory) {
+          // Asked before the report, so that a caller counting the walk
+          // knows at once that this directory will stay unentered.
+          mountPoint = oneFileSystem && recurse && level < kLevels - 1 && platform().isMountPoint(e->name);
           state = stateDirectory;
           skip = !reportDirs;
         } else {
+          mountPoint = false;
           skip = false;  // files are always reported
         }
         break;
       }
       case stateDirectory: {
         state = stateAdvance;
-        if (recurse && level < kLevels - 1 && path->enter(current()->name)) {
+        if (recurse && level < kLevels - 1 && !mountPoint && path->enter(current()->name)) {
           ++level;
           state = stateList;
           skip = true;
@@ -334,6 +340,7 @@ int DirWalker::next() {
           break;
         }
         --level;
+        mountPoint = false;  // the directory finished was entered
         path->enter("..");
         if (!inPlace(this) && !regain(this)) {
           state = stateEnd;

@@ -57,6 +57,14 @@ struct DirWalker {
   bool reportDirsAfter;         // post-order report; default clear
   bool recurse;                 // default set
   bool detail;                  // listed files carry time, date and size; default set
+  // Stays on the file system of the start directory (default clear): a
+  // directory where another one is mounted (Platform::isMountPoint) is not
+  // entered, as one that cannot be entered. Set for walks that delete or add
+  // up sizes; a tree scan shows mounted directories too.
+  bool oneFileSystem;
+  // The current entry is such a directory, passed without entering it: set
+  // from its pre-order report on (oneFileSystem only). Read-only.
+  bool mountPoint;
   bool skip;
   bool sorted;
   uint8_t sortMode;

@@ -64,6 +64,45 @@ std::vector<std::string> walkAll(DirWalker* w) {
   return out;
 }
 
+// Staying on one file system: a mount point is reported (marked m) as any
+// directory, before and after as asked, but its contents are not.
+TEST_F(DirWalkerTest, OneFileSystemPassesMountPointsWithoutEnteringThem) {
+  addTop();
+  mp.addMountPoint("C:\\TOP\\SUB\\MNT");
+  mp.addFile("C:\\TOP\\SUB\\MNT\\IN.TXT");
+  struct Case {
+    bool oneFileSystem, after;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {false,
+       false,
+       {"0 C:\\TOP\\SUB\\", "1 C:\\TOP\\SUB\\DEEP\\", "1 C:\\TOP\\SUB\\MNT\\", "2 C:\\TOP\\SUB\\MNT\\IN.TXT",
+        "0 C:\\TOP\\EMPTY\\"}},
+      {true, false, {"0 C:\\TOP\\SUB\\", "1 C:\\TOP\\SUB\\DEEP\\", "1 C:\\TOP\\SUB\\MNT\\ m", "0 C:\\TOP\\EMPTY\\"}},
+      {true,
+       true,
+       {"0 C:\\TOP\\SUB\\", "1 C:\\TOP\\SUB\\DEEP\\", "1 C:\\TOP\\SUB\\DEEP\\", "1 C:\\TOP\\SUB\\MNT\\ m",
+        "1 C:\\TOP\\SUB\\MNT\\ m", "0 C:\\TOP\\SUB\\", "0 C:\\TOP\\EMPTY\\", "0 C:\\TOP\\EMPTY\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.oneFileSystem) + std::to_string(c.after));
+    DirWalker* w = DirWalker::create();
+    w->reportDirs = true;
+    w->reportDirsAfter = c.after;
+    w->oneFileSystem = c.oneFileSystem;
+    ASSERT_EQ(w->start("C:\\TOP"), 1);
+    std::vector<std::string> got;
+    while (w->next()) {
+      const DirEntry* e = w->current();
+      if (!(e->attributes & attrDirectory) && std::strcmp(e->name, "IN.TXT") != 0) continue;
+      got.push_back(std::to_string(w->level) + " " + w->directory() + e->name +
+                    (e->attributes & attrDirectory ? "\\" : "") + (w->mountPoint ? " m" : ""));
+    }
+    EXPECT_EQ(got, c.expected);
+    DirWalker::destroy(w);
+  }
+}
+
 struct WalkCase {
   const char* user;
   bool listFiles, reportDirs, reportDirsAfter, recurse;
