@@ -291,7 +291,7 @@ TEST_F(KivEndToEnd, Scenarios) {
 }
 
 // A stored jump lands only in the directory it names. The tree comes from a
-// scan; then the disk changes, and the jump passes over
+// scan started deep down; then the disk changes, and the jump passes over
 // every match that cannot be entered: one that is gone leaves the tree (with
 // what lies below it), one that the disk could not be asked about (drive
 // not there, no permission, a path too long for DOS) stays in it. With no
@@ -380,8 +380,7 @@ TEST_F(KivEndToEnd, StaleJumpsLandOnlyWhereTheyName) {
     fs::create_directories(root / start);
     fs::create_directories(root / tooLong);
     fs::permissions(root / "tmp", fs::perms::all);  // the hand-off file, also for a normal user
-    // The first jump from `start` adds it to the tree.
-    Outcome scan = kiv("c/work", {"/rs", "nothing"});
+    Outcome scan = kiv(start, {"/rs", "nothing"});  // the first run, deep down
     ASSERT_EQ(scan.exitCode, 1);
     std::vector<std::string> before = treePaths(readFile(root / "c/DIRTREEC.KIV"));
     ASSERT_NE(std::count(before.begin(), before.end(), "DOS\\UTIL"), 0) << readFile(root / "c/DIRTREEC.KIV");
