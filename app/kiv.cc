@@ -265,6 +265,8 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   const char* noColor = platform().environment("NO_COLOR");
   if (noColor && *noColor) app->viewFlags |= viewMonochrome;
   bool jump = name[0] != 0;
+  // A jump draws nothing: its tree reads and scans need no line layout.
+  app->tree->noLines = jump;
 
   int32_t found = -1;
   if (app->selectDriveForCwd()) {

@@ -107,7 +107,7 @@ void BlockArray::clear() {
   count = 0;
 }
 
-void* BlockArray::element(uint32_t i) {
+void* BlockArray::reach(uint32_t i) {
   if (i >= capacity()) return nullptr;  // past the limit
   uint8_t* block = ensureBlock(this, i >> blockShift);
   if (!block) return nullptr;  // count stays: no position was made

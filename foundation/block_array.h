@@ -19,6 +19,7 @@
 // access that needed it fail (nullptr, or no change), never the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct BlockArray;
@@ -58,7 +59,12 @@ struct BlockArray {
   // i + 1 (positions in between hold whatever their block holds). Allocates
   // the block of i on first use; returns nullptr only when that allocation
   // fails, and `count` then stays as it was.
-  void* element(uint32_t i);
+  void* element(uint32_t i) {
+    // Inline for a position the array already holds in an allocated block.
+    if (i < count)
+      if (uint8_t* block = blocks[i >> blockShift]) return block + static_cast<size_t>(i & blockMask) * elementSize;
+    return reach(i);
+  }
   // Copies `elementSize` bytes from source into element(i); returns it.
   void* put(uint32_t i, const void* source);
   // Inserts at i, moving i ... count-1 up one place; without a source,
@@ -86,4 +92,8 @@ struct BlockArray {
 
   // The most elements the array can hold (`limit`).
   uint32_t capacity() const { return limit; }
+
+ private:
+  // element() for a position past the end or in a block not yet allocated.
+  void* reach(uint32_t i);
 };

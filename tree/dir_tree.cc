@@ -70,7 +70,7 @@ void DirTree::layoutColumns() {
 
 void DirTree::layoutLines() {
   cachedLine = -1;  // every line may now start at another node
-  if (!nodes) return;
+  if (!nodes || noLines) return;
   uint32_t open = 0;
   uint32_t line = 0;
   uint32_t n = nodes->count;

@@ -82,6 +82,10 @@ struct DirTree {
   // or memory ran out. The tree is valid as far as it goes (every open
   // sibling list closed); callers tell the user (kIncompleteText).
   uint16_t incomplete : 1;
+  // Set by a run that shows no lines (a jump): layoutLines then does
+  // nothing, so reads, scans and edits skip a pass over every node that
+  // only drawing needs; line, branches and lineCount are not kept.
+  uint16_t noLines : 1;
   ProgressFn progress;
   uint16_t nameWidth[kDepths];  // longest name per depth since the last scan or read
   uint16_t column[kDepths];     // text column where names of a depth start

@@ -108,7 +108,9 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
 
   // pathEnd[d]: length of the path of the last node met at depth d - 1 (the
   // text the path of a node of depth d builds on); -1 when it did not fit.
-  char path[kPathBuffer];
+  // Room past the end for a whole name field: names are copied at their
+  // fixed size, which needs no call (the length checks stay as they are).
+  char path[kPathBuffer + sizeof DirNode::name];
   int pathEnd[kAllDepths + 1] = {};
   int deepest = -1;  // pathEnd is valid for depths 0 .. deepest + 1
   int32_t prefixMatch = -1, wildcardMatch = -1;
@@ -129,7 +131,10 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
         slash = false;
       }
       if (base + static_cast<int>(len) + (slash ? 1 : 0) < kPathBuffer) {
-        std::memcpy(path + base, part, len);
+        if (part == x->name)
+          std::memcpy(path + base, x->name, sizeof x->name);
+        else
+          std::memcpy(path + base, part, len);
         end = base + static_cast<int>(len);
         if (slash) path[end++] = '\\';
         path[end] = 0;
@@ -139,7 +144,8 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
     deepest = d;
     if (i < start || end < 0) continue;
 
-    if (std::strncmp(path, pattern, length) == 0) {
+    // Every path starts with the root's name: most differ at once.
+    if (length == 0 || (path[0] == pattern[0] && std::strncmp(path, pattern, length) == 0)) {
       if (static_cast<size_t>(end) == length) return i;
       if (prefixMatch < 0) prefixMatch = i;
     }

@@ -1,5 +1,6 @@
 // The tree file: one text line per node in array order after a few comment
 // lines. The exact bytes are described in doc/tree-file.md.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -152,7 +153,8 @@ void removeStaleTemporaries(const char* directory, int64_t now) {
 
 // One node line without its line end; false for a line that is not one.
 // Longer names are cut to 12 characters; depths above 34 are refused.
-bool parseNodeLine(const unsigned char* line, size_t n, DirNode* out) {
+// `*width` receives the name's length.
+bool parseNodeLine(const unsigned char* line, size_t n, DirNode* out, size_t* width) {
   if (n < 2) return false;
   *out = DirNode{};
   switch (line[0]) {
@@ -174,12 +176,18 @@ bool parseNodeLine(const unsigned char* line, size_t n, DirNode* out) {
   int depth = (line[1] + 16) % 64;
   if (depth > kMaxDepth) return false;
   out->setDepth(depth);
+  // The name ends at the first NUL, blank, "[", CR or LF.
+  static constexpr auto kEndsName = [] {
+    std::array<bool, 256> t{};
+    for (char c : {'\0', ' ', '[', '\r', '\n'}) t[static_cast<unsigned char>(c)] = true;
+    return t;
+  }();
+  size_t end = n - 2 < kNameLength ? n - 2 : kNameLength;
+  const unsigned char* name = line + 2;
   size_t k = 0;
-  for (size_t p = 2; p < n && k < kNameLength; ++p) {
-    unsigned char c = line[p];
-    if (c == 0 || c == ' ' || c == '[' || c == '\r' || c == '\n') break;
-    out->name[k++] = static_cast<char>(c);
-  }
+  while (k < end && !kEndsName[name[k]]) ++k;
+  std::memcpy(out->name, name, k);
+  *width = k;
   return true;
 }
 
@@ -320,12 +328,13 @@ bool DirTree::load(char letter, const char* directory) {
   auto takeLine = [&](const unsigned char* text, size_t length) {
     if (length && text[length - 1] == '\r') --length;
     if (length && text[0] == '%') return true;
-    DirNode x;
-    if (!parseNodeLine(text, length, &x) || static_cast<uint32_t>(nodes->count) >= nodes->capacity() ||
-        !nodes->put(nodes->count, &x))
-      return false;
-    size_t width = strnlen(x.name, sizeof x.name);
-    if (nameWidth[x.depth()] < width) nameWidth[x.depth()] = static_cast<uint16_t>(width);
+    // Parsed in its place at the end of the array; a line that is no node
+    // line fails the whole read, which empties the array.
+    if (nodes->count >= nodes->capacity()) return false;
+    auto* x = static_cast<DirNode*>(nodes->element(nodes->count));
+    size_t width;
+    if (!x || !parseNodeLine(text, length, x, &width)) return false;
+    if (nameWidth[x->depth()] < width) nameWidth[x->depth()] = static_cast<uint16_t>(width);
     any = true;
     return true;
   };
