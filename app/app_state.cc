@@ -1,5 +1,6 @@
 #include "app/app_state.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,7 +62,11 @@ void AppState::addDefaultDrives() {
   letters[26] = 0;
   for (const char* l = letters; *l; ++l) {
     char root[4] = {*l, ':', '\\', 0};
-    setDrive(*l, root, root);
+    char home[260];
+    std::strncpy(home, platform().treeFileHome(*l), sizeof home - 1);
+    home[sizeof home - 1] = 0;
+    if (!setDrive(*l, root, home)) continue;
+    if (std::strcmp(home, root) != 0) slotFlags[slotOf(*l)] |= slotTreeFileInRoot;
   }
 }
 
@@ -95,6 +100,7 @@ bool AppState::setDrive(char letter, const char* basePath, const char* infoDir) 
   if (!storeText(basePaths, slot, basePath)) return false;
   if (!storeText(infoDirs, slot, infoDir)) return false;
   driveLetters[slot] = upper(letter);
+  slotFlags[slot] &= static_cast<uint8_t>(~slotTreeFileInRoot);  // the directory given is the one
   return true;
 }
 
@@ -145,6 +151,7 @@ bool AppState::selectDrive(char letter, bool autoscan) {
   // A file without node lines has no root, and everything after a selection
   // starts at node 0: such a file counts as unreadable.
   if (loaded && tree->count() == 0) loaded = false;
+  if (!loaded && (slotFlags[slot] & slotTreeFileInRoot)) loaded = moveTreeFileFromRoot(letter);
   if (!loaded && autoscan) loaded = tree->build(letter, basePathOf(letter)) && tree->count() > 0;
   if (!loaded) {
     leaveDiskSection();
@@ -153,6 +160,18 @@ bool AppState::selectDrive(char letter, bool autoscan) {
   driveLetter = letter;
   tree->sharedFileName = !isUnique(letter);
   leaveDiskSection();
+  return true;
+}
+
+bool AppState::moveTreeFileFromRoot(char letter) {
+  char root[4] = {letter, ':', '\\', 0};
+  if (!tree->load(letter, root) || tree->count() == 0) return false;
+  char old[260];
+  std::snprintf(old, sizeof old, "%s%s", root, tree->infoFileName(letter));
+  // Written to its own place now; the old file goes only once that worked
+  // (otherwise the tree stays modified and is saved again at the end).
+  tree->modified = 1;
+  if (tree->save(letter, infoDirOf(letter)) && old[3]) platform().deleteFile(old);
   return true;
 }
 

@@ -41,7 +41,10 @@ enum : uint16_t {
 };
 
 // Bit of AppState::slotFlags.
-enum : uint8_t { slotUniqueName = 0x01 };
+// slotTreeFileInRoot: the slot's tree-file directory is the platform's own
+// place (Platform::treeFileHome), and a tree file left in the drive's root
+// by an older kiv is read from there once and moved.
+enum : uint8_t { slotUniqueName = 0x01, slotTreeFileInRoot = 0x02 };
 
 struct AppState {
   static constexpr int kSlots = 26;
@@ -107,6 +110,10 @@ struct AppState {
   bool selectDriveForCwd();
   // DirTree::build for the loaded drive.
   bool rescanCurrent();
+  // A slot marked slotTreeFileInRoot without a tree file in its own place:
+  // reads the one an older kiv left in the drive's root, writes it to the
+  // slot's tree-file directory and removes the old one. True when read.
+  bool moveTreeFileFromRoot(char letter);
 };
 
 // Applies every option of `text` (the option text, ending with a blank) to

@@ -256,6 +256,43 @@ TEST_F(AppStateTest, SelectDriveSavesLoadsAndScans) {
   EXPECT_EQ(app->tree->count(), 1);
 }
 
+// Where the platform keeps tree files elsewhere (POSIX without DOSDRIVES:
+// the state directory), the slot's tree-file directory is that place; a
+// tree file an older kiv left in the drive's root is read once, written to
+// the new place and removed. A /drv directory given by the user is the one
+// that counts, and no file moves.
+TEST_F(AppStateTest, TreeFileInTheRootMovesToThePlatformsPlace) {
+  const std::string tree =
+      "% KIV Directory Tree 1.03\n%\n\xC4"
+      "0C:\n\xC2"
+      "1OLD\n\xC0"
+      "1TREE\n";
+  for (bool explicitDrv : {false, true}) {
+    SCOPED_TRACE(explicitDrv ? "/drv c, c:\\" : "default");
+    AppState::destroy(app);
+    p.setTreeFileHome('C', "C:\\STATE\\");
+    p.addDirectory("C:\\STATE");
+    p.addFile("C:\\DIRTREEC.KIV", 0, attrArchive, 0x1A3F, 0x4A60, tree);
+    app = AppState::create();
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(slot('C'), "C:\\ C:\\STATE\\");
+    EXPECT_EQ(slot('D'), "D:\\ D:\\");
+    if (explicitDrv) {
+      char text[] = "/drv c, c:\\ ";
+      parseOptions(app, text, nullptr);
+    }
+    ASSERT_TRUE(app->selectDrive('C', false));
+    EXPECT_EQ(app->tree->count(), 3) << "the old tree, read";
+    EXPECT_EQ(p.exists("C:\\DIRTREEC.KIV"), explicitDrv);
+    EXPECT_EQ(p.exists("C:\\STATE\\DIRTREEC.KIV"), !explicitDrv);
+    if (!explicitDrv) {
+      EXPECT_EQ(p.fileContent("C:\\STATE\\DIRTREEC.KIV"), tree);
+    }
+    p.deleteFile("C:\\DIRTREEC.KIV");
+    p.deleteFile("C:\\STATE\\DIRTREEC.KIV");
+  }
+}
+
 TEST_F(AppStateTest, UniqueSlotsGetTheirOwnTreeFileAndDestroySaves) {
   char text[] = "/drv e, c:\\info /u e ";
   p.addDirectory("C:\\INFO");

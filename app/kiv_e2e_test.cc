@@ -103,6 +103,8 @@ class KivEndToEnd : public ::testing::Test {
     std::vector<std::string> env = {"DOSDRIVES=" + drives(), "KIV_CWD_FILE=" + cwdFile.string(),
                                     "HOME=" + root.string(), "PATH=/usr/bin:/bin"};
     if (!kivVariable.empty()) env.push_back("KIV=" + kivVariable);
+    if (homeOnly) env.erase(env.begin());  // no DOSDRIVES: drive C is HOME, the root
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> argv = {program.data()}, envp;
     std::vector<std::string> argCopy = args;
     for (std::string& a : argCopy) argv.push_back(a.data());
@@ -136,6 +138,8 @@ class KivEndToEnd : public ::testing::Test {
 
   fs::path root;
   std::string kivVariable;  // "" = unset
+  bool homeOnly = false;    // DOSDRIVES unset
+  std::vector<std::string> extraEnv;
   std::string extraDrives;  // more DOSDRIVES entries, each starting with ";"
   std::string cwdFileName;  // "" = a fresh root/tmp/cwd for every run
   bool asUser = false;      // run as a normal user (nobody when the test runs as root)
@@ -768,6 +772,32 @@ TEST_F(KivEndToEnd, CompletionListsStoredNamesOfEveryDrive) {
   kivVariable = "/drv d";
   EXPECT_EQ(kiv("e/zeta", {"--complete", "t"}).out, "");
   EXPECT_FALSE(fs::exists(root / "e/DIRTREEE.KIV"));
+}
+
+// Without DOSDRIVES drive C is the home directory, and no tree file goes into
+// it: the tree file lives in ~/.local/state/kiv (or $XDG_STATE_HOME/kiv),
+// and one an older kiv left in the home directory is read once and moved.
+TEST_F(KivEndToEnd, WithoutDriveMapTreeFilesLiveInTheStateDirectory) {
+  homeOnly = true;
+  const fs::path state = root / ".local/state/kiv/DIRTREEC.KIV";
+  EXPECT_EQ(kiv("c/work", {"/r", "nothing"}).exitCode, 1);
+  EXPECT_TRUE(fs::exists(state));
+  EXPECT_FALSE(fs::exists(root / "DIRTREEC.KIV"));
+  EXPECT_EQ(fs::status(root / ".local/state/kiv").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(kiv("c/work", {"dosx"}).published, (root / "c/dosx").string());
+
+  // The old place: read (its DOSX is found), moved, not scanned again.
+  fs::remove(state);
+  const std::string old = treeFile({"C:", "  C", "    DOSX", "    WORK", "  TMP"});
+  writeFile(root / "DIRTREEC.KIV", old);
+  EXPECT_EQ(kiv("c/work", {"dosx"}).published, (root / "c/dosx").string());
+  EXPECT_FALSE(fs::exists(root / "DIRTREEC.KIV"));
+  EXPECT_EQ(readFile(state), old);
+
+  extraEnv = {"XDG_STATE_HOME=" + (root / "st").string()};
+  EXPECT_EQ(kiv("c/work", {"/r", "nothing"}).exitCode, 1);
+  EXPECT_TRUE(fs::exists(root / "st/kiv/DIRTREEC.KIV"));
+  EXPECT_FALSE(fs::exists(root / "DIRTREEC.KIV"));
 }
 
 // The shells whose function is shipped and that are installed here.

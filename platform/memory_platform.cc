@@ -126,6 +126,7 @@ struct MemoryPlatform::State {
   std::string published;
   DosDate date{1993, 1, 31, 0};
   std::map<std::string, std::string> env;
+  std::string treeHome[26];
 
   Drive* drive(int n) const { return n >= 1 && n <= 26 ? drives[n - 1].get() : nullptr; }
 
@@ -1069,6 +1070,17 @@ bool MemoryPlatform::currentDirectoryEnterable() {
   for (const Node* n = d->cwd; n; n = n->parent)
     if (n->denied) return false;
   return true;
+}
+
+void MemoryPlatform::setTreeFileHome(char letter, const char* dir) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter >= 'A' && letter <= 'Z') s_->treeHome[letter - 'A'] = dir;
+}
+
+const char* MemoryPlatform::treeFileHome(char letter) {
+  char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  if (upper < 'A' || upper > 'Z' || s_->treeHome[upper - 'A'].empty()) return Platform::treeFileHome(letter);
+  return s_->treeHome[upper - 'A'].c_str();
 }
 
 bool MemoryPlatform::publishCurrentDirectory() {

@@ -63,6 +63,9 @@ class MemoryPlatform : public Platform {
   void setDate(DosDate date);
   void setDiskSpace(char drive, DiskSpace space);
   void setEnvironment(const char* name, const char* value);  // value nullptr unsets
+  // Where treeFileHome puts drive `letter`'s tree file ("X:\DIR\"); "" (the
+  // default) is the drive's root.
+  void setTreeFileHome(char letter, const char* dir);
   // Appends key bytes to the keyboard script (extended keys as 0, scan code).
   void pushKeys(std::string_view keys);
   // While clear, opening PRN or LPT1-3 fails with dosFileNotFound, as on the
@@ -155,6 +158,7 @@ class MemoryPlatform : public Platform {
   bool outputIsConsole() override;
   DosDate today() override;
   const char* environment(const char* name) override;
+  const char* treeFileHome(char letter) override;
   bool currentDirectoryEnterable() override;
   bool publishCurrentDirectory() override;
   bool publishStartDirectory() override;

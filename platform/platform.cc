@@ -16,6 +16,15 @@ Platform* setPlatform(Platform* p) {
 
 void Platform::writeOutput(const char* text) { writeOutput(text, std::strlen(text)); }
 
+const char* Platform::treeFileHome(char letter) {
+  static char root[4];
+  root[0] = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  root[1] = ':';
+  root[2] = '\\';
+  root[3] = 0;
+  return root;
+}
+
 bool Platform::raiseCriticalError(int drive, bool write, int area, int code) {
   if (!handler_) return false;
   uint16_t status = static_cast<uint16_t>(((drive - 1) & 0xFF) | (write ? 0x100 : 0) | ((area & 3) << 9));

@@ -242,6 +242,13 @@ class Platform {
   // The environment variable's value, or nullptr.
   virtual const char* environment(const char* name) = 0;
 
+  // The directory (DOS form, ending in "\") where drive `letter`'s tree file
+  // belongs unless options say otherwise: the drive's root, or a directory
+  // the platform keeps such files in (POSIX without DOSDRIVES: the user's
+  // state directory, made when missing). Static buffer, overwritten by the
+  // next call.
+  virtual const char* treeFileHome(char letter);
+
   // Whether the current directory of the current drive can be entered by
   // the user's shell: it exists, and it and every directory above it allow
   // entering (POSIX: search permission; a change of directory here may

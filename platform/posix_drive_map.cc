@@ -69,6 +69,7 @@ DriveMap parseDriveMap(const char* drives, const char* labels, const char* home,
     any = true;
   });
   if (!any) {
+    map.homeOnly = true;
     map.mapped[2] = true;
     map.root[2] = cleanRoot(home && home[0] == '/' ? home : "/");
   }

@@ -11,6 +11,9 @@ struct DriveMap {
   bool mapped[26] = {};
   std::string root[26];   // absolute host path, no trailing "/" except for "/"
   std::string label[26];  // upper case, at most 11 characters; empty = none
+  // No valid DOSDRIVES entry: drive C is the home directory, and tree files
+  // go to the user's state directory instead of into it.
+  bool homeOnly = false;
 };
 
 // Builds the map from the two variables' values (nullptr = unset) and HOME

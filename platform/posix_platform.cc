@@ -348,6 +348,7 @@ class PosixPlatform : public Platform {
   }
 
   void setUp(const DriveMap& map);
+  const char* treeFileHome(char letter) override;
 
   // --- Drives and current directories --------------------------------------
   int currentDrive() override { return current_ + 1; }
@@ -472,6 +473,11 @@ class PosixPlatform : public Platform {
   // (gone, or a link now), kHostFailure otherwise.
   int openTrail(int d, size_t count, int* fd);
   std::shared_ptr<DirListing> dirListing(int d, size_t count, const std::string& host, DirCache::Check check);
+  // The DOS names of the directories along `rest` (host names separated by
+  // "/") below drive d's root, as far as they exist and fit a DOS path; their
+  // host names go to *hostNames.
+  std::vector<std::string> dosNamesBelow(int d, const std::string& rest, DirCache::Check check,
+                                         std::vector<std::string>* hostNames);
   std::shared_ptr<DirListing> listing(int d, const std::string& host, DirCache::Check check,
                                       const ListingSource& from = {}) {
     return cache_.get(host, host == map_.root[d], check, from);
@@ -1676,8 +1682,14 @@ void PosixPlatform::setUp(const DriveMap& map) {
   if (best < 0) return;
   current_ = best;
   std::string rest = bestLength == 1 ? startDir_.substr(1) : startDir_.substr(bestLength);
-  std::string host = map_.root[best];
   Cwd& cwd = cwd_[best];
+  cwd.dos = dosNamesBelow(best, rest, DirCache::Check::trust, &cwd.host);
+}
+
+std::vector<std::string> PosixPlatform::dosNamesBelow(int d, const std::string& rest, DirCache::Check check,
+                                                      std::vector<std::string>* hostNames) {
+  std::vector<std::string> dos;
+  std::string host = map_.root[d];
   size_t at = 0;
   while (at < rest.size()) {
     while (at < rest.size() && rest[at] == '/') ++at;
@@ -1686,20 +1698,58 @@ void PosixPlatform::setUp(const DriveMap& map) {
     if (end == at) break;
     std::string name = rest.substr(at, end - at);
     at = end;
-    std::shared_ptr<DirListing> l = listing(best, host, DirCache::Check::trust);
+    std::shared_ptr<DirListing> l = listing(d, host, check);
     if (!l) break;
     long found = -1;
     for (size_t i = 0; i < l->entries.size() && found < 0; ++i)
       if (l->entries[i].type == DT_DIR && l->hostName(i) == name) found = static_cast<long>(i);
     if (found < 0) break;
-    cwd.dos.push_back(l->entries[found].dos);
-    if (cwd.dos.size() > kMaxDepth || dosLength(cwd.dos) > kMaxPath) {
-      cwd.dos.pop_back();
+    dos.push_back(l->entries[found].dos);
+    if (dos.size() > kMaxDepth || dosLength(dos) > kMaxPath) {
+      dos.pop_back();
       break;
     }
-    cwd.host.push_back(name);
+    hostNames->push_back(name);
     host = join(host, name);
   }
+  return dos;
+}
+
+const char* PosixPlatform::treeFileHome(char letter) {
+  const char* root = Platform::treeFileHome(letter);
+  if (!map_.homeOnly || root[0] != 'C') return root;
+  // $XDG_STATE_HOME/kiv, or ~/.local/state/kiv; it must lie inside drive C
+  // (the home directory) to have a DOS path.
+  const char* xdg = getenv("XDG_STATE_HOME");
+  const char* home = getenv("HOME");
+  std::string dir;
+  if (xdg && xdg[0] == '/')
+    dir = xdg;
+  else if (home && home[0] == '/')
+    dir = std::string(home) + "/.local/state";
+  else
+    return root;
+  dir += "/kiv";
+  const std::string& top = map_.root[2];
+  size_t skip = top == "/" ? 1 : top.size() + 1;
+  if (top != "/" && (dir.compare(0, top.size(), top) != 0 || dir.size() <= top.size() || dir[top.size()] != '/'))
+    return root;
+  // Made as the state directories are meant to be: private to the user.
+  for (size_t at = skip; at <= dir.size(); ++at)
+    if (at == dir.size() || dir[at] == '/')
+      if (mkdir(dir.substr(0, at).c_str(), 0700) != 0 && errno != EEXIST) return root;
+  std::string rest = dir.substr(skip);
+  std::vector<std::string> hostNames;
+  std::vector<std::string> dos = dosNamesBelow(2, rest, DirCache::Check::now, &hostNames);
+  size_t parts = 1;
+  for (char c : rest) parts += c == '/';
+  if (dos.size() != parts) return root;  // not reachable by DOS names, or too long
+  static char text[kMaxPath + 1];
+  std::string path = "C:\\";
+  for (const std::string& name : dos) path += name + "\\";
+  if (path.size() > kMaxPath) return root;
+  std::memcpy(text, path.c_str(), path.size() + 1);
+  return text;
 }
 
 }  // namespace
