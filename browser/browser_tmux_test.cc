@@ -393,6 +393,24 @@ TEST_F(TmuxTest, F9DiskFiguresAreThoseOfDf) {
   EXPECT_EQ(waitForExit(), "0\n");
 }
 
+// A dialog open while the terminal shrinks is centred on the new screen, as
+// the tree window fills it, instead of staying half off it.
+TEST_F(TmuxTest, OpenHelpFollowsAResize) {
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  run(tmux() + " resize-window -t kiv -x 200 -y 60");
+  ASSERT_TRUE(waitForLine(59, "C:\\WORK\\──")) << screen();
+  keys("F1");
+  ASSERT_TRUE(waitFor("Diese Hilfe")) << screen();
+  run(tmux() + " resize-window -t kiv -x 100 -y 30");
+  // The help is 74 columns wide inside its border: 12 columns on its left.
+  ASSERT_TRUE(waitForLine(4, "            ┌────")) << screen();
+  EXPECT_TRUE(waitFor("            │                                    ok                                    │"))
+      << screen();
+  EXPECT_NE(line(screen(), 29).find("C:\\WORK\\──"), std::string::npos) << screen();
+  keys("Escape Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
+}
+
 }  // namespace
 
 // A user's day with each installed shell: the one set-up line from

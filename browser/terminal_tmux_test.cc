@@ -18,7 +18,7 @@ class TerminalTest : public TmuxFixture {
  protected:
   void SetUp() override {
     TmuxFixture::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     tav_ = builtProgram("finder/tav");
     // More files than one page of tav's listing, and two that few masks hit.
     for (int i = 1; i <= 30; ++i) std::ofstream(dir_ + "/drive/work/doc/note" + std::to_string(100 + i) + ".txt");
