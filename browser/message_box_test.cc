@@ -13,6 +13,19 @@ namespace {
 
 struct MessageBoxTest : SmallScreenTest {};
 
+// The question "Abbrechen?" on the 40 x 10 screen.
+const char* const kQuestionBox =
+    "\n"
+    "           ┌───────────────┐\n"
+    "           │               │\n"
+    "           │ Abbrechen?    │\n"
+    "           │               │\n"
+    "           │   ja    nein  │\n"
+    "           │               │\n"
+    "           └───────────────┘\n"
+    "\n"
+    "\n";
+
 TEST_F(MessageBoxTest, CentredBoxWithTextAndButtons) {
   k.pushSnapshot();
   k.pushKeys({'n'});  // hot-key mode 1: selects, does not answer
@@ -20,17 +33,7 @@ TEST_F(MessageBoxTest, CentredBoxWithTextAndButtons) {
   k.pushKeys({keyEnter});
   EXPECT_EQ(messageBox("Abbrechen?", "  ja  | nein ", 0, 0x07, 0x17, 0x70, hotSelect), 1);
   ASSERT_EQ(k.snapshots().size(), 2u);
-  EXPECT_EQ(k.snapshots()[0],
-            "\n"
-            "           ┌───────────────┐\n"
-            "           │               │\n"
-            "           │ Abbrechen?    │\n"
-            "           │               │\n"
-            "           │   ja    nein  │\n"
-            "           │               │\n"
-            "           └───────────────┘\n"
-            "\n"
-            "\n");
+  EXPECT_EQ(k.snapshots()[0], kQuestionBox);
   EXPECT_EQ(k.snapshots()[1], k.snapshots()[0]);  // the same texts, other colours
   EXPECT_EQ(k.dump(), std::string(10, '\n'));     // hidden and gone afterwards
 }
@@ -188,16 +191,6 @@ TEST_F(MessageBoxTest, LaidOutAgainOnResize) {
             " │   ja    nein  │\n"
             " │               │\n"
             " └───────────────┘\n");
-  EXPECT_EQ(k.snapshots()[2],
-            "\n"
-            "           ┌───────────────┐\n"
-            "           │               │\n"
-            "           │ Abbrechen?    │\n"
-            "           │               │\n"
-            "           │   ja    nein  │\n"
-            "           │               │\n"
-            "           └───────────────┘\n"
-            "\n"
-            "\n");
+  EXPECT_EQ(k.snapshots()[2], kQuestionBox);
   EXPECT_EQ(k.snapshotCell(2, 5, 20).attr, 0x70);  // the selection kept
 }
