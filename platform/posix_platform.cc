@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -223,13 +224,23 @@ uint8_t attributesOf(uint8_t type, std::string_view hostName) {
 // target's permissions must not keep it.
 bool readOnly(const struct stat& own) { return !S_ISLNK(own.st_mode) && !uidWritable(own); }
 
-// Fills time, date, size and the read-only bit from the entry's status; the
-// size of a link is its target's.
-void addDetail(const struct stat& own, const struct stat* target, FindData* data) {
+// Files whose read-only bit the process cleared where it may not change their
+// permissions (another user's file, in a directory the process may write):
+// by device and inode, for the rest of the run. DOS clears the bit of any
+// file, and deleting such a file needs only the directory's permission, as
+// rm shows; their DOS view then has no read-only bit, so they can be deleted.
+struct ClearedReadOnly {
+  std::set<std::pair<dev_t, ino_t>> files;
+  bool has(const struct stat& st) const { return !files.empty() && files.count({st.st_dev, st.st_ino}) != 0; }
+};
+
+// Fills time, date, size and (with `readOnlyBit`) the read-only bit from the
+// entry's status; the size of a link is its target's.
+void addDetail(const struct stat& own, const struct stat* target, bool readOnlyBit, FindData* data) {
   packTime(own.st_mtime, &data->date, &data->time);
   const struct stat& s = target ? *target : own;
   if (S_ISREG(s.st_mode)) data->size = s.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(s.st_size);
-  if (readOnly(own)) data->attribute |= attrReadOnly;
+  if (readOnlyBit) data->attribute |= attrReadOnly;
 }
 
 // Device name of a final path part ("PRN", "nul.txt"), as DOS finds devices
@@ -528,6 +539,8 @@ class PosixPlatform : public Platform {
   int current_ = 2;
   DirCache cache_;
   int hostErrno_ = 0;
+  ClearedReadOnly cleared_;
+  bool readOnlyHere(const struct stat& st) const { return readOnly(st) && !cleared_.has(st); }
   std::vector<Search> searches_ = std::vector<Search>(kSearches);
   uint32_t generations_ = 0;
   uint64_t searchUses_ = 0;
@@ -1071,13 +1084,13 @@ namespace {
 
 // Time, date, size and read-only bit of a listed entry, by its name in the
 // open directory; false when it is gone since it was listed.
-bool statEntry(int dirFd, std::string_view hostName, FindData* data) {
+bool statEntry(int dirFd, std::string_view hostName, const ClearedReadOnly& cleared, FindData* data) {
   std::string name(hostName);
   struct stat own, target;
   if (fstatat(dirFd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return false;
   bool link = S_ISLNK(own.st_mode);
   bool haveTarget = link && fstatat(dirFd, name.c_str(), &target, 0) == 0;
-  addDetail(own, haveTarget ? &target : nullptr, data);
+  addDetail(own, haveTarget ? &target : nullptr, readOnly(own) && !cleared.has(own), data);
   if (link && !haveTarget) data->size = 0;
   if (S_ISDIR(own.st_mode)) directoryStamp(dirFd, name.c_str(), &data->date, &data->time);
   return true;
@@ -1093,7 +1106,7 @@ int PosixPlatform::findDetail(FindData* data) {
   FindData detail = *data;
   detail.time = detail.date = 0;
   detail.size = 0;
-  if (!statEntry(s->dirFd, s->listing->hostName(s->current), &detail)) return dosNoMoreFiles;
+  if (!statEntry(s->dirFd, s->listing->hostName(s->current), cleared_, &detail)) return dosNoMoreFiles;
   *data = detail;
   return dosOk;
 }
@@ -1141,7 +1154,7 @@ int PosixPlatform::step(Search* s, FindData* data) {
     data->time = data->date = 0;
     data->size = 0;
     std::memcpy(data->name, e.dos, 13);
-    if (full && !statEntry(s->dirFd, hostName, data)) continue;  // gone since listed
+    if (full && !statEntry(s->dirFd, hostName, cleared_, data)) continue;  // gone since listed
     s->current = s->next - 1;
     return dosOk;
   }
@@ -1206,7 +1219,7 @@ int PosixPlatform::deleteAllFiles(uint8_t attributes) {
     std::string name(l->hostName(i));
     struct stat st;
     if (fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
-    if (readOnly(st)) continue;
+    if (readOnlyHere(st)) continue;
     int r = retrying([&]() -> int {
       return unlinkat(dir.fd, name.c_str(), 0) == 0 ? dosOk : fail(d, errno, HostOp::remove, areaDirectory);
     });
@@ -1234,7 +1247,7 @@ int PosixPlatform::deleteFile(const char* text) {
     if (fstatat(t.fd, t.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return fail(d, errno, HostOp::remove, areaDirectory);
     if (S_ISDIR(st.st_mode)) return dosAccessDenied;
-    if (readOnly(st)) return dosAccessDenied;
+    if (readOnlyHere(st)) return dosAccessDenied;
     if (unlinkat(t.fd, t.hostName.c_str(), 0) != 0) return fail(d, errno, HostOp::remove, areaDirectory);
     noteRemoved(t.dir, t.index);
     return dosOk;
@@ -1258,7 +1271,7 @@ int PosixPlatform::getAttributes(const char* text, uint8_t* attributes) {
     if (fstatat(t.fd, t.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return fail(d, errno, HostOp::openFile, areaDirectory);
     uint8_t a = attributesOf(t.type, t.hostName);
-    if (readOnly(st)) a |= attrReadOnly;
+    if (readOnlyHere(st)) a |= attrReadOnly;
     *attributes = a;
     return dosOk;
   });
@@ -1282,10 +1295,19 @@ int PosixPlatform::setAttributes(const char* text, uint8_t attributes) {
     // write permission can follow the request. A link's target is not touched.
     if (S_ISLNK(st.st_mode) || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return dosOk;
     mode_t mode = st.st_mode & 07777;
-    if (attributes & attrReadOnly)
+    if (attributes & attrReadOnly) {
+      cleared_.files.erase({st.st_dev, st.st_ino});
+      if (!uidWritable(st)) return dosOk;  // read-only already
       mode &= ~(S_IWUSR | S_IWGRP | S_IWOTH);
-    else if (!uidWritable(st))
+    } else if (!uidWritable(st)) {
+      static const uid_t uid = geteuid();
+      if (uid != 0 && st.st_uid != uid) {
+        // Not the owner: its permissions stay, the DOS view clears the bit.
+        if (S_ISREG(st.st_mode)) cleared_.files.insert({st.st_dev, st.st_ino});
+        return S_ISREG(st.st_mode) ? dosOk : dosAccessDenied;
+      }
       mode |= S_IWUSR;
+    }
     // AT_SYMLINK_NOFOLLOW: an entry swapped for a link since the status
     // above is refused (EOPNOTSUPP) rather than followed.
     if (mode != (st.st_mode & 07777) && fchmodat(t.fd, t.hostName.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0)

@@ -1,10 +1,12 @@
 #include "walk/delete_tree.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -394,6 +396,60 @@ TEST_F(PosixDeleteTreeTest, MountedFileSystemsKeepTheirFilesAndTheirMountPointsS
   }
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"bind", "sub", "sub/deep", "sub/deep/tmp"}));
+}
+
+// As a normal user, what rm -rf would remove goes: in the user's own
+// directories, the user's read-only and unreadable files and another user's
+// files, read-only or not (removing a file needs the directory's permission
+// alone). Run in a child that drops root for the user nobody.
+TEST_F(PosixDeleteTreeTest, AsANormalUserEverythingRmWouldRemoveGoes) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make another user's files and to become a normal user";
+  const uid_t user = 65534;  // nobody
+  const fs::path mine = drive / "mine";
+  fs::create_directories(mine / "sub");
+  struct File {
+    const char* name;
+    bool users;
+    fs::perms mode;
+  } files[] = {
+      {"own.txt", true, fs::perms::owner_read | fs::perms::owner_write},
+      {"own-ro.txt", true, fs::perms::owner_read},
+      {"own-none.txt", true, fs::perms::none},
+      {"roots.txt", false, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read},
+      {"roots-ro.txt", false, fs::perms::owner_read},
+      {"sub/roots.txt", false, fs::perms::owner_read | fs::perms::owner_write},
+  };
+  for (const File& f : files) {
+    write(mine / f.name, "x");
+    fs::permissions(mine / f.name, f.mode);
+    if (f.users) {
+      ASSERT_EQ(chown((mine / f.name).c_str(), user, user), 0);
+    }
+  }
+  for (const fs::path& dir : {drive, mine, mine / "sub"}) ASSERT_EQ(chown(dir.c_str(), user, user), 0);
+  fs::permissions(base, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  setPlatform(previous);
+  posix.reset();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
+    std::unique_ptr<Platform> p = makePosixPlatform();
+    setPlatform(p.get());
+    PathBuf* path = PathBuf::create();
+    int removed = path && path->parseFull("C:\\MINE") ? deleteTree(path, nullptr, nullptr) : 0;
+    _exit(removed == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(mine, ec); it != fs::recursive_directory_iterator(); ++it)
+    left.push_back(fs::relative(it->path(), mine).string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(mine));
+  expectOutsideUntouched();
 }
 
 TEST_F(PosixDeleteTreeTest, RemovesTheSubtreeAndLinksButNotTheirTargets) {
