@@ -508,6 +508,32 @@ TEST_F(PosixPlatformTest, EntriesAndAttributes) {
   EXPECT_STREQ(label, "SANDBOX");
 }
 
+// A directory's stamp is its birth (or the fixed 1 Jan 1980), whatever
+// happens inside it; "." and ".." carry that stamp too. A file's stamp is its
+// modification time.
+TEST_F(PosixPlatformTest, DirectoryStampsStayWhenTheirContentsChange) {
+  fs::create_directory(root_ / "photos");
+  file("notes.txt", "x");
+  const timespec y2001[2] = {{994000000, 0}, {994000000, 0}};  // July 2001
+  ASSERT_EQ(utimensat(AT_FDCWD, (root_ / "notes.txt").c_str(), y2001, 0), 0);
+  make();
+  auto stamp = [&](const char* pattern, const char* name) {
+    FindData fd;
+    uint32_t found = 0;
+    for (int rc = p_->findFirst(pattern, 0x37, &fd); rc == 0; rc = p_->findNext(&fd))
+      if (std::strcmp(fd.name, name) == 0) found = static_cast<uint32_t>(fd.date) << 16 | fd.time;
+    return found;
+  };
+  const uint32_t before = stamp("C:\\*.*", "PHOTOS");
+  ASSERT_NE(before, 0u);
+  std::ofstream(root_ / "photos" / "img.jpg") << "new";
+  ASSERT_EQ(utimensat(AT_FDCWD, (root_ / "photos").c_str(), y2001, 0), 0);
+  EXPECT_EQ(stamp("C:\\*.*", "PHOTOS"), before);
+  EXPECT_EQ(stamp("C:\\PHOTOS\\*.*", "."), before);
+  EXPECT_EQ(stamp("C:\\PHOTOS\\*.*", ".."), before);
+  EXPECT_EQ(stamp("C:\\*.*", "NOTES.TXT") >> 25, 21u);  // the file's own time: 2001 is year 21 after 1980
+}
+
 TEST_F(PosixPlatformTest, SymbolicLinksAreFilesNeverFollowed) {
   fs::create_directory(sandbox_ / "outside");
   std::ofstream(sandbox_ / "outside" / "precious") << "keep";
