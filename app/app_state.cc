@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/critical_error.h"
+#include "foundation/critical_error.h"
 #include "foundation/drive_list.h"
 #include "foundation/path_buf.h"
 #include "platform/platform.h"

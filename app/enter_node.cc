@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/app_state.h"
-#include "app/critical_error.h"
+#include "foundation/critical_error.h"
 #include "foundation/path_buf.h"
 #include "platform/platform.h"
 #include "tree/dir_tree.h"

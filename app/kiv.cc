@@ -6,12 +6,12 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/command_words.h"
 #include "app/completion.h"
-#include "app/critical_error.h"
 #include "app/enter_node.h"
-#include "app/option_text.h"
 #include "app/shell_functions.h"
+#include "foundation/command_words.h"
+#include "foundation/critical_error.h"
+#include "foundation/option_text.h"
 #include "foundation/path_buf.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"

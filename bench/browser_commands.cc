@@ -11,7 +11,7 @@
 #include "app/app_state.h"
 #include "browser/browser.h"
 #include "browser/tree_view.h"
-#include "platform/kit_window.h"
+#include "kit/kit_window.h"
 #include "platform/memory_platform.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "browser/browser.h"
 
 #include "app/app_state.h"
-#include "app/critical_error.h"
 #include "browser/message_box.h"
 #include "browser/tree_view.h"
+#include "foundation/critical_error.h"
 
 void chooseColours(AppState* app, bool fewColours) {
   bool mono = (app->viewFlags & viewMonochrome) || fewColours;

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "platform/kit_window.h"
+#include "kit/kit_window.h"
 
 struct AppState;
 struct DirTree;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/critical_error.h"
 #include "browser/test_trees.h"
 #include "browser/tree_view.h"
+#include "foundation/critical_error.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/app_state.h"
 #include "browser/browser.h"
 #include "browser/tree_view.h"
-#include "platform/memkit_kit.h"
+#include "kit/memkit_kit.h"
 #include "platform/memory_platform.h"
 
 class TypedKit : public MemoryKit {

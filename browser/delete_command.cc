@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "app/app_state.h"
-#include "app/critical_error.h"
 #include "browser/browser.h"
 #include "browser/dialog_place.h"
 #include "browser/message_box.h"
 #include "browser/tree_view.h"
+#include "foundation/critical_error.h"
 #include "foundation/path_buf.h"
 #include "platform/platform.h"
 #include "walk/delete_tree.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/critical_error.h"
 #include "browser/command_fixture.h"
+#include "foundation/critical_error.h"
 #include "walk/delete_tree.h"
 
 namespace {

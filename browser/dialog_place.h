@@ -7,7 +7,7 @@
 // The rule is static and outlives the window.
 #pragma once
 
-#include "platform/kit_window.h"
+#include "kit/kit_window.h"
 
 struct DialogPlace {
   // Moves `window` to where it belongs on a screen of `cols` x `rows`.

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/critical_error.h"
 #include "browser/browser.h"
 #include "browser/command_fixture.h"
 #include "browser/tree_view.h"
+#include "foundation/critical_error.h"
+#include "kit/memkit_kit.h"
 #include "platform/fault_platform.h"
-#include "platform/memkit_kit.h"
 #include "platform/memory_platform.h"
 #include "tree/dir_tree.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "browser/dialog_place.h"
-#include "platform/kit_window.h"
+#include "kit/kit_window.h"
 
 void EditField::reset(const char* initial) {
   length = 0;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "browser/small_screen_fixture.h"
-#include "platform/memkit_kit.h"
+#include "kit/memkit_kit.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <cstring>
 
 #include "app/app_state.h"
-#include "app/critical_error.h"
 #include "browser/browser.h"
 #include "browser/input_line.h"
 #include "browser/message_box.h"
 #include "browser/statistics.h"
 #include "browser/tree_view.h"
+#include "foundation/critical_error.h"
 #include "foundation/path_buf.h"
 #include "platform/platform.h"
 

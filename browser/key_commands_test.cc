@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/critical_error.h"
 #include "browser/command_fixture.h"
+#include "foundation/critical_error.h"
 
 namespace {
 

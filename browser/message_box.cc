@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/kit_window.h"
+#include "kit/kit_window.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "browser/browser.h"
 #include "browser/small_screen_fixture.h"
-#include "platform/memkit_kit.h"
+#include "kit/memkit_kit.h"
 
 namespace {
 

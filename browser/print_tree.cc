@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "app/app_state.h"
-#include "app/critical_error.h"
 #include "browser/browser.h"
 #include "browser/input_line.h"
 #include "browser/message_box.h"
+#include "foundation/critical_error.h"
 #include "platform/platform.h"
 
 void Browser::printTree(KitWindow* window) {

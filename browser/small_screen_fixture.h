@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memkit_kit.h"
+#include "kit/memkit_kit.h"
 
 struct SmallScreenTest : ::testing::Test {
   MemoryKit k{40, 10};

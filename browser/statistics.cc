@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "app/app_state.h"
-#include "app/critical_error.h"
 #include "browser/message_box.h"
+#include "foundation/critical_error.h"
 #include "foundation/wildcard.h"
-#include "platform/kit_window.h"
+#include "kit/kit_window.h"
 #include "platform/platform.h"
 #include "walk/dir_walker.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/app_state.h"
-#include "platform/memkit_kit.h"
+#include "kit/memkit_kit.h"
 #include "platform/memory_platform.h"
 
 // One name per entry; the number of leading blanks is the depth. The first

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "app/app_state.h"
-#include "platform/kit_window.h"
+#include "kit/kit_window.h"
 
 struct TreeView {
   static constexpr int kMinColumns = 24;  // smallest inner width; rows: 2m + 3

@@ -1,37 +1,31 @@
-# One static library per folder. Sources are picked up by name so that a new
-# file needs no build edit:
-#   name.cc        -> the folder's library
-#   name_test.cc   -> the folder's test program (<folder>_tests)
-#   *_main.cc      -> program entry points, listed explicitly by the folder
+# One static library per folder, from the sources it lists, and one test
+# program for the folder's tests:
+#   kiv_module(NAME SOURCES a.cc b.cc TESTS a_test.cc DEPS lib... TEST_DEPS lib...)
+# builds library NAME and, with KIV_TESTS, the test program NAME_tests.
+# tools/layers.sh checks that every source and test of a folder is listed in
+# its CMakeLists.txt, so that no test is left out of the build unnoticed.
 function(kiv_module name)
-  cmake_parse_arguments(M "" "EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
-  list(FILTER srcs EXCLUDE REGEX "(_test|_main)\\.cc$")
-  if(M_EXCLUDE)
-    list(FILTER srcs EXCLUDE REGEX "${M_EXCLUDE}")
-  endif()
-  if(srcs)
-    add_library(${name} STATIC ${srcs})
-  else()
-    add_library(${name} INTERFACE)
-  endif()
+  cmake_parse_arguments(M "" "" "SOURCES;TESTS;DEPS;TEST_DEPS" ${ARGN})
+  add_library(${name} STATIC ${M_SOURCES})
   if(M_DEPS)
-    if(srcs)
-      target_link_libraries(${name} PUBLIC ${M_DEPS})
-    else()
-      target_link_libraries(${name} INTERFACE ${M_DEPS})
-    endif()
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
   endif()
-  if(KIV_TESTS)
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
-    if(tests)
-      add_executable(${name}_tests ${tests})
-      target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-      # Data paths come from the build system: __FILE__ is relative in builds
-      # with -ffile-prefix-map (package builds).
-      target_compile_definitions(${name}_tests PRIVATE KIV_BINARY_DIR="${CMAKE_BINARY_DIR}"
-                                                       KIV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KIV_VERSION_TEXT="${PROJECT_VERSION}")
-      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KIV_BINARY_DIR=${CMAKE_BINARY_DIR}")
-    endif()
+  if(M_TESTS)
+    kiv_tests(${name}_tests ${M_TESTS} DEPS ${name} ${M_TEST_DEPS})
   endif()
+endfunction()
+
+# A test program: kiv_tests(NAME a_test.cc ... DEPS lib...).
+function(kiv_tests name)
+  if(NOT KIV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Data paths come from the build system: __FILE__ is relative in builds
+  # with -ffile-prefix-map (package builds).
+  target_compile_definitions(${name} PRIVATE KIV_BINARY_DIR="${CMAKE_BINARY_DIR}" KIV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             KIV_VERSION_TEXT="${PROJECT_VERSION}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KIV_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

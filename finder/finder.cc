@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/command_words.h"
-#include "app/option_text.h"
 #include "finder/file_walker.h"
 #include "finder/finder_options.h"
 #include "finder/fuzzy_search.h"
+#include "foundation/command_words.h"
+#include "foundation/option_text.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
 

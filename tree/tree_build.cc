@@ -2,7 +2,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/critical_error.h"
+#include "foundation/critical_error.h"
 #include "foundation/path_buf.h"
 #include "platform/platform.h"
 #include "tree/dir_tree.h"

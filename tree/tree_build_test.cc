@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/critical_error.h"
+#include "foundation/critical_error.h"
 #include "platform/memory_platform.h"
 #include "tree/dir_tree.h"
 #include "walk/dir_walker.h"

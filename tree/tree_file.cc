@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/critical_error.h"
+#include "foundation/critical_error.h"
 #include "foundation/drive_list.h"
 #include "foundation/path_buf.h"
 #include "foundation/wildcard.h"

@@ -1,4 +1,4 @@
-#include "app/command_words.h"
+#include "foundation/command_words.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The kiv program: the POSIX platform, the curses window kit and the main flow.
 #include "app/kiv.h"
 #include "browser/browser.h"
-#include "platform/curses_kit.h"
+#include "kit/curses_kit.h"
 #include "platform/posix_arguments.h"
 #include "platform/posix_platform.h"
 

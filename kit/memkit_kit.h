@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit_window.h"
+#include "kit/kit_window.h"
 
 class MemoryKit : public Kit {
  public:

@@ -1,4 +1,4 @@
-#include "app/critical_error.h"
+#include "foundation/critical_error.h"
 
 #include <cstdio>
 #include <cstring>

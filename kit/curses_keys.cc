@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "kit/kit_window.h"
 #include "platform/cp437.h"
-#include "platform/kit_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/curses_kit.h"
+#include "kit/curses_kit.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

@@ -1,4 +1,4 @@
-#include "platform/kit_window.h"
+#include "kit/kit_window.h"
 
 #include <cstdlib>
 #include <cstring>

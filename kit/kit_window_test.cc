@@ -1,11 +1,11 @@
-#include "platform/kit_window.h"
+#include "kit/kit_window.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/memkit_kit.h"
+#include "kit/memkit_kit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/option_text.h"
+#include "foundation/option_text.h"
 
 #include <cstring>
 

@@ -31,7 +31,7 @@
 
 #include <memory>
 
-#include "platform/kit_window.h"
+#include "kit/kit_window.h"
 
 std::unique_ptr<Kit> makeCursesKit();
 

@@ -1,4 +1,4 @@
-#include "platform/memkit_kit.h"
+#include "kit/memkit_kit.h"
 
 #include "platform/cp437.h"
 
