@@ -318,7 +318,7 @@ void readOptionLetters(AppState* app, const char* text, size_t& i) {
       case 'H':
         app->viewFlags |= viewHelpShown;
         printBanner();
-        printHelp();
+        printHelp(app->english);
         break;
       case 'b':
       case 'B':
@@ -331,6 +331,10 @@ void readOptionLetters(AppState* app, const char* text, size_t& i) {
       case 'r':
       case 'R':
         app->viewFlags |= viewRescan;
+        break;
+      case 'e':
+      case 'E':
+        app->english = true;
         break;
       case 's':
       case 'S':
@@ -379,7 +383,27 @@ void printBanner() {
       "Copyright (c) the kiv/tav project\n");
 }
 
-void printHelp() {
+void printHelp(bool english) {
+  if (english) {
+    platform().writeOutput(
+        "Please report bugs and wishes through the issue tracker of the kiv/tav project\n"
+        "/m      see the manual\n"
+        "/r      read the directory tree again\n"
+        "/25     25-line display mode\n"
+        "/43     EGA 43-line display mode\n"
+        "/50     VGA 50-line display mode\n"
+        "/s      sort by name\n"
+        "/h /?   this help\n"
+        "/bw     monochrome\n"
+        "/e      English texts\n"
+        "Drives:\n"
+        "/drv x                    switch drive x off\n"
+        "/drv x, filedir           keep the tree file of drive x in 'filedir'\n"
+        "/drv x, filedir, basedir  also give drive x a new base path\n"
+        "/u x                      drive x gets a tree file with a unique name\n"
+        "These command-line options can also be set with SET KIV=\n");
+    return;
+  }
   // CP437: \x81 is u-umlaut, \x84 a-umlaut, \x94 o-umlaut.
   platform().writeOutput(
       "Fehler und W\x81nsche bitte \x81"

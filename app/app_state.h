@@ -66,6 +66,7 @@ struct AppState {
   uint16_t viewFlags;         // view* bits above; viewFlagsAtStart at start
   uint8_t colorCursor;        // highlight bar; written by the browser
   uint8_t colorFrame;         // frames and dialogs; written by the browser
+  bool english;               // /e: every text in English (German by default)
 
   // A record with the default drives (one slot per existing drive, its root
   // as base path and tree-file directory) and an empty tree; nullptr when
@@ -132,4 +133,10 @@ void normalizeDirectory(char* text);
 // The two banner lines (program, version and build date; credit line), each
 // followed by a line end, and the help text; both CP437, to standard output.
 void printBanner();
-void printHelp();
+void printHelp(bool english = false);
+
+// The text in the language the options chose: `english` after /e, else
+// `german` (also for a missing record). Both are CP437.
+inline const char* kivText(const AppState* app, const char* german, const char* english) {
+  return app && app->english ? english : german;
+}

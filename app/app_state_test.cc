@@ -137,6 +137,20 @@ TEST_F(AppStateTest, EveryHelpLetterPrintsBannerAndHelp) {
   EXPECT_EQ(p.output(), once + once + once);
 }
 
+// /e chooses English for the help that follows it (the help already printed
+// stays as it was), and for every text after the options.
+TEST_F(AppStateTest, EnglishHelpAfterE) {
+  parseOptions(app, "/h /E /? ", nullptr);
+  const std::string out = p.output();
+  const std::string german = "Diese Commandline-Parameter k\x94nnen auch mit SET KIV= gesetzt werden\n";
+  const std::string english = "These command-line options can also be set with SET KIV=\n";
+  ASSERT_NE(out.find(german), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - english.size()), english);
+  EXPECT_NE(out.find("\n/e      English texts\nDrives:\n"), std::string::npos) << out;
+  EXPECT_TRUE(app->english);
+  EXPECT_EQ(app->viewFlags, 0x1CBF);  // nothing else changed
+}
+
 TEST_F(AppStateTest, NameWordsAreCutAtTheBuffer) {
   std::string text(2000, 'n');
   text += " /r ";

@@ -103,7 +103,9 @@ int32_t searchOtherDrives(AppState* app, char* name) {
 
 }  // namespace
 
-int16_t consoleProgress(DirTree* tree, int16_t event, DirWalker* walker) {
+namespace {
+
+int16_t progressOnConsole(DirTree* tree, int16_t event, DirWalker* walker, bool english) {
   Platform& p = platform();
   // The progress line is for the eye: redirected output (`kiv /r x > f`)
   // gets none of it, and a key still asks, without the question.
@@ -122,14 +124,14 @@ int16_t consoleProgress(DirTree* tree, int16_t event, DirWalker* walker) {
         p.flushOutput();
       }
       if (tree && tree->incomplete) {
-        std::string line = cp437ToUtf8(DirTree::kIncompleteText);
+        std::string line = cp437ToUtf8(english ? DirTree::kIncompleteTextEnglish : DirTree::kIncompleteText);
         std::replace(line.begin(), line.end(), '|', ' ');
         std::fprintf(stderr, "%s\n", line.c_str());
       }
       return 0;
     case 4: {
       if (shown) {
-        p.writeOutput("Abbrechen (j/n)?\r");
+        p.writeOutput(english ? "Cancel (y/n)?\r" : "Abbrechen (j/n)?\r");
         p.flushOutput();
       }
       // An extended key is 0 and its scan code; the scan code is part of the
@@ -142,6 +144,16 @@ int16_t consoleProgress(DirTree* tree, int16_t event, DirWalker* walker) {
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+int16_t consoleProgress(DirTree* tree, int16_t event, DirWalker* walker) {
+  return progressOnConsole(tree, event, walker, false);
+}
+
+int16_t consoleProgressEnglish(DirTree* tree, int16_t event, DirWalker* walker) {
+  return progressOnConsole(tree, event, walker, true);
 }
 
 namespace {
@@ -176,18 +188,35 @@ int browse(AppState* app, PathBuf* startDir, int32_t startNode, BrowserFn browse
   return finish(app, startDir, chosen, 0);
 }
 
+// Whether the options (variable and arguments before "--") choose English:
+// parsed into a record of their own, which reads no tree. A help letter
+// among them prints its help there.
+bool englishChosen(int optionEnd, char** argv) {
+  AppState* app = AppState::create();
+  if (!app) return false;
+  parseOptions(app, assembleOptionText(optionEnd, argv, "kiv", "KIV"), nullptr);
+  bool english = app->english;
+  AppState::destroy(app);
+  return english;
+}
+
 // --help, --version and --init SHELL answer before anything touches a disk.
 // The exit status, or -1 when the run goes on.
-int answerCommandWords(const CommandWords& words) {
+int answerCommandWords(const CommandWords& words, int optionEnd, char** argv) {
   Platform& p = platform();
+  bool english = words.kind != CommandWords::version && words.kind != CommandWords::none &&
+                 words.kind != CommandWords::complete && englishChosen(optionEnd, argv);
   switch (words.kind) {
     case CommandWords::help:
       printBanner();
-      printHelp();
+      printHelp(english);
       p.writeOutput(
-          "--init bash|zsh|fish      Shell-Funktion ausgeben: eval \"$(kiv --init bash)\" in ~/.bashrc\n"
-          "--version                 Version ausgeben\n"
-          "--                        alles Weitere ist der Name\n");
+          english ? "--init bash|zsh|fish      print the shell function: eval \"$(kiv --init bash)\" in ~/.bashrc\n"
+                    "--version                 print the version\n"
+                    "--                        everything after it is the name\n"
+                  : "--init bash|zsh|fish      Shell-Funktion ausgeben: eval \"$(kiv --init bash)\" in ~/.bashrc\n"
+                    "--version                 Version ausgeben\n"
+                    "--                        alles Weitere ist der Name\n");
       break;
     case CommandWords::version:
       printVersion("kiv");
@@ -195,14 +224,15 @@ int answerCommandWords(const CommandWords& words) {
     case CommandWords::init: {
       const char* text = shellFunction(words.word);
       if (!text) {
-        std::fputs("kiv: --init braucht bash, zsh oder fish\n", stderr);
+        std::fputs(english ? "kiv: --init takes bash, zsh or fish\n" : "kiv: --init braucht bash, zsh oder fish\n",
+                   stderr);
         return 2;
       }
       p.writeOutput(text);
       break;
     }
     case CommandWords::unknown:
-      reportUnknownWord("kiv", words.word);
+      reportUnknownWord("kiv", words.word, english);
       return 2;
     case CommandWords::complete:
     case CommandWords::none:
@@ -239,7 +269,7 @@ int complete(char** argv, const char* word) {
 
 int kivMain(int argc, char** argv, BrowserFn browser) {
   CommandWords words = readCommandWords(argc, argv, true);
-  int answered = answerCommandWords(words);
+  int answered = answerCommandWords(words, words.optionEnd, argv);
   if (answered >= 0) return answered;
   installCriticalErrorHandler();
   if (words.kind == CommandWords::complete) return complete(argv, words.word);
@@ -264,6 +294,10 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   // monochrome set, as /bw.
   const char* noColor = platform().environment("NO_COLOR");
   if (noColor && *noColor) app->viewFlags |= viewMonochrome;
+  if (app->english) {
+    app->tree->progress = consoleProgressEnglish;
+    platform().setEnglishMessages(true);
+  }
   bool jump = name[0] != 0;
   // A jump draws nothing: its tree reads and scans need no line layout.
   app->tree->noLines = jump;

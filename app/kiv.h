@@ -31,3 +31,5 @@ int kivMain(int argc, char** argv, BrowserFn browser);
 // Nothing is written when standard output is not the console; the answer
 // is read all the same.
 int16_t consoleProgress(DirTree* tree, int16_t event, DirWalker* walker);
+// The same with English texts ("Cancel (y/n)?"), installed after /e.
+int16_t consoleProgressEnglish(DirTree* tree, int16_t event, DirWalker* walker);

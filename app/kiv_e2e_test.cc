@@ -742,6 +742,12 @@ TEST_F(KivEndToEnd, CommandWordsAnswerBeforeAnyScan) {
   EXPECT_NE(help.out.find("Laufwerke:"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("--init bash|zsh|fish"), std::string::npos) << help.out;
   EXPECT_EQ(kiv("e/zeta", {"--version"}).out, "kiv " KIV_VERSION_TEXT "\n");
+  kivVariable = "/e";  // the variable's /e: the help in English
+  Outcome english = kiv("e/zeta", {"--help"});
+  EXPECT_NE(english.out.find("Drives:\n"), std::string::npos) << english.out;
+  EXPECT_NE(english.out.find("print the shell function"), std::string::npos) << english.out;
+  EXPECT_EQ(english.out.find("Laufwerke:"), std::string::npos) << english.out;
+  kivVariable.clear();
   Outcome init = kiv("e/zeta", {"--init", "fish"});
   EXPECT_EQ(init.exitCode, 0);
   EXPECT_NE(init.out.find("function kiv "), std::string::npos);

@@ -147,6 +147,14 @@ TEST_F(KivFlowTest, ScanProgressOnlyOnTheConsole) {
   }
 }
 
+// /e (here from the variable) asks in English; "y" still aborts.
+TEST_F(KivFlowTest, EnglishQuestionDuringAJumpScan) {
+  mp->setEnvironment("KIV", "/e");
+  mp->pushKeys("xy");
+  EXPECT_EQ(run({"util"}), 1);
+  EXPECT_EQ(mp->output(), "Cancel (y/n)?\r                \r");
+}
+
 TEST_F(KivFlowTest, KeyDuringAJumpScanAsksWhetherToAbort) {
   struct Row {
     std::string keys;

@@ -29,7 +29,7 @@ KitWindow* createMainWindow(AppState* app, int32_t startNode) {
   if (!TreeView::setCurrent(app, startNode)) TreeView::setCurrent(app, 0);
   TreeView::center(app, w->rows());
   if (app->tree) {
-    app->tree->progress = scanProgress;
+    app->tree->progress = app->english ? scanProgressEnglish : scanProgress;
     app->tree->progressOn = 1;
   }
   w->fill(app->colorNormal);
@@ -47,7 +47,7 @@ bool Browser::run(AppState* app, int32_t startNode) {
   uint16_t result = keyEsc;
   if (KitWindow* w = createMainWindow(app, startNode)) {
     w->show();
-    if (app->tree && app->tree->incomplete) showIncomplete();
+    if (app->tree && app->tree->incomplete) showIncomplete(app->english);
     result = w->run();
     KitWindow::destroy(w);
   }

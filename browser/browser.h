@@ -40,9 +40,11 @@ struct Browser {
 // the scan window, 2 lists the walker's current directory in it, 3 closes
 // it, 4 (a key was pressed) asks "Abbrechen?" and returns 1 to stop.
 int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker);
+// The same with English texts, installed after /e.
+int16_t scanProgressEnglish(DirTree* tree, int16_t event, DirWalker* walker);
 // The message box that says the tree misses directories (a scan stopped at
 // the node array's limit or for lack of memory).
-void showIncomplete();
+void showIncomplete(bool english = false);
 
 // Requested line mode: 0 = 25, 1 = 43, 2 = 50 lines, anything else keeps the
 // mode found. False when the display cannot be opened.

@@ -113,17 +113,23 @@ void openLog() {
 }  // namespace
 
 void deleteQuestion(char* out, size_t size, long files, uint64_t bytes, long directories, const char* path,
-                    long staying, long mountPoints) {
+                    long staying, long mountPoints, bool english) {
   if (!out || size == 0) return;
   // Bytes as an unsigned 64-bit sum: a signed or 32-bit figure would show a
   // negative or wrapped size for large trees right where the user decides.
-  int n =
-      std::snprintf(out, size, "%ld Datei%s mit %" PRIu64 " Bytes in %ld Verzeichnis%s|w\x81rden gel\x94scht werden.|",
-                    files, files == 1 ? "" : "en", bytes, directories, directories == 1 ? "" : "sen");
+  int n = english
+              ? std::snprintf(out, size, "%ld file%s with %" PRIu64 " bytes in %ld director%s|would be deleted.|",
+                              files, files == 1 ? "" : "s", bytes, directories, directories == 1 ? "y" : "ies")
+              : std::snprintf(out, size,
+                              "%ld Datei%s mit %" PRIu64 " Bytes in %ld Verzeichnis%s|w\x81rden gel\x94scht werden.|",
+                              files, files == 1 ? "" : "en", bytes, directories, directories == 1 ? "" : "sen");
   size_t used = n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
   if (mountPoints > 0) {
-    n = std::snprintf(out + used, size - used, "Davon %s %ld wegen %ld Einh\x84ngepunkt%s erhalten.|",
-                      staying == 1 ? "bleibt" : "bleiben", staying, mountPoints, mountPoints == 1 ? "" : "en");
+    n = english
+            ? std::snprintf(out + used, size - used, "Of these, %ld stay%s because of %ld mount point%s.|", staying,
+                            staying == 1 ? "s" : "", mountPoints, mountPoints == 1 ? "" : "s")
+            : std::snprintf(out + used, size - used, "Davon %s %ld wegen %ld Einh\x84ngepunkt%s erhalten.|",
+                            staying == 1 ? "bleibt" : "bleiben", staying, mountPoints, mountPoints == 1 ? "" : "en");
     used += n < 0 ? 0 : static_cast<size_t>(n) < size - used ? static_cast<size_t>(n) : size - used - 1;
   }
   if (bytes >= kMegabyte) {
@@ -131,7 +137,7 @@ void deleteQuestion(char* out, size_t size, long files, uint64_t bytes, long dir
                       static_cast<int>((bytes % kMegabyte) * 10 / kMegabyte));
     used += n < 0 ? 0 : static_cast<size_t>(n) < size - used ? static_cast<size_t>(n) : size - used - 1;
   }
-  std::snprintf(out + used, size - used, "Verzeichnis:|%s", path ? path : "");
+  std::snprintf(out + used, size - used, english ? "Directory:|%s" : "Verzeichnis:|%s", path ? path : "");
 }
 
 int16_t deleteProgress(int16_t event, const char* text, void* appState) {
@@ -141,26 +147,29 @@ int16_t deleteProgress(int16_t event, const char* text, void* appState) {
       openLog();
       return 0;
     case deletingFiles:
-      logText("\nDateien ", text);
+      logText(kivText(app, "\nDateien ", "\nFiles "), text);
       return 0;
     case filesDeleted:
-      logText(" gel\x94scht");
+      logText(kivText(app, " gel\x94scht", " deleted"));
       return 0;
     case removingDirectory:
-      logText("\nVerzeichnis ", text);
+      logText(kivText(app, "\nVerzeichnis ", "\nDirectory "), text);
       return 0;
     case directoryRemoved:
       if (app && app->tree) {
         int32_t i = nodeOfRemoved(app->tree, text);
         if (i > 0) app->currentNode = app->tree->removeSubtree(i);
       }
-      logText(" entfernt");
+      logText(kivText(app, " entfernt", " removed"));
       return 0;
     case keyPressed: {
       takePlatformKey();
       uint8_t frame = app ? app->colorFrame : 0x07;
       uint8_t cursor = app ? app->colorCursor : 0x70;
-      return messageBox("L\x94schen abbrechen?", "  ja  | nein ", 0, frame, frame, cursor, hotSelect) == 0 ? 0 : 1;
+      return messageBox(kivText(app, "L\x94schen abbrechen?", "Stop deleting?"),
+                        kivText(app, "  ja  | nein ", "  yes |  no  "), 0, frame, frame, cursor, hotSelect) == 0
+                 ? 0
+                 : 1;
     }
     case deleteFinished:
       KitWindow::destroy(logWindow);
@@ -187,8 +196,8 @@ bool Browser::deleteCurrent(KitWindow* window) {
   }
   // An empty path (too long for pathOf) cannot be entered either.
   if (!path[0] || !walker->start(path)) {
-    messageBox("Fehler beim Verzeichniswechsel", " Ok ", 0, app->colorFrame, app->colorFrame, app->colorCursor,
-               hotSelect);
+    messageBox(kivText(app, "Fehler beim Verzeichniswechsel", "Error changing directory"), " Ok ", 0, app->colorFrame,
+               app->colorFrame, app->colorCursor, hotSelect);
     DirWalker::destroy(walker);
     leaveDiskSection();
     return false;
@@ -234,8 +243,9 @@ bool Browser::deleteCurrent(KitWindow* window) {
     kit().readKey();  // a key during the count cancels without a question
   } else {
     char question[kDeleteQuestionSize];
-    deleteQuestion(question, sizeof question, files, bytes, directories, path, staying, mountPoints);
-    if (messageBox(question, "  ja  | nein ", 1, app->colorFrame, app->colorFrame, app->colorCursor, hotSelect) == 0) {
+    deleteQuestion(question, sizeof question, files, bytes, directories, path, staying, mountPoints, app->english);
+    if (messageBox(question, kivText(app, "  ja  | nein ", "  yes |  no  "), 1, app->colorFrame, app->colorFrame,
+                   app->colorCursor, hotSelect) == 0) {
       PathBuf* target = PathBuf::create();
       if (target && target->parseFull(path)) {
         deleteTree(target, deleteProgress, app);

@@ -23,7 +23,7 @@ int16_t deleteProgress(int16_t event, const char* text, void* appState);
 // from 1,048,576 bytes on a line with the megabytes and their tenths digit
 // cut (not rounded); then the path. `out` has room for `size` bytes; the
 // text is cut to it (kDeleteQuestionSize holds every question of a
-// 259-character path).
+// 259-character path). `english`: the same in English.
 constexpr size_t kDeleteQuestionSize = 512;
 void deleteQuestion(char* out, size_t size, long files, uint64_t bytes, long directories, const char* path,
-                    long staying = 0, long mountPoints = 0);
+                    long staying = 0, long mountPoints = 0, bool english = false);

@@ -62,6 +62,13 @@ TEST(DeleteQuestion, CountsMegabytesAndPath) {
     deleteQuestion(out, sizeof out, c.files, c.bytes, c.directories, c.path.c_str(), c.staying, c.mountPoints);
     EXPECT_EQ(out, c.expected) << c.files << " " << c.bytes;
   }
+  char out[kDeleteQuestionSize];
+  deleteQuestion(out, sizeof out, 1, 10, 1, "C:\\X\\", 0, 0, true);
+  EXPECT_STREQ(out, "1 file with 10 bytes in 1 directory|would be deleted.|Directory:|C:\\X\\");
+  deleteQuestion(out, sizeof out, 2, 10, 3, "C:\\X\\", 2, 1, true);
+  EXPECT_STREQ(out,
+               "2 files with 10 bytes in 3 directories|would be deleted.|Of these, 2 stay because of 1 mount "
+               "point.|Directory:|C:\\X\\");
 }
 
 TEST(DeleteLog, NarrowScreenShowsTheStartOfEveryLine) {

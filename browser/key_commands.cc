@@ -42,6 +42,22 @@ const char kHelp[] =
     " TAB:      Hintergrund sichtbar machen                                  |"
     "                                                                        |"
     " Commandline-Parameter: kiv /?                                          ";
+const char kHelpEnglish[] =
+    "                               KIV V2.22g                               |"
+    "                   Copyright (c) the kiv/tav project                    |"
+    "  Please report bugs and wishes through the project's issue tracker     |"
+    "                                                                        |"
+    " F1:  This help                     F6:  Print the directory tree       |"
+    " F2:  Read the directory tree again F7:  Read the current directory     |"
+    " F3:  Change drive                  F8:  As F7 with subdirectories      |"
+    " F4:  Directory search              F9:  Information on the directory   |"
+    " F5:  Rename                        F10: As F9 with subdirectories      |"
+    "                                                                        |"
+    " INS:      Make a new directory                                         |"
+    " CTRL-DEL: Delete the current directory and its subdirectories          |"
+    " TAB:      Show the background                                          |"
+    "                                                                        |"
+    " Command-line options: kiv '/?'                                         ";
 
 bool hasNode(const AppState* app) { return app->tree && app->tree->node(app->currentNode); }
 
@@ -75,7 +91,8 @@ void locateCurrentDirectory(AppState* app, KitWindow* window) {
 }
 
 void showHelp(const AppState* app) {
-  messageBox(kHelp, " ok ", 0, app->colorFrame, app->colorFrame, app->colorCursor, hotConfirm);
+  messageBox(kivText(app, kHelp, kHelpEnglish), " ok ", 0, app->colorFrame, app->colorFrame, app->colorCursor,
+             hotConfirm);
 }
 
 bool rescanDrive(AppState* app, KitWindow* window) {
@@ -111,7 +128,7 @@ bool directorySearch(AppState* app, KitWindow* window, uint16_t typed) {
   if (typed) kit().pushBack(typed);
   // A key typed ahead starts a new text.
   if (kit().keyWaiting()) searchText[0] = 0;
-  const char* text = inputLine("Verzeichnissuche:", searchText, app->colorFrame);
+  const char* text = inputLine(kivText(app, "Verzeichnissuche:", "Directory search:"), searchText, app->colorFrame);
   if (!text) return false;
   copyText(searchText, sizeof searchText, text);
   if (!hasNode(app)) return false;
@@ -130,25 +147,30 @@ bool directorySearch(AppState* app, KitWindow* window, uint16_t typed) {
 // path, refuses device names under any extension, and would cut a base
 // longer than eight characters where the tree keeps twelve: each would leave
 // the tree and the disk at odds, so each is refused with a word why.
-const char* refusal(const char* name) {
-  if (std::strpbrk(name, ":/")) return "Ung\x81ltiger Name:|kein Laufwerk und kein Pfad angeben";
+const char* refusal(const AppState* app, const char* name) {
+  if (std::strpbrk(name, ":/"))
+    return kivText(app, "Ung\x81ltiger Name:|kein Laufwerk und kein Pfad angeben",
+                   "Invalid name:|give no drive and no path");
   size_t base = std::strcspn(name, ".");
   if (base > 8)
-    return "Ung\x81ltiger Name:|h\x94"
-           "chstens 8 Zeichen vor dem Punkt";
+    return kivText(app,
+                   "Ung\x81ltiger Name:|h\x94"
+                   "chstens 8 Zeichen vor dem Punkt",
+                   "Invalid name:|at most 8 characters before the dot");
   char upper[9] = {};
   for (size_t k = 0; k < base; ++k) upper[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[k])));
   bool numbered = base == 4 && (!std::strncmp(upper, "COM", 3) || !std::strncmp(upper, "LPT", 3)) && upper[3] >= '1' &&
                   upper[3] <= '9';
   if (numbered || !std::strcmp(upper, "CON") || !std::strcmp(upper, "NUL") || !std::strcmp(upper, "PRN") ||
       !std::strcmp(upper, "AUX"))
-    return "Ung\x81ltiger Name:|CON, NUL, PRN, AUX, COMn und LPTn sind Ger\x84te";
+    return kivText(app, "Ung\x81ltiger Name:|CON, NUL, PRN, AUX, COMn und LPTn sind Ger\x84te",
+                   "Invalid name:|CON, NUL, PRN, AUX, COMn and LPTn are devices");
   return nullptr;
 }
 
 // False after telling why the name is refused.
 bool acceptable(const AppState* app, const char* name) {
-  const char* why = refusal(name);
+  const char* why = refusal(app, name);
   if (why) messageBox(why, " Ok ", 0, app->colorFrame, app->colorFrame, app->colorCursor, hotSelect);
   return !why;
 }
@@ -165,7 +187,7 @@ bool renameCurrent(AppState* app) {
   if (where->parseFull(tree->pathOf(parent)) && where->change(false)) {
     char old[sizeof DirNode::name];
     copyText(old, sizeof old, tree->node(app->currentNode)->name);
-    if (const char* typed = inputLine("Umbenennen in:", old, app->colorFrame)) {
+    if (const char* typed = inputLine(kivText(app, "Umbenennen in:", "Rename to:"), old, app->colorFrame)) {
       char name[64];
       copyText(name, sizeof name, typed);
       normalizeName(name);
@@ -186,7 +208,7 @@ bool newDirectory(AppState* app, KitWindow* window) {
   PathBuf* where = PathBuf::create();
   if (!where) return false;
   bool created = false;
-  const char* typed = inputLine("neues Verzeichnis:", "", app->colorFrame);
+  const char* typed = inputLine(kivText(app, "neues Verzeichnis:", "new directory:"), "", app->colorFrame);
   char name[64] = {};
   if (typed) {
     copyText(name, sizeof name, typed);

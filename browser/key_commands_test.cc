@@ -14,25 +14,35 @@ using KeyCommandTest = CommandFixture;
 // The edit field's row of an input line holding `text`.
 std::string field(const std::string& text) { return "│ " + text + std::string(23 - text.size(), ' ') + "│"; }
 
+// In German, and with /e (english) in English.
 TEST_F(KeyCommandTest, KeysOpenTheirCommands) {
   const struct {
     uint16_t key;
     const char* shows;  // in the first dialog the key opens
+    bool english;
   } cases[] = {
-      {keyF1, "│                                KIV V2.22g"},
-      {keyF3, "│ Drive: │"},
-      {keyF4, "│ Verzeichnissuche:      │"},
-      {keyF5, "│ Umbenennen in:         │"},
-      {keyF6, "│ Zeichensatz:"},
-      {keyF9, "│ Laufwerk:"},
-      {keyF10, "│ und Unterverzeichnisse"},
-      {keyIns, "│ neues Verzeichnis:     │"},
-      {'w', "│ Verzeichnissuche:      │"},
-      {0x8400 | 0x84, "│ Verzeichnissuche:      │"},  // a character above 127 searches too
+      {keyF1, "│                                KIV V2.22g", false},
+      {keyF3, "│ Drive: │", false},
+      {keyF4, "│ Verzeichnissuche:      │", false},
+      {keyF5, "│ Umbenennen in:         │", false},
+      {keyF6, "│ Zeichensatz:", false},
+      {keyF9, "│ Laufwerk:", false},
+      {keyF10, "│ und Unterverzeichnisse", false},
+      {keyIns, "│ neues Verzeichnis:     │", false},
+      {'w', "│ Verzeichnissuche:      │", false},
+      {0x8400 | 0x84, "│ Verzeichnissuche:      │", false},  // a character above 127 searches too
+      {keyF1, " F1:  This help                     F6:  Print the directory tree ", true},
+      {keyF4, "│ Directory search:      │", true},
+      {keyF5, "│ Rename to:             │", true},
+      {keyF6, "│ Character set:", true},
+      {keyF9, "│ Drive:    ", true},
+      {keyF10, "│ and subdirectories", true},
+      {keyIns, "│ new directory:         │", true},
   };
   select("C:\\WORK\\SRC\\");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shows);
+    app->english = c.english;
     mk->pushSnapshot();
     mk->pushKeys({keyEsc});
     size_t before = mk->snapshots().size();

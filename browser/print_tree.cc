@@ -13,10 +13,11 @@ void Browser::printTree(KitWindow* window) {
   auto* app = static_cast<AppState*>(window->data());
   DirTree* tree = app->tree;
   if (!tree || tree->count() == 0) return;  // no drive loaded: nothing to print
-  int set = messageBox("Zeichensatz:", "  IBM-PC  |  ASCII  | Abbruch ", 2, app->colorFrame, app->colorFrame,
-                       app->colorCursor, hotConfirm);
+  int set = messageBox(kivText(app, "Zeichensatz:", "Character set:"),
+                       kivText(app, "  IBM-PC  |  ASCII  | Abbruch ", "  IBM-PC  |  ASCII  | Cancel  "), 2,
+                       app->colorFrame, app->colorFrame, app->colorCursor, hotConfirm);
   if (set != 0 && set != 1) return;
-  const char* typed = inputLine("Ausgabefile:", "prn", app->colorFrame);
+  const char* typed = inputLine(kivText(app, "Ausgabefile:", "Output file:"), "prn", app->colorFrame);
   if (!typed) return;
   // A device name passes; a path loses its backslashes, so a file always
   // lands in the current directory of its drive.
@@ -28,7 +29,8 @@ void Browser::printTree(KitWindow* window) {
   int handle = platform().openFile(name, FileMode::write);
   if (handle < 0) {
     leaveDiskSection();
-    messageBox("Ausgabefehler", " Ok ", 0, app->colorFrame, app->colorFrame, app->colorCursor, hotConfirm);
+    messageBox(kivText(app, "Ausgabefehler", "Output error"), " Ok ", 0, app->colorFrame, app->colorFrame,
+               app->colorCursor, hotConfirm);
     return;
   }
   uint16_t graphics = tree->lineGraphics;

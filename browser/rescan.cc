@@ -63,9 +63,14 @@ const DialogPlace kScanPlace = {
 
 }  // namespace
 
-void showIncomplete() { messageBox(DirTree::kIncompleteText, " Ok ", 0, 0x07, 0x07, 0x70, hotConfirm); }
+void showIncomplete(bool english) {
+  messageBox(english ? DirTree::kIncompleteTextEnglish : DirTree::kIncompleteText, " Ok ", 0, 0x07, 0x07, 0x70,
+             hotConfirm);
+}
 
-int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker) {
+namespace {
+
+int16_t scanProgressIn(DirTree* tree, int16_t event, DirWalker* walker, bool english) {
   switch (event) {
     case 1: {
       if (scanWindow) return 0;  // a scan inside a scan keeps the window
@@ -87,13 +92,26 @@ int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker) {
     case 3:
       KitWindow::destroy(scanWindow);
       scanWindow = nullptr;
-      if (tree && tree->incomplete) showIncomplete();
+      if (tree && tree->incomplete) showIncomplete(english);
       return 0;
     case 4:
-      return messageBox("Abbrechen?", "  ja  | nein ", 0, 0x07, 0x07, 0x70, hotSelect) == 0 ? 1 : 0;
+      return messageBox(english ? "Cancel?" : "Abbrechen?", english ? "  yes |  no  " : "  ja  | nein ", 0, 0x07, 0x07,
+                        0x70, hotSelect) == 0
+                 ? 1
+                 : 0;
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker) {
+  return scanProgressIn(tree, event, walker, false);
+}
+
+int16_t scanProgressEnglish(DirTree* tree, int16_t event, DirWalker* walker) {
+  return scanProgressIn(tree, event, walker, true);
 }
 
 bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {

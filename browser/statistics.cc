@@ -99,19 +99,30 @@ void DirectoryStatistics::addFile(const DirEntry& file) {
   }
 }
 
-size_t DirectoryStatistics::format(const char* path, bool withSubdirectories, char* out, size_t size) const {
+size_t DirectoryStatistics::format(const char* path, bool withSubdirectories, char* out, size_t size,
+                                   bool english) const {
   if (!out || size == 0) return 0;
   out[0] = 0;
   Text t{out, size};
   uint64_t used = totalBytes > freeBytes ? totalBytes - freeBytes : 0;
-  t.add("Laufwerk: %6llu KByte belegt     %4u Bytes pro Sektor\n", kbytes(used), bytesPerSector);
-  t.add("          %6llu KByte frei       %4u Bytes pro Cluster\n", kbytes(freeBytes), clusterBytes);
-  t.add("%.60s\n%s\n", path ? path : "", withSubdirectories ? "und Unterverzeichnisse" : " ");
+  if (english) {
+    t.add("Drive:    %6llu KByte used       %4u bytes per sector\n", kbytes(used), bytesPerSector);
+    t.add("          %6llu KByte free       %4u bytes per cluster\n", kbytes(freeBytes), clusterBytes);
+  } else {
+    t.add("Laufwerk: %6llu KByte belegt     %4u Bytes pro Sektor\n", kbytes(used), bytesPerSector);
+    t.add("          %6llu KByte frei       %4u Bytes pro Cluster\n", kbytes(freeBytes), clusterBytes);
+  }
+  t.add("%.60s\n%s\n", path ? path : "",
+        withSubdirectories ? (english ? "and subdirectories" : "und Unterverzeichnisse") : " ");
   for (int r = 0; r < kRows; ++r)
     t.add("%s%6lu / %6llu (%6llu) KByte \n", kLabels[r], static_cast<unsigned long>(rows[r].files),
           kbytes(rows[r].bytes), kbytes(rows[r].allocated));
   uint64_t files = rows[0].files ? rows[0].files : 1;
-  t.add("Zeitliche Verteilung (f\x81r %d%% aller Dateien):\n", static_cast<int>(100 - outside * uint64_t{100} / files));
+  int share = static_cast<int>(100 - outside * uint64_t{100} / files);
+  if (english)
+    t.add("Distribution in time (of %d%% of all files):\n", share);
+  else
+    t.add("Zeitliche Verteilung (f\x81r %d%% aller Dateien):\n", share);
 
   for (int level = 5; level >= 1; --level) {
     for (int x = 0; x < kSlots; ++x) {
@@ -185,8 +196,8 @@ void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
   if (!walker->start(path)) {
     DirWalker::destroy(walker);
     leaveDiskSection();
-    messageBox("Fehler beim Verzeichniswechsel", " Ok ", 0, app->colorFrame, app->colorFrame, app->colorCursor,
-               hotSelect);
+    messageBox(kivText(app, "Fehler beim Verzeichniswechsel", "Error changing directory"), " Ok ", 0, app->colorFrame,
+               app->colorFrame, app->colorCursor, hotSelect);
     return;
   }
 
@@ -212,6 +223,6 @@ void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
   if (cancelled) return;
 
   char text[DirectoryStatistics::kTextSize];
-  stats.format(path, withSubdirectories, text, sizeof text);
+  stats.format(path, withSubdirectories, text, sizeof text, app->english);
   messageBox(text, " ok ", 0, app->colorFrame, app->colorFrame, app->colorCursor, hotConfirm);
 }

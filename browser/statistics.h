@@ -52,7 +52,7 @@ struct DirectoryStatistics {
   // The message text (lines separated by "\n", no "|") into `out`, which has
   // room for `size` bytes; `path` is cut to 60 characters. Returns the
   // length, cut to size - 1 when the text does not fit.
-  size_t format(const char* path, bool withSubdirectories, char* out, size_t size) const;
+  size_t format(const char* path, bool withSubdirectories, char* out, size_t size, bool english = false) const;
 };
 
 // The command: walks the directory of app->currentNode (with its

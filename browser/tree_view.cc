@@ -22,9 +22,10 @@ bool enterable(KitWindow* window) {
     window->repaint();
   }
   // CP437: \x84 is a-umlaut.
-  window->setStatus(r == EnterResult::gone      ? "Verzeichnis existiert nicht mehr"
-                    : r == EnterResult::tooLong ? "Pfad l\x84nger als 259 Zeichen"
-                                                : "Fehler beim Verzeichniswechsel");
+  window->setStatus(
+      r == EnterResult::gone      ? kivText(app, "Verzeichnis existiert nicht mehr", "Directory no longer exists")
+      : r == EnterResult::tooLong ? kivText(app, "Pfad l\x84nger als 259 Zeichen", "Path longer than 259 characters")
+                                  : kivText(app, "Fehler beim Verzeichniswechsel", "Error changing directory"));
   return false;
 }
 

@@ -41,13 +41,13 @@ void printVersion(const char* program) {
   platform().writeOutput(" " KIV_VERSION "\n");
 }
 
-void reportUnknownWord(const char* program, const char* word) {
-  std::fprintf(stderr, "%s: unbekannte Option '", program);
+void reportUnknownWord(const char* program, const char* word, bool english) {
+  std::fprintf(stderr, english ? "%s: unknown option '" : "%s: unbekannte Option '", program);
   for (const unsigned char* c = reinterpret_cast<const unsigned char*>(word); *c; ++c) {
     if (*c < 0x20 || *c == 0x7F)
       std::fprintf(stderr, "\\x%02X", *c);
     else
       std::fputc(*c, stderr);
   }
-  std::fprintf(stderr, "' (Hilfe: %s --help)\n", program);
+  std::fprintf(stderr, english ? "' (help: %s --help)\n" : "' (Hilfe: %s --help)\n", program);
 }

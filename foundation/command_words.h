@@ -28,6 +28,6 @@ CommandWords readCommandWords(int argc, char** argv, bool kivWords);
 // project's one version number.
 void printVersion(const char* program);
 
-// One line on standard error for a word the program does not know, escaping
-// control bytes as \xNN; the caller exits with status 2.
-void reportUnknownWord(const char* program, const char* word);
+// One line on standard error for a word the program does not know (German,
+// or English), escaping control bytes as \xNN; the caller exits with status 2.
+void reportUnknownWord(const char* program, const char* word, bool english = false);

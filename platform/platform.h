@@ -264,6 +264,12 @@ class Platform {
   virtual bool publishCurrentDirectory() = 0;
   virtual bool publishStartDirectory() = 0;
 
+  // The language of the few messages the platform prints itself (the hint
+  // that the shell function is missing, a refused hand-off file): German
+  // unless set.
+  void setEnglishMessages(bool english) { englishMessages_ = english; }
+  bool englishMessages() const { return englishMessages_; }
+
   // --- Critical errors -------------------------------------------------------
 
   // 25h for INT 24h. nullptr restores the default (fail without asking).
@@ -278,6 +284,7 @@ class Platform {
 
  private:
   CriticalErrorHandler handler_ = nullptr;
+  bool englishMessages_ = false;
 };
 
 // The process's platform. Requires: setPlatform was called.

@@ -23,12 +23,15 @@ bool writeAll(int fd, const char* data, size_t size) {
 
 void complain(const char* why) { std::fprintf(stderr, "kiv: KIV_CWD_FILE: %s\n", why); }
 
-const char kNotRegular[] =
-    "keine gew\xC3\xB6hnliche Datei (Verkn\xC3\xBCpfung, FIFO, Ger\xC3\xA4t oder Verzeichnis), nicht beschrieben";
+const char* notRegular(bool english) {
+  return english ? "not a regular file (a link, FIFO, device or directory), not written"
+                 : "keine gew\xC3\xB6hnliche Datei (Verkn\xC3\xBCpfung, FIFO, Ger\xC3\xA4t oder Verzeichnis), nicht "
+                   "beschrieben";
+}
 
 }  // namespace
 
-bool writeHandOffFile(const char* file, const std::string& dir) {
+bool writeHandOffFile(const char* file, const std::string& dir, bool english) {
   // O_NONBLOCK: opening a FIFO without a reader fails at once (ENXIO)
   // instead of waiting for one; with a reader it opens and is refused below.
   // No O_TRUNC before the file is known to be a regular one.
@@ -36,7 +39,7 @@ bool writeHandOffFile(const char* file, const std::string& dir) {
   if (fd < 0) {
     int e = errno;
     if (e == ELOOP || e == ENXIO || e == EISDIR)
-      complain(kNotRegular);
+      complain(notRegular(english));
     else
       complain(std::strerror(e));
     return false;
@@ -44,7 +47,7 @@ bool writeHandOffFile(const char* file, const std::string& dir) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    complain(kNotRegular);
+    complain(notRegular(english));
     return false;
   }
   std::string data = dir;
@@ -64,7 +67,7 @@ bool writeHandOffFile(const char* file, const std::string& dir) {
   return true;
 }
 
-std::string shellFunctionHint(const char* shellPath) {
+std::string shellFunctionHint(const char* shellPath, bool english) {
   const char* base = shellPath ? std::strrchr(shellPath, '/') : nullptr;
   base = base ? base + 1 : (shellPath ? shellPath : "");
   std::string line;
@@ -74,5 +77,7 @@ std::string shellFunctionHint(const char* shellPath) {
     line = "echo 'eval \"$(kiv --init zsh)\"' >> ~/.zshrc";
   else
     line = "echo 'eval \"$(kiv --init bash)\"' >> ~/.bashrc";
+  if (english)
+    return "kiv: the shell changes its directory only with the shell function kiv; set it up with: " + line + "\n";
   return "kiv: Die Shell wechselt das Verzeichnis nur mit der Shell-Funktion kiv; einrichten mit: " + line + "\n";
 }

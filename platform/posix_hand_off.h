@@ -16,10 +16,11 @@
 // created with mode 0600) is written: a link, FIFO, device or directory is
 // refused. Any failure prints one line on standard error and returns false;
 // a write that failed half-way leaves the file empty.
-bool writeHandOffFile(const char* file, const std::string& dir);
+// The message is English with `english`, else German.
+bool writeHandOffFile(const char* file, const std::string& dir, bool english = false);
 
 // The one line kiv prints on standard error when it changed the directory
 // but no hand-off file is set: the shell function is needed, and the line
 // that installs it for the user's shell (`shellPath`, from $SHELL; bash when
 // it is none of bash, zsh and fish).
-std::string shellFunctionHint(const char* shellPath);
+std::string shellFunctionHint(const char* shellPath, bool english = false);

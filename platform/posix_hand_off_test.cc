@@ -81,6 +81,7 @@ TEST(ShellFunctionHint, NamesTheInitLineOfTheUsersShell) {
               {"/usr/local/bin/fish", "'kiv --init fish | source' >> ~/.config/fish/config.fish"},
               {"/bin/dash", "kiv --init bash"},
               {nullptr, "kiv --init bash"}};
+  EXPECT_EQ(shellFunctionHint("/bin/bash", true).rfind("kiv: the shell changes its directory only with", 0), 0u);
   for (const auto& row : rows) {
     std::string hint = shellFunctionHint(row.shell);
     EXPECT_NE(hint.find(row.line), std::string::npos) << hint;

@@ -1658,7 +1658,7 @@ bool PosixPlatform::publishStartDirectory() {
   const char* file = getenv("KIV_CWD_FILE");
   if (!file || !*file) return true;
   bool there = !startDir_.empty() && faccessat(AT_FDCWD, startDir_.c_str(), X_OK, AT_EACCESS) == 0;
-  return writeHandOffFile(file, there ? startDir_ : std::string());
+  return writeHandOffFile(file, there ? startDir_ : std::string(), englishMessages());
 }
 
 bool PosixPlatform::publishCurrentDirectory() {
@@ -1670,10 +1670,10 @@ bool PosixPlatform::publishCurrentDirectory() {
     char* real = realpath(dir.c_str(), nullptr);
     bool moved = !real || startDir_ != real;
     free(real);
-    if (moved && isatty(2)) fputs(shellFunctionHint(getenv("SHELL")).c_str(), stderr);
+    if (moved && isatty(2)) fputs(shellFunctionHint(getenv("SHELL"), englishMessages()).c_str(), stderr);
     return true;
   }
-  return writeHandOffFile(file, dir);
+  return writeHandOffFile(file, dir, englishMessages());
 }
 
 void PosixPlatform::setUp(const DriveMap& map) {

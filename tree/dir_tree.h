@@ -70,6 +70,8 @@ struct DirTree {
   // separates the two lines of a message box, a blank on the console).
   static constexpr const char* kIncompleteText =
       "Verzeichnisbaum unvollst\x84ndig:|zu viele Verzeichnisse oder zu wenig Speicher";
+  static constexpr const char* kIncompleteTextEnglish =
+      "Directory tree incomplete:|too many directories or too little memory";
 
   BlockArray* nodes;            // DirNode, compare = compareLines
   uint16_t sortMode : 3;        // 0 directory order, 1 by name
