@@ -150,11 +150,13 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
     const char* after;  // keys after fg, and what they show
     const char* afterShows;
     const char* cwd;  // what kiv hands to the shell (followed by a NUL)
+    int readyLine;    // where `ready` shows after fg
   } cases[] = {
       // Down after fg must be the cursor key: keypad mode is back on.
-      {"kiv", "$KIV /s", "KIV V2.22g", "Right", "C:\\WORK\\DOC\\", "Down", "C:\\WORK\\SRC\\", "/drive/work/src"},
+      {"kiv", "$KIV /s", "KIV V2.22g", "Right", "C:\\WORK\\DOC\\", "Down", "C:\\WORK\\SRC\\", "/drive/work/src", 0},
       // Raw mode is back at tav's prompt: Esc ends it without Enter.
-      {"tav", "$TAV '*'", "mehr", nullptr, nullptr, "Escape", nullptr, nullptr},
+      // bash's fg writes the job's command over the prompt: on the line after it
+      {"tav", "$TAV '*'", "mehr", nullptr, nullptr, "Escape", nullptr, nullptr, 23},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,9 +186,7 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
     EXPECT_EQ(modes(), before_);
     EXPECT_EQ(readFile(dir_ + "/stty.stopped"), readFile(dir_ + "/stty.before"));
     std::ofstream{cont};
-    if (c.cwd) {  // kiv repaints its screen; tav's prompt is where bash's fg wrote over it
-      ASSERT_TRUE(waitFor(c.ready)) << screen();
-    }
+    ASSERT_TRUE(waitForLine(c.readyLine, c.ready)) << screen();  // kiv repainted, tav's prompt shown again
     // Taken again: keys are read one by one at once (what bash's fg echoes
     // before that would otherwise look the same).
     ASSERT_TRUE(waitForRawMode()) << run("stty -a -F " + paneTty());

@@ -72,9 +72,13 @@ class TmuxFixture : public ::testing::Test {
   // finish("$?") so that waitForExit sees the status.
   bool launchScript(const std::string& script) {
     std::ofstream(dir_ + "/script") << "stty -a > '" << dir_ << "/stty.before'\n" << script << "\n";
-    return system(
-               (tmux() + " new-session -d -x 100 -y 30 -s kiv \"bash '" + dir_ + "/script'\" 2>/dev/null").c_str()) ==
-           0;
+    std::string command = tmux() + " new-session -d -x 100 -y 30 -s kiv \"bash '" + dir_ + "/script'\" 2>/dev/null";
+    // A server just killed on the same socket may still be going away.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (system(command.c_str()) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
   }
   // Script text: records `status`, the settings after, and gives the pane
   // time to be read before it closes.

@@ -22,8 +22,9 @@ struct {
   int fd = -1;  // the terminal whose mode is recorded; -1 none
   struct termios found;
   struct termios raw;
-  volatile sig_atomic_t wanted = 0;  // raw mode is to be on
-  volatile sig_atomic_t on = 0;      // raw mode is on
+  volatile sig_atomic_t wanted = 0;     // raw mode is to be on
+  volatile sig_atomic_t on = 0;         // raw mode is on
+  volatile sig_atomic_t continues = 0;  // times the terminal owner took it again
 } terminalMode;
 
 void leaveRawMode() {
@@ -38,7 +39,12 @@ void enterRawMode() {
   if (tcsetattr(terminalMode.fd, TCSAFLUSH, &terminalMode.raw) == 0) terminalMode.on = 1;
 }
 
-const TerminalLayer kRawModeLayer = {leaveRawMode, enterRawMode};
+void continueRawMode() {
+  terminalMode.continues = terminalMode.continues + 1;
+  enterRawMode();
+}
+
+const TerminalLayer kRawModeLayer = {leaveRawMode, continueRawMode};
 
 // The console whose buffer an exit() outside main's return must still flush.
 PosixConsole* liveConsole = nullptr;
@@ -171,10 +177,19 @@ bool PosixKeyboard::fetch(bool wait) {
     // foreground's.
     if (terminal_ && !terminalForeground(fd_)) return false;
   }
+  // Waiting in the foreground: a continue after Ctrl-Z ends the poll, so the
+  // prompt can be shown again. In the background the read below stops the
+  // process until `fg`; SIGCONT then switches raw mode on before it goes on.
+  if (wait && terminal_ && terminalForeground(fd_)) {
+    for (;;) {
+      sig_atomic_t seen = terminalMode.continues;
+      struct pollfd p = {fd_, POLLIN, 0};
+      if (poll(&p, 1, -1) >= 0 || errno != EINTR) break;
+      if (terminalMode.continues != seen && continued_) continued_(context_);
+    }
+  }
   unsigned char c;
   ssize_t n;
-  // A read in the background stops the process until `fg`; SIGCONT then
-  // switches raw mode on before the read goes on.
   do n = read(fd_, &c, 1);
   while (n < 0 && errno == EINTR);
   if (n <= 0) {
@@ -231,6 +246,13 @@ PosixConsole::~PosixConsole() {
 }
 
 void PosixConsole::write(const char* text, size_t size) {
+  const char* end = text + size;
+  const char* lineStart = text;
+  for (const char* t = text; t < end; ++t)
+    if (*t == '\n') lineStart = t + 1;
+  if (lineStart != text) line_.clear();
+  line_.append(lineStart, static_cast<size_t>(end - lineStart));
+  if (line_.size() > kLineMax) line_.erase(0, line_.size() - kLineMax);
   char utf8[4];
   for (size_t i = 0; i < size; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -241,6 +263,13 @@ void PosixConsole::write(const char* text, size_t size) {
     }
   }
   if (buffer_.size() >= 8192) flush();
+}
+
+void PosixConsole::showLineAgain() {
+  std::string again = "\r" + line_;
+  write(again.data(), again.size());
+  line_ = again.substr(1);
+  flush();
 }
 
 void PosixConsole::flushSoon() {

@@ -42,6 +42,12 @@ class PosixKeyboard {
   // From now on the terminal's modes stay as they are (raw mode, if on, is
   // left at once).
   void keepModes();
+  // `fn(context)` runs when the process was continued in the foreground
+  // while readKey waited on a terminal (the prompt can be shown again).
+  void onContinue(void (*fn)(void*), void* context) {
+    continued_ = fn;
+    context_ = context;
+  }
 
  private:
   // Reads one key's bytes into the queue; with `wait` it blocks for the first
@@ -63,6 +69,8 @@ class PosixKeyboard {
   unsigned char queue_[16];
   int head_ = 0, tail_ = 0;
   int64_t lastPoll_ = 0;  // monotonic nanoseconds of the last empty poll
+  void (*continued_)(void*) = nullptr;
+  void* context_ = nullptr;
 };
 
 class PosixConsole {
@@ -75,10 +83,15 @@ class PosixConsole {
   void write(const char* text, size_t size);
   void flush();
   void flushSoon();
+  // Writes the current line (what followed the last line end) once more
+  // from its start, and flushes.
+  void showLineAgain();
 
  private:
   int fd_;
   int terminal_ = -1;      // isatty(fd_), asked at the first flushSoon
   int64_t lastFlush_ = 0;  // monotonic nanoseconds
   std::string buffer_;
+  std::string line_;  // CP437 text after the last line end (at most kLineMax bytes)
+  static constexpr size_t kLineMax = 256;
 };

@@ -350,7 +350,10 @@ int replaceThroughLink(int fromDir, const std::string& name, const std::string& 
 
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform() : keyboard_(0), console_(1) {}
+  PosixPlatform() : keyboard_(0), console_(1) {
+    // After Ctrl-Z and fg a prompt the shell wrote over shows again.
+    keyboard_.onContinue([](void* console) { static_cast<PosixConsole*>(console)->showLineAgain(); }, &console_);
+  }
   ~PosixPlatform() override {
     console_.flush();
     for (size_t h = 0; h < files_.size(); ++h)
