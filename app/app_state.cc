@@ -145,8 +145,7 @@ bool AppState::selectDrive(char letter, bool autoscan) {
   enterDiskSection();
   if (driveLetter != 0) tree->save(driveLetter, infoDirOf(driveLetter));
   driveLetter = 0;
-  tree->setBasePath(basePathOf(letter));
-  tree->sharedFileName = !isUnique(letter);
+  prepareTree(letter);
   bool loaded = tree->load(letter, infoDirOf(letter));
   // A file without node lines has no root, and everything after a selection
   // starts at node 0: such a file counts as unreadable.
@@ -176,8 +175,15 @@ bool AppState::moveTreeFileFromRoot(char letter) {
 }
 
 bool AppState::selectDriveForCwd() {
+  char letter = slotForCwd();
+  if (letter == 0) return false;
+  selectDrive(letter, true);
+  return true;
+}
+
+char AppState::slotForCwd() const {
   PathBuf* cwd = PathBuf::create();
-  if (!cwd) return false;
+  if (!cwd) return 0;
   char text[260];
   cwd->readCurrent(0);
   std::strncpy(text, cwd->compose(), sizeof text - 1);
@@ -196,9 +202,12 @@ bool AppState::selectDriveForCwd() {
       bestCount = n;
     }
   }
-  if (best < 0) return false;
-  selectDrive(driveLetters[best], true);
-  return true;
+  return best < 0 ? 0 : driveLetters[best];
+}
+
+void AppState::prepareTree(char letter) {
+  tree->setBasePath(basePathOf(letter));
+  tree->sharedFileName = !isUnique(letter);
 }
 
 bool AppState::rescanCurrent() {

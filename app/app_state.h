@@ -109,6 +109,11 @@ struct AppState {
   // beginning with the current directory, at least "X:"; earlier slots win
   // ties. True when such a slot exists, whether or not its tree was loaded.
   bool selectDriveForCwd();
+  // The letter of that slot, or 0 when there is none; loads nothing.
+  char slotForCwd() const;
+  // Gives the tree the letter's base path and tree-file naming, as a
+  // selection does before it reads the tree file; loads nothing.
+  void prepareTree(char letter);
   // DirTree::build for the loaded drive.
   bool rescanCurrent();
   // A slot marked slotTreeFileInRoot without a tree file in its own place:

@@ -37,11 +37,7 @@ int32_t goneAncestor(const DirTree* tree, int32_t node) {
 
 }  // namespace
 
-EnterResult enterNode(AppState* app, int32_t node, int32_t* removedAt, int32_t* select) {
-  DirTree* tree = app->tree;
-  char target[DirTree::kPathBuffer];
-  std::snprintf(target, sizeof target, "%s", tree->pathOf(node));
-  if (!target[0]) return EnterResult::tooLong;
+bool enterPath(const char* target) {
   Platform& p = platform();
   // PathBuf::change stops at the first name that fails, and DOS keeps one
   // current directory per drive: both drives' are put back after a failure.
@@ -49,18 +45,26 @@ EnterResult enterNode(AppState* app, int32_t node, int32_t* removedAt, int32_t* 
   const int targetDrive = (target[0] & ~0x20) - 'A' + 1;
   char here[260] = {}, there[260] = {};
   bool known = p.currentDirectory(0, here) == dosOk && p.currentDirectory(targetDrive, there) == dosOk;
-  enterDiskSection();
   PathBuf* path = PathBuf::create();
   bool entered = path && path->parseFull(target) && path->change(false) && p.currentDirectoryEnterable();
   PathBuf::destroy(path);
-  if (entered) {
-    leaveDiskSection();
-    return EnterResult::entered;
-  }
-  if (known) {
+  if (!entered && known) {
     p.changeDirectory(there);
     p.selectDrive(drive);
     p.changeDirectory(here);
+  }
+  return entered;
+}
+
+EnterResult enterNode(AppState* app, int32_t node, int32_t* removedAt, int32_t* select) {
+  DirTree* tree = app->tree;
+  char target[DirTree::kPathBuffer];
+  std::snprintf(target, sizeof target, "%s", tree->pathOf(node));
+  if (!target[0]) return EnterResult::tooLong;
+  enterDiskSection();
+  if (enterPath(target)) {
+    leaveDiskSection();
+    return EnterResult::entered;
   }
   int32_t gone = goneAncestor(tree, node);
   leaveDiskSection();

@@ -33,3 +33,9 @@ enum class EnterResult : uint8_t {
 // within one disk section.
 // Requires: `node` is a node of app->tree.
 EnterResult enterNode(AppState* app, int32_t node, int32_t* removedAt, int32_t* select);
+
+// The entering step of enterNode for a full path text: true when `target`
+// is the current directory afterwards and the shell it is handed to can
+// enter it; otherwise the current drive and the current directories of both
+// drives are put back. Called inside a disk section.
+bool enterPath(const char* target);

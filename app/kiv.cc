@@ -82,18 +82,31 @@ int32_t searchFrom(DirTree* tree, char* name, int32_t startNode) {
   return tree->search(name, startNode + 1, false);
 }
 
-// The other drives in cyclic slot order, starting after the loaded one, so
-// that the loaded drive's own slot comes last. Floppy drives (base path on A
-// or B) are never searched; drives without a readable tree file are skipped.
-// The first match that can be entered is current afterwards.
-int32_t searchOtherDrives(AppState* app, char* name) {
-  int start = app->driveLetter ? app->slotOf(app->driveLetter) + 1 : 0;
+// The drives the search goes on to, in cyclic slot order starting after
+// `from`'s slot (so that `from` itself comes last); floppy drives (base
+// path on A or B) are never searched. Their count; letters in `out`.
+int otherDrives(const AppState* app, char from, char* out) {
+  int start = from ? app->slotOf(from) + 1 : 0;
   if (start >= AppState::kSlots) start = 0;
+  int n = 0;
   for (int k = 0; k < AppState::kSlots; ++k) {
     char letter = app->driveLetters[(start + k) % AppState::kSlots];
     if (letter == 0) continue;
     char first = app->basePathOf(letter)[0];
     if (first == 'A' || first == 'B') continue;
+    out[n++] = letter;
+  }
+  return n;
+}
+
+// The other drives in that order, the loaded one last; drives without a
+// readable tree file are skipped. The first match that can be entered is
+// current afterwards.
+int32_t searchOtherDrives(AppState* app, char* name) {
+  char letters[AppState::kSlots];
+  int n = otherDrives(app, app->driveLetter, letters);
+  for (int k = 0; k < n; ++k) {
+    char letter = letters[k];
     if (!app->selectDrive(letter, false)) continue;
     int32_t found = app->tree->count() > 0 ? enterFirstMatch(app, name, app->tree->search(name, 0, false)) : -1;
     if (found >= 0) return found;
@@ -265,6 +278,64 @@ int complete(char** argv, const char* word) {
   return 0;
 }
 
+// The jump straight from the tree files, none of them loaded: the file of
+// the current directory's drive, then the other drives' files, each read
+// once. It decides the jump as the loaded trees would, or returns false with
+// nothing changed (the caller then loads) when it cannot: with /r, when the
+// current directory's path is not whole in its tree (the loaded tree would
+// get it inserted and be saved), when that tree file cannot be read (the
+// loaded flow scans), when a file's nodes are not a proper tree, and when
+// the match cannot be entered (the loaded flow passes it over, and removes
+// it from the tree when it is gone).
+bool jumpFromFiles(AppState* app, char* name, PathBuf* startDir, int* exitCode) {
+  char letter = app->slotForCwd();
+  if ((app->viewFlags & viewRescan) || letter == 0) return false;
+  app->prepareTree(letter);
+  startDir->readCurrent(0);
+  char cwd[260];
+  if (platform().currentDirectory(0, cwd) != dosOk) std::strcpy(cwd, startDir->compose());
+  DirTree::FileJump here;
+  if (!app->tree->jumpInFile(letter, app->infoDirOf(letter), name, cwd, &here) || here.cwdNode < 0) return false;
+
+  // searchFrom: the best match from the current directory's node on, or,
+  // when that node is its own best match, the next match after it.
+  char target[DirTree::kPathBuffer] = {};
+  int32_t s = here.cwdNode;
+  if (here.fromCwd != s) {
+    if (s == 0 && here.fromCwd >= 0) std::strcpy(target, here.fromCwdPath);
+    if (s != 0 && here.fromStart >= 0) std::strcpy(target, here.fromStartPath);
+  } else if (s < here.count - 1 && here.afterCwd >= 0) {
+    std::strcpy(target, here.afterCwdPath);
+  }
+  startDir->readCurrent(0);  // to come back to when nothing matches
+  if (!target[0]) {
+    char letters[AppState::kSlots];
+    int n = otherDrives(app, letter, letters);
+    for (int k = 0; k < n && !target[0]; ++k) {
+      if (letters[k] == letter) {
+        if (here.fromStart >= 0) std::strcpy(target, here.fromStartPath);
+        continue;
+      }
+      app->prepareTree(letters[k]);
+      DirTree::FileJump there;
+      if (!app->tree->jumpInFile(letters[k], app->infoDirOf(letters[k]), name, nullptr, &there)) continue;
+      if (!there.regular) return false;
+      if (there.fromStart >= 0) std::strcpy(target, there.fromStartPath);
+    }
+  }
+  if (!target[0]) {
+    startDir->change(false);
+    *exitCode = finish(app, startDir, false, 1);
+    return true;
+  }
+  enterDiskSection();
+  bool entered = enterPath(target);
+  leaveDiskSection();
+  if (!entered) return false;
+  *exitCode = finish(app, startDir, true, 0);
+  return true;
+}
+
 }  // namespace
 
 int kivMain(int argc, char** argv, BrowserFn browser) {
@@ -301,6 +372,9 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   bool jump = name[0] != 0;
   // A jump draws nothing: its tree reads and scans need no line layout.
   app->tree->noLines = jump;
+
+  int exitCode = 0;
+  if (jump && jumpFromFiles(app, name, startDir, &exitCode)) return exitCode;
 
   int32_t found = -1;
   if (app->selectDriveForCwd()) {

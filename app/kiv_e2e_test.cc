@@ -601,6 +601,34 @@ TEST_F(KivEndToEnd, FirstRunsFromDeepDirectoriesOfARealisticHome) {
   }
 }
 
+// A drive of 50,041 directories, more than a 16-bit index counts: the scan
+// stores every one of them, a jump from the tree file reaches the last one
+// (from the root and from deep inside), and so does a jump after a rescan.
+TEST_F(KivEndToEnd, ATreeAboveTheSixteenBitLimit) {
+  const fs::path big = fs::canonical(scratchDirectory("kiv_wide_" + std::to_string(getpid())));
+  struct Remove {
+    fs::path dir;
+    ~Remove() { fs::remove_all(dir); }
+  } remove{big};
+  const std::string last = makeWideTree(big, 40, 1250);
+  ASSERT_FALSE(last.empty());
+  extraDrives = ";G=" + big.string();
+  fs::create_symlink(big, root / "g");  // the runs start below it
+  Outcome r = kiv("g", {"/r", "lastdir"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.published, (big / last).string());
+  EXPECT_EQ(treeNodes(readFile(big / "DIRTREEG.KIV")), 40u * 1251 + 2);
+  for (const char* from : {"g", "g/d00/e000", "g/d39/e1249"}) {
+    SCOPED_TRACE(from);
+    r = kiv(from, {"lastdir"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.published, (big / last).string());
+  }
+  r = kiv("g/d07", {"g:\\d39\\e1249\\"});  // a whole path, past index 32,767
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.published, (big / "d39/e1249").string());
+}
+
 // A chain of 30 directories below `dir`, made one name at a time (the whole
 // host path may be longer than the kernel takes). Names of 12 bytes are 8.3
 // names with their dot, as long as the alias of a long name without one.

@@ -1,7 +1,13 @@
 // What the tests that run the real programs share: where the built programs
-// are, and whole files read and written as bytes.
+// are, whole files read and written as bytes, and a tree of more directories
+// than a 16-bit index counts.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,4 +31,44 @@ inline std::string readFile(const std::filesystem::path& path) {
 inline void writeFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+// Where a test makes a large tree: memory (/dev/shm) when it takes one,
+// since making and removing tens of thousands of directories on a loaded
+// disk can take half a minute; else the temporary directory.
+inline std::filesystem::path scratchDirectory(const std::string& name) {
+  std::error_code e;
+  std::filesystem::path shm = std::filesystem::path("/dev/shm") / name;
+  if (std::filesystem::create_directory(shm, e) && !e) return shm;
+  std::filesystem::path tmp = std::filesystem::temp_directory_path() / name;
+  std::filesystem::create_directories(tmp, e);
+  return tmp;
+}
+
+// `top` directories d00, d01, ... below `dir`, each with `each` directories
+// e000, e001, ..., and LASTDIR below the very last one: top * (each + 1) + 1
+// directories, made with one mkdirat each. The path of LASTDIR relative to
+// `dir`, or "" when a directory could not be made.
+inline std::string makeWideTree(const std::filesystem::path& dir, int top, int each) {
+  std::filesystem::create_directories(dir);
+  char name[16];
+  std::string last;
+  for (int a = 0; a < top; ++a) {
+    std::snprintf(name, sizeof name, "d%02d", a);
+    std::string upper = name;
+    if (mkdir((dir / upper).c_str(), 0755) != 0) return "";
+    int fd = open((dir / upper).c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return "";
+    for (int b = 0; b < each; ++b) {
+      std::snprintf(name, sizeof name, "e%03d", b);
+      if (mkdirat(fd, name, 0755) != 0) {
+        close(fd);
+        return "";
+      }
+    }
+    close(fd);
+    last = upper + "/" + name;
+  }
+  if (mkdir((dir / last / "lastdir").c_str(), 0755) != 0) return "";
+  return last + "/lastdir";
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "browser/tmux_fixture.h"
+
+#include "app/program_test_files.h"
 
 namespace {
 
@@ -299,6 +302,30 @@ TEST_F(TmuxTest, TypingSearchesAndF4GoesOn) {
   ASSERT_TRUE(waitForLine(29, "C:\\WORK\\DOC\\──")) << screen();
   keys("Escape");
   EXPECT_EQ(waitForExit(), "0\n");
+}
+
+// A drive of more directories than a 16-bit index counts: the first scan
+// stores them all and the typed search moves the cursor to the last one.
+TEST_F(TmuxTest, TypingReachesTheLastOfMoreThanSixteenBitsOfDirectories) {
+  const std::filesystem::path big =
+      std::filesystem::canonical(scratchDirectory("kiv_tmux_wide_" + std::to_string(getpid())));
+  struct Remove {
+    std::filesystem::path dir;
+    ~Remove() { std::filesystem::remove_all(dir); }
+  } remove{big};
+  ASSERT_FALSE(makeWideTree(big, 33, 1000).empty());
+  std::filesystem::create_directory_symlink(big, dir_ + "/big");  // kiv starts on drive G through it
+  extraDrives_ = ";G=" + big.string();
+  startDir_ = "/big";
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  keys("l a s t d");
+  ASSERT_TRUE(waitFor("Verzeichnissuche:")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(waitForLine(29, "G:\\D32\\E999\\LASTDIR\\──")) << screen();
+  EXPECT_NE(screen().find("LASTDIR"), std::string::npos) << screen();
+  keys("Enter");
+  EXPECT_EQ(waitForExit(), "0\n");
+  EXPECT_EQ(readFile(dir_ + "/cwd"), (big / "d32/e999/lastdir").string() + kNul);
 }
 
 TEST_F(TmuxTest, InsMakesTheDirectoryOnDiskAndInTheTree) {

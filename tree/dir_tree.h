@@ -35,6 +35,7 @@
 
 struct DirWalker;
 struct DirTree;
+struct PathBuf;
 
 #pragma pack(push, 1)
 struct DirNode {      // 24 bytes
@@ -137,6 +138,10 @@ struct DirTree {
   // The base path is stripped ignoring case; -1 for a tree without nodes; 0
   // (the root) without memory or for a path the platform cannot make full.
   int32_t findPath(const char* path, bool insertMissing, bool stripBase);
+  // findPath's names: `path` without the base path (with stripBase), made
+  // full by the platform, split into `names`. False when it cannot be made
+  // full.
+  bool namesBelowBase(const char* path, bool stripBase, PathBuf* names) const;
   // The name buffer is cut to 12 characters and upper-cased in place. -1 also
   // for a child deeper than 34 and for a full array.
   int32_t insertChild(int32_t parent, char* name);
@@ -166,4 +171,24 @@ struct DirTree {
   // an empty node array for a damaged file, a read error or a file without
   // node lines (callers then scan the drive).
   bool load(char driveLetter, const char* treeFileDirectory);
+
+  // What a jump needs from one tree file, found in one pass over the file
+  // without loading it (the node array stays as it is): the node count, the
+  // node findPath(cwd, false, true) gives when the whole path is in the tree,
+  // and search(pattern, s, false) for s = 0, that node and the node after it,
+  // each with its pathOf text. All as on the loaded tree.
+  struct FileJump {
+    int32_t count;
+    bool regular;     // the nodes form a proper pre-order (navigation agrees)
+    int32_t cwdNode;  // -1 when cwd was not given or is not whole in the tree
+    int32_t fromStart, fromCwd, afterCwd;
+    char fromStartPath[kPathBuffer], fromCwdPath[kPathBuffer], afterCwdPath[kPathBuffer];
+  };
+  // False exactly when load would fail (no such file, a damaged one, more
+  // nodes than the array holds, none at all). Uses basePath and
+  // sharedFileName as load does; `pattern` is upper-cased in place.
+  bool jumpInFile(char driveLetter, const char* treeFileDirectory, char* pattern, const char* cwd, FileJump* out);
+  // Opens a disk section and the tree file for reading: its handle, or -1
+  // with the section left again.
+  int openForReading(char driveLetter, const char* treeFileDirectory);
 };

@@ -5,13 +5,12 @@
 #include "foundation/path_buf.h"
 #include "foundation/wildcard.h"
 #include "tree/dir_tree.h"
+#include "tree/tree_search.h"
 
 namespace {
 
 constexpr int kMaxDepth = DirTree::kDepths - 1;  // deepest node an edit may create
 constexpr int kNameLength = 12;
-constexpr int kNamePattern = 28;  // characters of the last component kept
-constexpr int kAllDepths = 64;    // what the 6-bit depth field can hold
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -26,6 +25,23 @@ void normaliseName(char* name) {
   upperInPlace(name);
 }
 
+}  // namespace
+
+int compareNamesNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char ca = *a, cb = *b;
+    if (ca != cb) {
+      auto la = static_cast<unsigned char>(lower(ca));
+      auto lb = static_cast<unsigned char>(lower(cb));
+      if (la != lb) return la < lb ? -1 : 1;
+    } else if (!ca) {
+      return 0;
+    }
+  }
+}
+
+namespace {
+
 // The name pattern: the last component (after the last "\" or ":", or from the
 // last "*" on), at most 28 characters, followed by "*".
 void makeNamePattern(const char* pattern, char* out) {
@@ -36,7 +52,7 @@ void makeNamePattern(const char* pattern, char* out) {
     else if (*p == '*')
       start = p;
   }
-  size_t n = strnlen(start, kNamePattern);
+  size_t n = strnlen(start, SearchPattern::kNamePattern);
   std::memcpy(out, start, n);
   out[n] = '*';
   out[n + 1] = 0;
@@ -78,17 +94,47 @@ void makePathPattern(const char* pattern, char* out) {
 
 }  // namespace
 
-int compareNamesNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char ca = *a, cb = *b;
-    if (ca != cb) {
-      auto la = static_cast<unsigned char>(lower(ca));
-      auto lb = static_cast<unsigned char>(lower(cb));
-      if (la != lb) return la < lb ? -1 : 1;
-    } else if (!ca) {
-      return 0;
-    }
+bool SearchPattern::prepare(char* pattern) {
+  upperInPlace(pattern);
+  text = pattern;
+  length = std::strlen(pattern);
+  if (length >= static_cast<size_t>(DirTree::kPathBuffer)) return false;
+  makeNamePattern(pattern, namePattern);
+  makePathPattern(pattern, pathPattern);
+  return true;
+}
+
+int PathChain::add(int d, const char* part, size_t length, bool slash) {
+  // A damaged array may skip depths; the missing ancestors then add nothing.
+  for (int k = deepest + 2; k <= d; ++k) pathEnd[k] = pathEnd[deepest + 1];
+  int base = pathEnd[d];
+  int end = -1;
+  if (base >= 0 && base + static_cast<int>(length) + (slash ? 1 : 0) < DirTree::kPathBuffer) {
+    // A name comes in its fixed-size field: copied whole, which needs no
+    // call (the buffer has room past its end for that).
+    if (slash)
+      std::memcpy(path + base, part, sizeof DirNode::name);
+    else
+      std::memcpy(path + base, part, length);
+    end = base + static_cast<int>(length);
+    if (slash) path[end++] = '\\';
+    path[end] = 0;
   }
+  pathEnd[d + 1] = end;  // d < 64: the depth field has 6 bits
+  deepest = d;
+  return end;
+}
+
+int SearchMatch::classify(const SearchPattern& p, const char* name, const char* path, int end, bool wildcardWanted) {
+  if (end < 0) return 0;
+  int bits = 0;
+  if ((p.length == 0 || path[0] == p.text[0]) && std::strncmp(path, p.text, p.length) == 0)
+    bits |= static_cast<size_t>(end) == p.length ? hitExact | hitPrefix : hitPrefix;
+  // A prefix match wins over any wildcard match, so only a node that is
+  // none needs the wildcard rule.
+  if (wildcardWanted && !bits && matchWildcard(name, p.namePattern) && matchWildcard(path, p.pathPattern))
+    bits |= hitWildcard;
+  return bits;
 }
 
 // Patterns longer than any path (259 characters) give -1. The path of every
@@ -96,62 +142,21 @@ int compareNamesNoCase(const char* a, const char* b) {
 // text as composePath over its ancestors at the cost of one name per node.
 int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
   if (!pattern) return -1;
-  upperInPlace(pattern);
-  size_t length = std::strlen(pattern);
-  int n = count();
-  if (start < 0 || start >= n || length >= static_cast<size_t>(kPathBuffer)) return -1;
-
-  char namePattern[kNamePattern + 2];
-  makeNamePattern(pattern, namePattern);
-  char pathPattern[3 * kPathBuffer + 8];
-  makePathPattern(pattern, pathPattern);
-
-  // pathEnd[d]: length of the path of the last node met at depth d - 1 (the
-  // text the path of a node of depth d builds on); -1 when it did not fit.
-  // Room past the end for a whole name field: names are copied at their
-  // fixed size, which needs no call (the length checks stay as they are).
-  char path[kPathBuffer + sizeof DirNode::name];
-  int pathEnd[kAllDepths + 1] = {};
-  int deepest = -1;  // pathEnd is valid for depths 0 .. deepest + 1
-  int32_t prefixMatch = -1, wildcardMatch = -1;
-  for (int i = 0; i < n; ++i) {
+  SearchPattern p;
+  bool usable = p.prepare(pattern);
+  int32_t n = count();
+  if (start < 0 || start >= n || !usable) return -1;
+  PathChain chain;
+  SearchMatch match;
+  match.start = start;
+  for (int32_t i = 0; i < n && !match.done(); ++i) {
     const DirNode* x = node(i);
-    int d = x->depth();
-    // A damaged array may skip depths; the missing ancestors then add nothing.
-    for (int k = deepest + 2; k <= d; ++k) pathEnd[k] = pathEnd[deepest + 1];
-    int base = pathEnd[d];
-    int end = -1;
-    if (base >= 0) {
-      const char* part = x->name;
-      size_t len = strnlen(x->name, sizeof x->name - 1);
-      bool slash = true;
-      if (i == 0 && withBase && basePath) {
-        part = basePath;
-        len = std::strlen(basePath);
-        slash = false;
-      }
-      if (base + static_cast<int>(len) + (slash ? 1 : 0) < kPathBuffer) {
-        if (part == x->name)
-          std::memcpy(path + base, x->name, sizeof x->name);
-        else
-          std::memcpy(path + base, part, len);
-        end = base + static_cast<int>(len);
-        if (slash) path[end++] = '\\';
-        path[end] = 0;
-      }
-    }
-    pathEnd[d + 1] = end;  // d < 64: the depth field has 6 bits
-    deepest = d;
-    if (i < start || end < 0) continue;
-
-    // Every path starts with the root's name: most differ at once.
-    if (length == 0 || (path[0] == pattern[0] && std::strncmp(path, pattern, length) == 0)) {
-      if (static_cast<size_t>(end) == length) return i;
-      if (prefixMatch < 0) prefixMatch = i;
-    }
-    if (wildcardMatch < 0 && matchWildcard(x->name, namePattern) && matchWildcard(path, pathPattern)) wildcardMatch = i;
+    int end = i == 0 && withBase && basePath
+                  ? chain.add(x->depth(), basePath, std::strlen(basePath), false)
+                  : chain.add(x->depth(), x->name, strnlen(x->name, sizeof x->name - 1), true);
+    if (match.wants(i)) match.take(i, SearchMatch::classify(p, x->name, chain.path, end, match.wantsWildcard(i)));
   }
-  return prefixMatch >= 0 ? prefixMatch : wildcardMatch;
+  return match.result();
 }
 
 namespace {
@@ -165,8 +170,7 @@ bool startsWithNoCase(const char* text, const char* prefix, size_t n) {
 
 }  // namespace
 
-int32_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) {
-  if (!path || count() == 0) return -1;
+bool DirTree::namesBelowBase(const char* path, bool stripBase, PathBuf* names) const {
   const char* rest = path;
   if (stripBase && basePath) {
     // The base path without its final "\" must be followed by "\" or the
@@ -176,10 +180,15 @@ int32_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) 
     if (std::strlen(path) >= n && startsWithNoCase(path, basePath, n) && (path[n] == '\\' || path[n] == 0))
       rest = path[n] ? path + n : "\\";
   }
+  return names->parseFull(rest);
+}
+
+int32_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) {
+  if (!path || count() == 0) return -1;
   PathBuf* names = PathBuf::create();
   if (!names) return 0;
   int32_t current = 0;
-  if (!names->parseFull(rest)) {
+  if (!namesBelowBase(path, stripBase, names)) {
     PathBuf::destroy(names);
     return current;
   }

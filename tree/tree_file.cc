@@ -12,6 +12,7 @@
 #include "foundation/wildcard.h"
 #include "platform/platform.h"
 #include "tree/dir_tree.h"
+#include "tree/tree_search.h"
 #include "walk/dir_walker.h"
 
 namespace {
@@ -191,6 +192,60 @@ bool parseNodeLine(const unsigned char* line, size_t n, DirNode* out, size_t* wi
   return true;
 }
 
+// Reads the file of `handle` to its end (or a Ctrl-Z) and hands every line
+// that is not a comment to take(text, length), without its line end; false
+// when take refuses a line or on a read error. Lines are handed on where
+// they lie in the chunk; only one that runs across the end of a chunk is
+// gathered, and only the first 79 characters of a line are looked at.
+template <class Take>
+bool readNodeLines(int handle, Take&& take) {
+  unsigned char chunk[65536];
+  unsigned char line[kLineKept + 1];
+  size_t kept = 0;  // characters of a line gathered from earlier chunks
+  auto takeLine = [&](const unsigned char* text, size_t length) {
+    if (length && text[length - 1] == '\r') --length;
+    if (length && text[0] == '%') return true;
+    return take(text, length);
+  };
+  auto gather = [&](const unsigned char* text, size_t n) {
+    if (n > kLineKept - kept) n = kLineKept - kept;
+    std::memcpy(line + kept, text, n);
+    kept += n;
+  };
+  bool ok = true, ended = false;
+  while (ok && !ended) {
+    long got = platform().readFile(handle, chunk, sizeof chunk);
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    const unsigned char* end = chunk + got;
+    if (auto* stop = static_cast<const unsigned char*>(std::memchr(chunk, kEndOfFile, static_cast<size_t>(got)))) {
+      end = stop;  // DOS text files may end with Ctrl-Z
+      ended = true;
+    }
+    const unsigned char* p = chunk;
+    while (ok && p < end) {
+      auto* lineEnd = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (!lineEnd) {
+        gather(p, static_cast<size_t>(end - p));
+        break;
+      }
+      size_t n = static_cast<size_t>(lineEnd - p);
+      if (kept == 0) {
+        ok = takeLine(p, n < kLineKept ? n : kLineKept);
+      } else {
+        gather(p, n);
+        ok = takeLine(line, kept);
+        kept = 0;
+      }
+      p = lineEnd + 1;
+    }
+  }
+  if (ok && kept) ok = takeLine(line, kept);  // a last line without its line end
+  return ok;
+}
+
 }  // namespace
 
 const char* DirTree::infoFileName(char letter) {
@@ -304,30 +359,24 @@ bool DirTree::save(char letter, const char* directory) {
 // read error, more nodes than the array holds and a file without any node
 // line make the read fail with an empty array, so that callers scan the
 // drive instead of working on a tree without root.
-bool DirTree::load(char letter, const char* directory) {
-  if (!nodes) return false;
+int DirTree::openForReading(char letter, const char* directory) {
   enterDiskSection();
   char path[kMaxPath + 1];
   int handle = treeFilePath(directory, infoFileName(letter), path) ? platform().openFile(path, FileMode::read) : -1;
-  if (handle < 0) {
-    leaveDiskSection();
-    return false;
-  }
+  if (handle < 0) leaveDiskSection();
+  return handle;
+}
+
+bool DirTree::load(char letter, const char* directory) {
+  if (!nodes) return false;
+  int handle = openForReading(letter, directory);
+  if (handle < 0) return false;
   nodes->clear();
   clearNameWidths();
   cachedLine = -1;
 
-  // Lines are parsed where they lie in the chunk; only one that runs across
-  // the end of a chunk is gathered in `line`.
-  unsigned char chunk[65536];
-  unsigned char line[kLineKept + 1];
-  size_t kept = 0;  // characters of a line gathered from earlier chunks
   bool any = false;
-  // Takes the first 79 characters of a line; false when it is neither
-  // comment nor node line.
-  auto takeLine = [&](const unsigned char* text, size_t length) {
-    if (length && text[length - 1] == '\r') --length;
-    if (length && text[0] == '%') return true;
+  bool ok = readNodeLines(handle, [&](const unsigned char* text, size_t length) {
     // Parsed in its place at the end of the array; a line that is no node
     // line fails the whole read, which empties the array.
     if (nodes->count >= nodes->capacity()) return false;
@@ -337,43 +386,7 @@ bool DirTree::load(char letter, const char* directory) {
     if (nameWidth[x->depth()] < width) nameWidth[x->depth()] = static_cast<uint16_t>(width);
     any = true;
     return true;
-  };
-  auto gather = [&](const unsigned char* text, size_t n) {
-    if (n > kLineKept - kept) n = kLineKept - kept;
-    std::memcpy(line + kept, text, n);
-    kept += n;
-  };
-  bool ok = true, ended = false;
-  while (ok && !ended) {
-    long got = platform().readFile(handle, chunk, sizeof chunk);
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    const unsigned char* end = chunk + got;
-    if (auto* stop = static_cast<const unsigned char*>(std::memchr(chunk, kEndOfFile, static_cast<size_t>(got)))) {
-      end = stop;  // DOS text files may end with Ctrl-Z
-      ended = true;
-    }
-    const unsigned char* p = chunk;
-    while (ok && p < end) {
-      auto* lineEnd = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-      if (!lineEnd) {
-        gather(p, static_cast<size_t>(end - p));
-        break;
-      }
-      size_t n = static_cast<size_t>(lineEnd - p);
-      if (kept == 0) {
-        ok = takeLine(p, n < kLineKept ? n : kLineKept);
-      } else {
-        gather(p, n);
-        ok = takeLine(line, kept);
-        kept = 0;
-      }
-      p = lineEnd + 1;
-    }
-  }
-  if (ok && kept) ok = takeLine(line, kept);  // a last line without its line end
+  });
   platform().closeFile(handle);
   if (!ok || !any) {
     nodes->clear();
@@ -386,5 +399,115 @@ bool DirTree::load(char letter, const char* directory) {
   driveLetter = upper(letter);
   modified = 0;
   leaveDiskSection();
+  return true;
+}
+
+namespace {
+
+// The pathOf text of a node whose path without the base path is `path`
+// (beginning with the root's name and "\", `rootLength` characters): with a
+// base path that stands in for them. The empty text when it does not fit.
+void pathWithBase(const char* basePath, const char* path, int rootLength, char* out) {
+  const char* rest = path + rootLength;
+  size_t base = basePath ? std::strlen(basePath) : static_cast<size_t>(rootLength);
+  size_t total = base + std::strlen(rest);
+  if (total >= static_cast<size_t>(DirTree::kPathBuffer)) {
+    out[0] = 0;
+    return;
+  }
+  std::memcpy(out, basePath ? basePath : path, base);
+  std::memcpy(out + base, rest, std::strlen(rest) + 1);
+}
+
+}  // namespace
+
+bool DirTree::jumpInFile(char letter, const char* directory, char* pattern, const char* cwd, FileJump* out) {
+  *out = FileJump{0, true, -1, -1, -1, -1, {}, {}, {}};
+  if (!nodes || !pattern) return false;
+  int handle = openForReading(letter, directory);
+  if (handle < 0) return false;
+  SearchPattern wanted;
+  const bool usable = wanted.prepare(pattern);
+  PathBuf* names = cwd ? PathBuf::create() : nullptr;
+  // findPath from the root, one level per name: `current` is the node of the
+  // names matched so far; a node no deeper than it ends its children.
+  bool following = names && namesBelowBase(cwd, true, names);
+  int matched = 0, currentDepth = 0;
+  int32_t current = 0;
+
+  PathChain chain;
+  SearchMatch fromStart, fromCwd, afterCwd;
+  fromCwd.start = afterCwd.start = INT32_MAX;  // until the node of cwd is known
+  SearchMatch* searches[3] = {&fromStart, &fromCwd, &afterCwd};
+  char candidates[3][3][kPathBuffer];  // by search: exact, prefix, wildcard
+  bool lastAt[PathChain::kAllDepths] = {};
+  int previousDepth = -1;
+  int rootLength = 0;
+  int32_t i = 0;
+  const uint32_t limit = nodes->capacity();
+  bool ok = readNodeLines(handle, [&](const unsigned char* text, size_t length) {
+    DirNode x;
+    size_t nameLength;
+    if (static_cast<uint32_t>(i) >= limit || !parseNodeLine(text, length, &x, &nameLength)) return false;
+    int d = x.depth();
+    // The pre-order invariants: every sibling list opens with a first child,
+    // ends with a last child and is closed before a shallower node follows.
+    if (i == 0) {
+      out->regular = d == 0 && x.firstChild() && x.lastChild();
+    } else if (out->regular) {
+      bool first = d == previousDepth + 1;
+      if (d < 1 || d > previousDepth + 1 || x.firstChild() != first || (!first && lastAt[d])) out->regular = false;
+      for (int k = d + 1; k <= previousDepth; ++k)
+        if (!lastAt[k]) out->regular = false;
+    }
+    lastAt[d] = x.lastChild();
+    previousDepth = d;
+
+    int end = chain.add(d, x.name, nameLength, true);
+    if (i == 0) rootLength = end;
+    if (following && i > 0 && matched < names->depth) {
+      if (d <= currentDepth) {
+        following = false;  // the children of `current` are over
+      } else if (d == currentDepth + 1 && std::strcmp(x.name, names->name(matched)) == 0) {
+        current = i;
+        currentDepth = d;
+        ++matched;
+      }
+    }
+    if (following && matched == names->depth && out->cwdNode < 0) {
+      out->cwdNode = current;
+      fromCwd.start = current;
+      afterCwd.start = current + 1;
+    }
+    if (usable && (fromStart.wants(i) || fromCwd.wants(i) || afterCwd.wants(i))) {
+      bool wildcard = fromStart.wantsWildcard(i) || fromCwd.wantsWildcard(i) || afterCwd.wantsWildcard(i);
+      if (int bits = SearchMatch::classify(wanted, x.name, chain.path, end, wildcard)) {
+        // The path of every node that becomes a candidate, for the one that wins.
+        for (int k = 0; k < 3; ++k) {
+          SearchMatch& m = *searches[k];
+          m.take(i, bits);
+          if (m.exact == i) pathWithBase(basePath, chain.path, rootLength, candidates[k][0]);
+          if (m.prefix == i) pathWithBase(basePath, chain.path, rootLength, candidates[k][1]);
+          if (m.wildcard == i) pathWithBase(basePath, chain.path, rootLength, candidates[k][2]);
+        }
+      }
+    }
+    ++i;
+    return true;
+  });
+  platform().closeFile(handle);
+  leaveDiskSection();
+  PathBuf::destroy(names);
+  if (!ok || i == 0) return false;
+  out->count = i;
+  if (!out->regular) out->cwdNode = -1;
+  int32_t* results[3] = {&out->fromStart, &out->fromCwd, &out->afterCwd};
+  char* paths[3] = {out->fromStartPath, out->fromCwdPath, out->afterCwdPath};
+  for (int k = 0; k < 3; ++k) {
+    const SearchMatch& m = *searches[k];
+    *results[k] = m.result();
+    int kind = m.exact >= 0 ? 0 : m.prefix >= 0 ? 1 : 2;
+    if (*results[k] >= 0) std::memcpy(paths[k], candidates[k][kind], kPathBuffer);
+  }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -508,6 +509,92 @@ TEST(PosixTreeFile, EveryFailingStepOfASaveKeepsOneCompleteFile) {
   EXPECT_GT(injected, 10);
   setPlatform(previous);
   fs::remove_all(root);
+}
+
+}  // namespace
+
+namespace {
+
+// The jump over the tree file gives what the loaded tree gives: findPath of
+// the current directory (when it is whole in the tree) and the searches from
+// the root, from that node and from the one after it, with their paths; on
+// random trees of few names (so that patterns match often and in every
+// way), with and without a base path. A damaged file is not regular; one
+// that load refuses is refused.
+TEST_F(FileTest, JumpInFileAgreesWithTheLoadedTree) {
+  std::mt19937 rng(17);
+  const char* names[] = {"A", "AB", "B", "ABC", "B.X", "C"};
+  const char* patterns[] = {"a", "ab", "b\\a", "c:\\a", "c:\\ab\\", "*b", "c:", "x", "a\\ab\\c", "?b", "b.", "\\ab"};
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> lines = {"C:"};
+    int depth = 0;
+    for (int k = 0; k < 40; ++k) {
+      int deepest = depth + 1 < 5 ? depth + 1 : 5;  // one deeper than the node before at most
+      depth = 1 + static_cast<int>(rng() % static_cast<unsigned>(deepest));
+      lines.push_back(std::string(static_cast<size_t>(depth), ' ') + names[rng() % 6]);
+    }
+    fillTree(tree, lines);
+    ASSERT_TRUE(tree->setBasePath(round % 2 ? "C:\\WORK\\" : nullptr));
+    tree->modified = 1;
+    ASSERT_TRUE(tree->save('C', "C:\\"));
+    DirTree* loaded = DirTree::create();
+    loaded->sharedFileName = 1;
+    ASSERT_TRUE(loaded->setBasePath(tree->basePath));
+    ASSERT_TRUE(loaded->load('C', "C:\\"));
+    for (int32_t node = 0; node < loaded->count(); node += 3) {
+      std::string cwd = loaded->pathOf(node);
+      int32_t s = loaded->findPath(cwd.c_str(), false, true);
+      for (const char* p : patterns) {
+        SCOPED_TRACE(::testing::Message() << round << " " << cwd << " " << p);
+        std::string a = p, b = p, c = p, d = p;
+        DirTree::FileJump j;
+        ASSERT_TRUE(tree->jumpInFile('C', "C:\\", a.data(), cwd.c_str(), &j));
+        EXPECT_TRUE(j.regular);
+        EXPECT_EQ(j.count, loaded->count());
+        // findPath stops at the first sibling of a name; a path that lies
+        // under a later one is not whole for it.
+        bool whole = std::string(loaded->pathOf(s)) == cwd;
+        EXPECT_EQ(j.cwdNode, whole ? s : -1);
+        if (!whole) continue;
+        int32_t fromStart = loaded->search(b.data(), 0, false);
+        int32_t fromCwd = loaded->search(c.data(), s, false);
+        int32_t afterCwd = s + 1 < loaded->count() ? loaded->search(d.data(), s + 1, false) : -1;
+        EXPECT_EQ(j.fromStart, fromStart);
+        EXPECT_EQ(j.fromCwd, fromCwd);
+        EXPECT_EQ(j.afterCwd, afterCwd);
+        if (fromStart >= 0) {
+          EXPECT_STREQ(j.fromStartPath, loaded->pathOf(fromStart));
+        }
+        if (fromCwd >= 0) {
+          EXPECT_STREQ(j.fromCwdPath, loaded->pathOf(fromCwd));
+        }
+        if (afterCwd >= 0) {
+          EXPECT_STREQ(j.afterCwdPath, loaded->pathOf(afterCwd));
+        }
+      }
+    }
+    // A directory the tree lacks is not whole in it.
+    std::string pattern = "a";
+    DirTree::FileJump j;
+    ASSERT_TRUE(tree->jumpInFile('C', "C:\\", pattern.data(), "C:\\WORK\\NOWHERE\\X", &j));
+    EXPECT_EQ(j.cwdNode, -1);
+    DirTree::destroy(loaded);
+  }
+
+  std::string pattern = "a";
+  DirTree::FileJump j;
+  tree->setBasePath(nullptr);
+  // A sibling after the last child: readable, but not a proper tree.
+  ASSERT_TRUE(loadText(std::string(kHeader) + "\xC4" + "0C:\n\xC4" + "1A\n\xC3" + "1B\n"));
+  ASSERT_TRUE(tree->jumpInFile('C', "C:\\", pattern.data(), "C:\\", &j));
+  EXPECT_FALSE(j.regular);
+  EXPECT_EQ(j.cwdNode, -1);
+  // What load refuses: a damaged line, no node lines, no file.
+  for (const std::string& text : {std::string(kHeader) + "\xC4" + "0C:\nbad\n", std::string(kHeader)}) {
+    memory.addFile("C:\\DIRTREEC.KIV", static_cast<uint32_t>(text.size()), attrArchive, 0x1A3F, 0x4A60, text);
+    EXPECT_FALSE(tree->jumpInFile('C', "C:\\", pattern.data(), "C:\\", &j));
+  }
+  EXPECT_FALSE(tree->jumpInFile('D', "C:\\", pattern.data(), nullptr, &j));
 }
 
 }  // namespace
