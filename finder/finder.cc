@@ -196,7 +196,9 @@ int runFinder(int argc, char** argv) {
   if (options.columns < 1) options.columns = 1;
 
   Listing listing;
+  platform().keepListings(false);  // one pass: nothing read is needed again
   listFiles(walker, listing);
+  platform().keepListings(true);
   if (context && context->workArea && !options.stopRequested) listFuzzyHits(*context, listing);
 
   walker.release();

@@ -202,6 +202,12 @@ class Platform {
   // (then entering it fails as well). Touches the disk, raises no critical
   // error.
   virtual bool isMountPoint(const char* path) = 0;
+  // No DOS service: a hint that the walks from now on pass every directory
+  // once (a scan that builds a tree, a file search), so that what the
+  // platform read of a directory need not be kept once the walk has left it
+  // and memory grows with the depth of a walk, not with the size of the disk.
+  // true (the default) keeps what was read, for walks that come back.
+  virtual void keepListings(bool keep) { (void)keep; }
 
   // --- File contents --------------------------------------------------------
 

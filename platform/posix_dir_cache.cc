@@ -285,6 +285,10 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
     errno = err;
     return nullptr;
   }
+  if (!keep_) {
+    map_.erase(it);
+    return fresh;
+  }
   it->second.listing = fresh;
   it->second.lastUse = ++uses_;
   entries_ += fresh->entries.size();

@@ -125,6 +125,13 @@ class DirCache {
   // A listing the caller may edit (copied when a search shares it); nullptr
   // when not cached.
   DirListing* editable(const std::string& path);
+  // With `keep` clear, a listing read from now on is handed out but not
+  // kept (its holders, a search or a trail, keep it while they need it),
+  // and what is kept is dropped; set again, listings are kept as before.
+  void keepListings(bool keep) {
+    keep_ = keep;
+    if (!keep) clear();
+  }
   void drop(const std::string& path);
   // Drops `path` and every directory below it.
   void dropTree(const std::string& path);
@@ -149,6 +156,7 @@ class DirCache {
   size_t entries_ = 0;              // of all cached listings
   std::unique_ptr<char[]> buffer_;  // lent to readListing, kListingBuffer bytes
   bool noAtime_ = true;             // O_NOATIME not refused yet
+  bool keep_ = true;
 };
 
 int64_t monotonicNanos();

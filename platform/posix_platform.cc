@@ -415,6 +415,7 @@ class PosixPlatform : public Platform {
   int replaceFile(const char* from, const char* to) override;
   int diskSpace(int drive, DiskSpace* out) override;
   bool isMountPoint(const char* path) override;
+  void keepListings(bool keep) override { cache_.keepListings(keep); }
   int openFile(const char* path, FileMode mode, int* error) override;
   long readFile(int handle, void* buffer, size_t size) override;
   long writeFile(int handle, const void* buffer, size_t size) override;

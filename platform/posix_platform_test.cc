@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/posix_console.h"
+#include "platform/posix_dir_cache.h"
 #include "platform/posix_drive_map.h"
 #include "platform/posix_errors.h"
 #include "platform/posix_names.h"
@@ -363,6 +364,27 @@ class PosixPlatformTest : public ::testing::Test {
   fs::path sandbox_, root_;
   std::unique_ptr<Platform> p_;
 };
+
+// A one-pass walk: the listings handed out are whole, but none stays in the
+// cache (memory grows with the walk's depth, not the disk's size), and what
+// was kept before goes; kept again afterwards.
+TEST_F(PosixPlatformTest, ListingsOfAOnePassWalkAreNotKept) {
+  for (const char* d : {"A", "B"}) fs::create_directories(root_ / d / "SUB");
+  const std::string a = (root_ / "A").string(), b = (root_ / "B").string();
+  DirCache cache;
+  ASSERT_NE(cache.get(a, false, DirCache::Check::now), nullptr);
+  ASSERT_NE(cache.peek(a), nullptr);
+  cache.keepListings(false);
+  EXPECT_EQ(cache.peek(a), nullptr);
+  std::shared_ptr<DirListing> l = cache.get(b, false, DirCache::Check::now);
+  ASSERT_NE(l, nullptr);
+  ASSERT_EQ(l->entries.size(), 1u);
+  EXPECT_EQ(l->hostName(0), "SUB");
+  EXPECT_EQ(cache.peek(b), nullptr);
+  cache.keepListings(true);
+  ASSERT_NE(cache.get(b, false, DirCache::Check::now), nullptr);
+  EXPECT_NE(cache.peek(b), nullptr);
+}
 
 TEST_F(PosixPlatformTest, AliasesStayAcrossRunsAndSiblings) {
   fs::create_directory(root_ / "Documents");

@@ -56,8 +56,12 @@ bool DirTree::build(char letter, const char* base) {
   }
   int baseDrive = std::toupper(static_cast<unsigned char>(basePath[0])) - 64;
   bool haveSaved = saved->readCurrent(baseDrive);
+  // The scan passes every directory once: the platform need not keep what it
+  // read of those the walk has left.
+  platform().keepListings(false);
   DirWalker* w = DirWalker::create();
   if (!w) {
+    platform().keepListings(true);
     PathBuf::destroy(saved);
     leaveDiskSection();
     return false;
@@ -111,6 +115,7 @@ bool DirTree::build(char letter, const char* base) {
     ++next;
   }
   DirWalker::destroy(w);
+  platform().keepListings(true);
   closeOpenLists(nodes);
   if (haveSaved) saved->change(false);
   PathBuf::destroy(saved);
