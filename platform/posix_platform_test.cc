@@ -199,6 +199,27 @@ TEST(DosNamesTest, SimilarNamesBeyondEveryHashValue) {
   }
 }
 
+// Saves remove old files named like their temporaries ("~", seven hex
+// digits, ".KIV"), so no alias may take that form: names without a prefix
+// character and with the extension KIV (about one in 290 of their aliases
+// would have it) get another value.
+TEST(DosNamesTest, NoAliasLooksLikeASaveTemporary) {
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 5000; ++i) {  // base bytes 80h-FFh: no DOS name character
+    const char base[] = {static_cast<char>(0x80 | (i & 127)), static_cast<char>(0x80 | (i >> 7)), 0};
+    hosts.push_back(std::string(base) + ".kiv");
+  }
+  int withoutPrefix = 0;
+  for (const auto& [host, dos] : assign(hosts)) {
+    ASSERT_EQ(dos.size(), 12u) << host;
+    withoutPrefix += dos[0] == '~';
+    bool hexOnly = true;
+    for (int k = 1; k < 8; ++k) hexOnly = hexOnly && std::strchr("0123456789ABCDEF", dos[k]) != nullptr;
+    EXPECT_FALSE(dos[0] == '~' && hexOnly && dos.substr(8) == ".KIV") << host << " -> " << dos;
+  }
+  EXPECT_EQ(withoutPrefix, 5000);
+}
+
 TEST(DosNamesTest, CaseClashes) {
   auto m = assign({"Makefile", "makefile"});
   EXPECT_NE(m["Makefile"], m["makefile"]);
