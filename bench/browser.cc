@@ -4,6 +4,8 @@
 // key and reads the screen back until the command's final state is drawn.
 //   F2 (the whole drive read again)  against kiv /r NAME, the same scan from
 //                                    the command line
+//   F8 on the root (every directory  against kiv /r NAME, and per directory
+//     looked up and inserted again)
 //   F10 on the root (statistics)     against find DIR -printf '%s %T@\n'
 // A run is timed from the key to the first screen that shows the result: for
 // F2 the scan window gone again, for F10 the statistics box. The screen is
@@ -124,6 +126,21 @@ int main() {
   std::printf("F2, the whole drive read again:\n");
   auto a = bench::measure({f2, rescan});
   bench::goal("F2 in the browser / kiv /r", a[0], a[1], 1.1);
+
+  bench::Command f8{"F8 on the root in a browser just started (tmux)", [&]() -> double {
+                      if (!started) return -1;
+                      auto start = Clock::now();
+                      s->keys("F8");
+                      if (!s->waitFor("Scan") || !s->waitFor("Scan", false)) return -1;
+                      return since(start);
+                    }};
+  f8.before = freshBrowser;
+  std::printf("F8 on the root, every directory looked up and inserted again:\n");
+  auto c = bench::measure({f8, rescan});
+  bench::goal("F8 on the root / kiv /r", c[0], c[1], 0);
+  if (!c[0].seconds.empty())
+    bench::keepGoal("goal  %-52s %6.1f us per directory", "F8 on the root in a real terminal",
+                    c[0].median() * 1e6 / bench::kDirectories);
 
   bench::Command f10{"F10 on the root in a browser just started (tmux)", [&]() -> double {
                        if (!started) return -1;
