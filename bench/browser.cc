@@ -59,11 +59,13 @@ class Session {
   void keys(const char* names) { std::system((tmux_ + " send-keys -t kiv " + names).c_str()); }
 
   // Waits until the screen holds `text` (or no longer does); false after
-  // `seconds`.
+  // `seconds`. Only a screen that shows the browser's title counts: a
+  // capture that failed or came too early says nothing.
   bool waitFor(const std::string& text, bool present = true, double seconds = 60) {
     auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
-      if ((screen().find(text) != std::string::npos) == present) return true;
+      std::string now = screen();
+      if (now.find("KIV V2.22g") != std::string::npos && (now.find(text) != std::string::npos) == present) return true;
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return false;
