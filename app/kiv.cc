@@ -369,6 +369,8 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
     app->tree->progress = consoleProgressEnglish;
     platform().setEnglishMessages(true);
   }
+  // KIV_SKIP: name patterns of directories that scans keep out of the tree.
+  app->tree->setSkipPatterns(platform().environment("KIV_SKIP"));
   bool jump = name[0] != 0;
   // A jump draws nothing: its tree reads and scans need no line layout.
   app->tree->noLines = jump;

@@ -103,6 +103,7 @@ class KivEndToEnd : public ::testing::Test {
     std::vector<std::string> env = {"DOSDRIVES=" + drives(), "KIV_CWD_FILE=" + cwdFile.string(),
                                     "HOME=" + root.string(), "PATH=/usr/bin:/bin"};
     if (!kivVariable.empty()) env.push_back("KIV=" + kivVariable);
+    if (!skipVariable.empty()) env.push_back("KIV_SKIP=" + skipVariable);
     if (homeOnly) env.erase(env.begin());  // no DOSDRIVES: drive C is HOME, the root
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> argv = {program.data()}, envp;
@@ -137,8 +138,9 @@ class KivEndToEnd : public ::testing::Test {
   }
 
   fs::path root;
-  std::string kivVariable;  // "" = unset
-  bool homeOnly = false;    // DOSDRIVES unset
+  std::string kivVariable;   // "" = unset
+  std::string skipVariable;  // KIV_SKIP; "" = unset
+  bool homeOnly = false;     // DOSDRIVES unset
   std::vector<std::string> extraEnv;
   std::string extraDrives;  // more DOSDRIVES entries, each starting with ";"
   std::string cwdFileName;  // "" = a fresh root/tmp/cwd for every run
@@ -627,6 +629,39 @@ TEST_F(KivEndToEnd, ATreeAboveTheSixteenBitLimit) {
   r = kiv("g/d07", {"g:\\d39\\e1249\\"});  // a whole path, past index 32,767
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.published, (big / "d39/e1249").string());
+}
+
+// KIV_SKIP keeps directories out of the tree by their host names (or their
+// DOS names), with all they hold; unset, nothing is kept out.
+TEST_F(KivEndToEnd, SkipPatternsKeepDirectoriesOutOfTheTree) {
+  const fs::path p = root / "p";
+  for (const char* d :
+       {"proj/.git/objects", "proj/node_modules/left-pad", "proj/src/.cache", "proj/src/lib", "Notes.git"})
+    fs::create_directories(p / d);
+  extraDrives = ";P=" + p.string();
+  auto names = [&] {
+    std::string tree = readFile(p / "DIRTREEP.KIV"), out;
+    std::istringstream in(tree);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != '%') out += line.substr(2) + " ";
+    return out;
+  };
+  Outcome r = kiv("p", {"/r", "lib"});
+  EXPECT_EQ(r.exitCode, 0);
+  std::string all = names();
+  EXPECT_EQ(treeNodes(readFile(p / "DIRTREEP.KIV")), 10u) << all;
+
+  skipVariable = ".git;NODE_MODULES;.c*";
+  r = kiv("p", {"/r", "lib"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.published, (p / "proj/src/lib").string());
+  EXPECT_EQ(treeNodes(readFile(p / "DIRTREEP.KIV")), 5u) << names();  // P:, NOTES.GIT, PROJ, SRC, LIB
+  r = kiv("p", {"left"});
+  EXPECT_EQ(r.exitCode, 1);
+
+  skipVariable = "*.git";  // .git by its host name, NOTES.GIT by its DOS name
+  r = kiv("p", {"/r", "lib"});
+  EXPECT_EQ(treeNodes(readFile(p / "DIRTREEP.KIV")), 7u) << names();
 }
 
 // A chain of 30 directories below `dir`, made one name at a time (the whole

@@ -144,6 +144,7 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     walker->reportDirs = true;
     walker->reportDirsAfter = false;
     walker->recurse = withSubdirectories;
+    walker->skipPatterns = tree->skipPatterns;
     notify(tree, 1, nullptr);
     while (walker->next()) {
       if (kit().keyWaitingPaced()) {

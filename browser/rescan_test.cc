@@ -41,6 +41,14 @@ TEST_F(RescanTest, F8ReadsTheSubtreeAgain) {
   EXPECT_NE(mk->dump().find("NEW"), std::string::npos);
 }
 
+TEST_F(RescanTest, F8KeepsOutWhatTheSkipPatternsName) {
+  changeDisk();
+  ASSERT_TRUE(app->tree->setSkipPatterns("lib;nothing"));
+  select("C:\\WORK\\");
+  press(keyF8);
+  EXPECT_EQ(paths(), "C:\\\nC:\\DOS\\\nC:\\WORK\\\nC:\\WORK\\SRC\\\nC:\\WORK\\NEW\\\n");
+}
+
 TEST_F(RescanTest, F8OnTheRootRemovesNothing) {
   changeDisk();
   press(keyF8);

@@ -168,6 +168,10 @@ class Platform {
   // Releases a search that was not run to its end (DOS needs no such call;
   // here it frees the listing). Harmless on a finished or unused record.
   virtual void findClose(FindData* data) = 0;
+  // The host name of the entry the search in `data` delivered last, into
+  // `out` (room for `size` bytes). False when the platform has no other
+  // names than the DOS ones, or it does not fit.
+  virtual bool entryHostName(FindData* /*data*/, char* /*out*/, size_t /*size*/) { return false; }
 
   // 11h with an extended FCB for "????????.???" and `attributes`: whether the
   // current directory of the current drive holds any file.

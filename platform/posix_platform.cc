@@ -401,6 +401,15 @@ class PosixPlatform : public Platform {
   int findFirst(const char* pattern, uint8_t attributes, FindData* data, FindDetail detail) override;
   int findNext(FindData* data) override;
   int findDetail(FindData* data) override;
+  bool entryHostName(FindData* data, char* out, size_t size) override {
+    Search* s = searchOf(data);
+    if (!s || !s->listing || s->next == 0 || s->next > s->listing->entries.size()) return false;
+    std::string_view name = s->listing->hostName(s->next - 1);
+    if (name.size() >= size) return false;
+    std::memcpy(out, name.data(), name.size());
+    out[name.size()] = 0;
+    return true;
+  }
   void findClose(FindData* data) override {
     if (Search* s = searchOf(data)) release(s);
   }

@@ -36,6 +36,7 @@ void DirTree::destroy(DirTree* tree) {
   if (!tree) return;
   BlockArray::destroy(tree->nodes);
   std::free(tree->basePath);
+  std::free(tree->skipPatterns);
   std::free(tree);
 }
 
@@ -96,6 +97,18 @@ void DirTree::relayout() {
 }
 
 void DirTree::relayoutLines() { layoutLines(); }
+
+bool DirTree::setSkipPatterns(const char* text) {
+  std::free(skipPatterns);
+  skipPatterns = nullptr;
+  if (!text || !*text) return true;
+  size_t n = std::strlen(text);
+  skipPatterns = static_cast<char*>(std::malloc(n + 1));
+  if (!skipPatterns) return false;
+  for (size_t k = 0; k <= n; ++k)
+    skipPatterns[k] = text[k] >= 'a' && text[k] <= 'z' ? static_cast<char>(text[k] - 32) : text[k];
+  return true;
+}
 
 bool DirTree::setBasePath(const char* text) {
   if (!text) {

@@ -93,6 +93,7 @@ struct DirTree {
   uint16_t nameWidth[kDepths];  // longest name per depth since the last scan or read
   uint16_t column[kDepths];     // text column where names of a depth start
   char* basePath;               // owned; nullptr or e.g. C:\ or C:\WORK\ .
+  char* skipPatterns;           // owned; directories scans keep out (DirWalker::skipPatterns)
   uint32_t lineCount;
   int32_t cachedLine;  // renderer memory: a line whose first node is known; -1 none
   uint32_t cachedIndex;
@@ -115,6 +116,11 @@ struct DirTree {
   void relayoutLines();  // layoutLines alone
   // nullptr releases the base path; otherwise ":" second and >= 3 characters.
   bool setBasePath(const char* text);
+  // The name patterns (separated by ";") of directories that scans and
+  // rescans keep out, with everything below them; kept upper-cased. nullptr
+  // or "" keeps nothing out. False without memory for the copy (nothing is
+  // kept out then).
+  bool setSkipPatterns(const char* text);
 
   int32_t parentOf(int32_t i) const;
   int32_t firstChildOf(int32_t i) const;

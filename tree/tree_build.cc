@@ -71,6 +71,7 @@ bool DirTree::build(char letter, const char* base) {
   w->reportDirsAfter = false;
   w->recurse = true;
   w->setSort(sortMode);
+  w->skipPatterns = skipPatterns;
   // A base path that cannot be entered (missing, or the drive not ready and
   // FAIL chosen) leaves the walk empty: the root alone. That is no scan of the
   // disk, so it is not marked modified and never replaces a tree file that

@@ -144,6 +144,35 @@ TEST_F(TreeBuildTest, NodesFollowTheWalkInEitherSortMode) {
   }
 }
 
+// Skip patterns keep directories out with everything below them, in either
+// sort mode; the sibling flags come from what is left. Files of a matching
+// name stay out of a scan anyway; nothing is kept out without patterns.
+TEST_F(TreeBuildTest, SkipPatternsKeepDirectoriesOut) {
+  addDisk();
+  mp.addDirectory("C:\\ZETA\\ONE\\DEEP");
+  struct Case {
+    const char* patterns;
+    int sortMode;
+    std::vector<std::string> nodes;
+  } cases[] = {
+      {"sys;one", 0, {"0 C: fl", "1 ZETA f", "2 TWO fl", "1 ALPHA l"}},
+      {"SYS;ONE", 1, {"0 C: fl", "1 ALPHA f", "1 ZETA l", "2 TWO fl"}},
+      {"z*", 0, {"0 C: fl", "1 ALPHA f", "1 SYS l"}},
+      {";;?????;", 0, {"0 C: fl", "1 ZETA f", "2 TWO f", "2 ONE l", "3 DEEP fl", "1 SYS l"}},  // ALPHA
+      {"", 0, {"0 C: fl", "1 ZETA f", "2 TWO f", "2 ONE l", "3 DEEP fl", "1 ALPHA", "1 SYS l"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.patterns);
+    ASSERT_TRUE(tree->setSkipPatterns(c.patterns));
+    tree->sortMode = c.sortMode;
+    ASSERT_TRUE(tree->build('c', "C:\\"));
+    EXPECT_EQ(nodesOf(tree), c.nodes);
+    EXPECT_EQ(invariantFault(tree), "");
+  }
+  ASSERT_TRUE(tree->setSkipPatterns(nullptr));
+  EXPECT_EQ(tree->skipPatterns, nullptr);
+}
+
 TEST_F(TreeBuildTest, ADriveWithoutDirectoriesIsTheRootAlone) {
   mp.addFile("C:\\ONLY.TXT");
   ASSERT_TRUE(tree->build('C', "C:\\"));

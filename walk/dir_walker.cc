@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/wildcard.h"
 #include "platform/platform.h"
 
 // States of `next`'s single steps:
@@ -158,11 +159,34 @@ bool markable(const DirWalker* w, const DirEntry* e) { return w->reportDirs || !
 
 DirEntry* entryAt(BlockArray* a, uint32_t i) { return static_cast<DirEntry*>(a->element(i)); }
 
+// Whether the directory in `fd` matches one of the walker's skip patterns.
+bool skipped(DirWalker* w, FindData& fd) {
+  const char* p = w->skipPatterns;
+  if (!p || !*p) return false;
+  char host[256];
+  bool haveHost = platform().entryHostName(&fd, host, sizeof host);
+  for (char* c = host; haveHost && *c; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 32);
+  char pattern[256];
+  while (*p) {
+    size_t n = std::strcspn(p, ";");
+    if (n > 0 && n < sizeof pattern) {
+      std::memcpy(pattern, p, n);
+      pattern[n] = 0;
+      if (matchWildcard(fd.name, pattern) || (haveHost && matchWildcard(host, pattern))) return true;
+    }
+    p += n;
+    if (*p) ++p;
+  }
+  return false;
+}
+
 // Appends the entry in `fd` to `a` when the walk lists it. False only when
 // it cannot be stored (out of memory).
-bool take(DirWalker* w, BlockArray* a, const FindData& fd) {
+bool take(DirWalker* w, BlockArray* a, FindData& fd) {
   bool isDir = fd.attribute & attrDirectory;
   if (isDotEntry(fd.name) || !(isDir || w->listFiles)) return true;
+  if (isDir && skipped(w, fd)) return true;
   // A listing larger than the array's limit (only possible sorted, as an
   // unsorted one is held a chunk at a time) keeps the entries that fit.
   if (a->count >= a->capacity()) return true;

@@ -77,6 +77,11 @@ struct DirWalker {
   int16_t startDepth;
   char startNames[kLevels][14];
   uint32_t chunk;  // entries held at a time; kChunk (tests lower it)
+  // Directories kept out of the walk, with all they hold: upper-case name
+  // patterns with * and ?, separated by ";", matched against the DOS name
+  // and the host name (in upper case); nullptr or "" keeps nothing out.
+  // Borrowed; default nullptr.
+  const char* skipPatterns;
   // Each level's platform search, every record on an aligned address (the
   // platform fills the 16-bit fields of the packed record through pointers).
   struct LevelSearch {
