@@ -17,6 +17,8 @@ fi
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 mkdir -p "$build/artifacts" "$build/logs"
 
+# Run by xargs through bash -c, so shellcheck sees no caller.
+# shellcheck disable=SC2317
 run_one() {  # run_one NAME
   local name=$1 extra=()
   case "$name" in
@@ -34,6 +36,7 @@ export -f run_one
 export build seconds
 
 status=0
+# shellcheck disable=SC2016  # $1 is the inner shell's
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {} || true
 for name in "${targets[@]}"; do
   log="$build/logs/$name.log"
@@ -49,7 +52,7 @@ for name in "${targets[@]}"; do
     status=1
   else
     printf 'fuzz %-12s %10s runs in %ss, corpus %s\n' "$name" "$runs" "$seconds" \
-      "$(ls "$build/corpus/$name" | wc -l)"
+      "$(find "$build/corpus/$name" -mindepth 1 -maxdepth 1 | wc -l)"
   fi
 done
 exit $status

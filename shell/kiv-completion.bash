@@ -6,12 +6,12 @@
 _kiv() {
   local cur=${COMP_WORDS[COMP_CWORD]} IFS=$'\n'
   if [ "${COMP_WORDS[COMP_CWORD-1]}" = --init ]; then
-    COMPREPLY=($(compgen -W $'bash\nzsh\nfish' -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -W $'bash\nzsh\nfish' -- "$cur")
     return
   fi
   case $cur in
-    --*) COMPREPLY=($(compgen -W $'--help\n--version\n--init\n--' -- "$cur")) ;;
-    [-/+]*) COMPREPLY=($(compgen -W "$(printf -- "${cur:0:1}%s\n" r s h bw m u drv 25 43 50)" -- "$cur")) ;;
+    --*) mapfile -t COMPREPLY < <(compgen -W $'--help\n--version\n--init\n--' -- "$cur") ;;
+    [-/+]*) mapfile -t COMPREPLY < <(compgen -W "$(printf -- "${cur:0:1}%s\n" r s h bw m u drv 25 43 50)" -- "$cur") ;;
     *)
       # DOS names may hold $ ` ( ) & ! and the like: each is quoted for the
       # command line it goes into.
@@ -27,8 +27,8 @@ _kiv() {
 _tav() {
   local cur=${COMP_WORDS[COMP_CWORD]} IFS=$'\n'
   case $cur in
-    --*) COMPREPLY=($(compgen -W $'--help\n--version\n--' -- "$cur")) ;;
-    [-/+]*) COMPREPLY=($(compgen -W "$(printf -- "${cur:0:1}%s\n" s r l f b n c z e d h)" -- "$cur")) ;;
+    --*) mapfile -t COMPREPLY < <(compgen -W $'--help\n--version\n--' -- "$cur") ;;
+    [-/+]*) mapfile -t COMPREPLY < <(compgen -W "$(printf -- "${cur:0:1}%s\n" s r l f b n c z e d h)" -- "$cur") ;;
     *) COMPREPLY=() ;;
   esac
 }
