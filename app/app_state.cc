@@ -142,7 +142,7 @@ bool AppState::selectDrive(char letter, bool autoscan) {
   if (slot < 0) return false;
   letter = driveLetters[slot];
   if (letter == driveLetter) return true;
-  enterDiskSection();
+  DiskSection section;
   if (driveLetter != 0) tree->save(driveLetter, infoDirOf(driveLetter));
   driveLetter = 0;
   prepareTree(letter);
@@ -152,13 +152,9 @@ bool AppState::selectDrive(char letter, bool autoscan) {
   if (loaded && tree->count() == 0) loaded = false;
   if (!loaded && (slotFlags[slot] & slotTreeFileInRoot)) loaded = moveTreeFileFromRoot(letter);
   if (!loaded && autoscan) loaded = tree->build(letter, basePathOf(letter)) && tree->count() > 0;
-  if (!loaded) {
-    leaveDiskSection();
-    return false;
-  }
+  if (!loaded) return false;
   driveLetter = letter;
   tree->sharedFileName = !isUnique(letter);
-  leaveDiskSection();
   return true;
 }
 
@@ -182,13 +178,14 @@ bool AppState::selectDriveForCwd() {
 }
 
 char AppState::slotForCwd() const {
-  PathBuf* cwd = PathBuf::create();
-  if (!cwd) return 0;
   char text[260];
-  cwd->readCurrent(0);
-  std::strncpy(text, cwd->compose(), sizeof text - 1);
-  text[sizeof text - 1] = 0;
-  PathBuf::destroy(cwd);
+  {
+    PathBufPtr cwd = makePathBuf();
+    if (!cwd) return 0;
+    cwd->readCurrent(0);
+    std::strncpy(text, cwd->compose(), sizeof text - 1);
+    text[sizeof text - 1] = 0;
+  }
 
   int best = -1;
   size_t bestCount = 1;  // at least the letter and the colon must agree

@@ -45,9 +45,9 @@ bool enterPath(const char* target) {
   const int targetDrive = (target[0] & ~0x20) - 'A' + 1;
   char here[260] = {}, there[260] = {};
   bool known = p.currentDirectory(0, here) == dosOk && p.currentDirectory(targetDrive, there) == dosOk;
-  PathBuf* path = PathBuf::create();
+  PathBufPtr path = makePathBuf();
   bool entered = path && path->parseFull(target) && path->change(false) && p.currentDirectoryEnterable();
-  PathBuf::destroy(path);
+  path.reset();
   if (!entered && known) {
     p.changeDirectory(there);
     p.selectDrive(drive);
@@ -61,13 +61,10 @@ EnterResult enterNode(AppState* app, int32_t node, int32_t* removedAt, int32_t* 
   char target[DirTree::kPathBuffer];
   std::snprintf(target, sizeof target, "%s", tree->pathOf(node));
   if (!target[0]) return EnterResult::tooLong;
-  enterDiskSection();
-  if (enterPath(target)) {
-    leaveDiskSection();
-    return EnterResult::entered;
-  }
+  DiskSection section;
+  if (enterPath(target)) return EnterResult::entered;
   int32_t gone = goneAncestor(tree, node);
-  leaveDiskSection();
+  section.leave();
   if (gone < 0) return EnterResult::unreachable;
   int32_t next = tree->removeSubtree(gone);
   tree->relayoutLines();

@@ -40,10 +40,8 @@ bool changeToNode(AppState* app, int32_t node) {
   char target[DirTree::kPathBuffer];
   std::strncpy(target, app->tree->pathOf(node), sizeof target - 1);
   target[sizeof target - 1] = 0;
-  PathBuf* path = target[0] ? PathBuf::create() : nullptr;
-  bool entered = path && path->parseFull(target) && path->change(false) && platform().currentDirectoryEnterable();
-  PathBuf::destroy(path);
-  return entered;
+  PathBufPtr path = target[0] ? makePathBuf() : nullptr;
+  return path && path->parseFull(target) && path->change(false) && platform().currentDirectoryEnterable();
 }
 
 // The end of node i's subtree: the first index after its descendants.

@@ -188,18 +188,13 @@ bool Browser::deleteCurrent(KitWindow* window) {
   char path[DirTree::kPathBuffer];
   std::snprintf(path, sizeof path, "%s", tree->pathOf(app->currentNode));
 
-  enterDiskSection();
-  DirWalker* walker = DirWalker::create();
-  if (!walker) {
-    leaveDiskSection();
-    return false;
-  }
+  DiskSection section;
+  DirWalkerPtr walker = makeDirWalker();
+  if (!walker) return false;
   // An empty path (too long for pathOf) cannot be entered either.
   if (!path[0] || !walker->start(path)) {
     messageBox(kivText(app, "Fehler beim Verzeichniswechsel", "Error changing directory"), " Ok ", 0, app->colorFrame,
                app->colorFrame, app->colorCursor, hotSelect);
-    DirWalker::destroy(walker);
-    leaveDiskSection();
     return false;
   }
   walker->setSort(0);
@@ -222,7 +217,7 @@ bool Browser::deleteCurrent(KitWindow* window) {
     if (kit().keyWaiting()) break;
     const DirEntry* e = walker->current();
     if (e->attributes & attrDirectory) {
-      notify(tree, 2, walker);
+      notify(tree, 2, walker.get());
       ++directories;
       if (walker->mountPoint) {
         ++mountPoints;
@@ -246,17 +241,14 @@ bool Browser::deleteCurrent(KitWindow* window) {
     deleteQuestion(question, sizeof question, files, bytes, directories, path, staying, mountPoints, app->english);
     if (messageBox(question, kivText(app, "  ja  | nein ", "  yes |  no  "), 1, app->colorFrame, app->colorFrame,
                    app->colorCursor, hotSelect) == 0) {
-      PathBuf* target = PathBuf::create();
+      PathBufPtr target = makePathBuf();
       if (target && target->parseFull(path)) {
-        deleteTree(target, deleteProgress, app);
+        deleteTree(target.get(), deleteProgress, app);
         tree->relayoutLines();
         TreeView::setCurrent(app, app->currentNode);
         result = true;
       }
-      PathBuf::destroy(target);
     }
   }
-  DirWalker::destroy(walker);
-  leaveDiskSection();
   return result;
 }

@@ -77,13 +77,13 @@ void locateCurrentDirectory(AppState* app, KitWindow* window) {
   }
   int32_t j = -1;
   const char* base = app->basePathOf(app->driveLetter);
-  PathBuf* here = base[0] ? PathBuf::create() : nullptr;
+  PathBufPtr here = base[0] ? makePathBuf() : nullptr;
   if (here && here->readCurrent(std::toupper(static_cast<unsigned char>(base[0])) - 64)) {
     char text[DirTree::kPathBuffer];
     copyText(text, sizeof text, here->compose());
     j = tree->search(text, 0, true);
   }
-  PathBuf::destroy(here);
+  here.reset();
   // moveTo rather than setCurrent: the horizontal scroll of the tree before
   // could leave the new cursor outside the window.
   TreeView::moveTo(app, j >= 0 ? j : 0, window->rows(), window->cols());
@@ -180,10 +180,10 @@ bool renameCurrent(AppState* app) {
   DirTree* tree = app->tree;
   int32_t parent = tree->parentOf(app->currentNode);
   if (parent < 0) return false;
-  PathBuf* where = PathBuf::create();
+  PathBufPtr where = makePathBuf();
   if (!where) return false;
   bool renamed = false;
-  enterDiskSection();
+  DiskSection section;
   if (where->parseFull(tree->pathOf(parent)) && where->change(false)) {
     char old[sizeof DirNode::name];
     copyText(old, sizeof old, tree->node(app->currentNode)->name);
@@ -198,14 +198,12 @@ bool renameCurrent(AppState* app) {
       }
     }
   }
-  leaveDiskSection();
-  PathBuf::destroy(where);
   return renamed;
 }
 
 bool newDirectory(AppState* app, KitWindow* window) {
   if (!hasNode(app)) return false;
-  PathBuf* where = PathBuf::create();
+  PathBufPtr where = makePathBuf();
   if (!where) return false;
   bool created = false;
   const char* typed = inputLine(kivText(app, "neues Verzeichnis:", "new directory:"), "", app->colorFrame);
@@ -216,7 +214,7 @@ bool newDirectory(AppState* app, KitWindow* window) {
   }
   if (name[0] && acceptable(app, name)) {
     DirTree* tree = app->tree;
-    enterDiskSection();
+    DiskSection section;
     // Only inside the current directory: a directory made wherever the
     // process happens to stand would not be the one the tree then shows.
     if (where->parseFull(tree->pathOf(app->currentNode)) && where->change(true) && where->enterCreating(name)) {
@@ -225,9 +223,7 @@ bool newDirectory(AppState* app, KitWindow* window) {
       if (TreeView::setCurrent(app, j)) TreeView::center(app, window->rows());
       created = true;
     }
-    leaveDiskSection();
   }
-  PathBuf::destroy(where);
   return created;
 }
 

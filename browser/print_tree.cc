@@ -25,10 +25,10 @@ void Browser::printTree(KitWindow* window) {
   std::snprintf(name, sizeof name, "%s", typed);
   normalizeName(name);
 
-  enterDiskSection();
+  DiskSection section;
   int handle = platform().openFile(name, FileMode::write);
   if (handle < 0) {
-    leaveDiskSection();
+    section.leave();
     messageBox(kivText(app, "Ausgabefehler", "Output error"), " Ok ", 0, app->colorFrame, app->colorFrame,
                app->colorCursor, hotConfirm);
     return;
@@ -48,5 +48,4 @@ void Browser::printTree(KitWindow* window) {
   }
   tree->lineGraphics = graphics;
   platform().closeFile(handle);
-  leaveDiskSection();
 }

@@ -119,7 +119,7 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
   DirTree* tree = app->tree;
   if (!tree || !tree->node(app->currentNode)) return false;
 
-  enterDiskSection();
+  DiskSection section;
   char kept[DirTree::kPathBuffer];
   std::snprintf(kept, sizeof kept, "%s", tree->pathOf(app->currentNode));
 
@@ -137,7 +137,7 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     TreeView::setCurrent(app, j >= 0 ? j : parent);
   }
 
-  if (DirWalker* walker = DirWalker::create()) {
+  if (DirWalkerPtr walker = makeDirWalker()) {
     walker->start(kept);
     walker->setSort(tree->sortMode);
     walker->listFiles = false;
@@ -149,12 +149,12 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     while (walker->next()) {
       if (kit().keyWaitingPaced()) {
         kit().discardKey();
-        if (notify(tree, 4, walker)) break;
+        if (notify(tree, 4, walker.get())) break;
       }
       const DirEntry* e = walker->current();
       if (!(e->attributes & attrDirectory)) continue;
-      notify(tree, 2, walker);
-      int32_t holder = nodeOfDirectory(tree, walker);
+      notify(tree, 2, walker.get());
+      int32_t holder = nodeOfDirectory(tree, walker.get());
       if (holder < 0) continue;
       char name[sizeof e->name];
       std::memcpy(name, e->name, sizeof name);
@@ -164,12 +164,11 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
         tree->incomplete = 1;
     }
     tree->relayout();
-    DirWalker::destroy(walker);
-    leaveDiskSection();
+    walker.reset();
+    section.leave();
     notify(tree, 3, nullptr);
-  } else {
-    leaveDiskSection();
   }
+  section.leave();
 
   // Searched with the base path, as the kept path was composed with it.
   int32_t j = tree->search(kept, 0, true);

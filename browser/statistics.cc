@@ -163,7 +163,7 @@ void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
   char path[DirTree::kPathBuffer];
   std::snprintf(path, sizeof path, "%s", tree->pathOf(app->currentNode));
 
-  enterDiskSection();
+  DiskSection section;
   DosDate now = platform().today();
   auto packed = static_cast<uint16_t>(((now.year - 1980) << 9) | (now.month << 5) | now.day);
   DirectoryStatistics stats;
@@ -180,11 +180,8 @@ void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
     stats.totalBytes = stats.clusterBytes * space.totalClusters;
   }
 
-  DirWalker* walker = DirWalker::create();
-  if (!walker) {
-    leaveDiskSection();
-    return;
-  }
+  DirWalkerPtr walker = makeDirWalker();
+  if (!walker) return;
   walker->setSort(0);
   walker->listFiles = true;
   walker->reportDirs = true;
@@ -194,8 +191,8 @@ void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
   // A directory that cannot be entered would count as empty, which reads as
   // a true answer; say what happened instead.
   if (!walker->start(path)) {
-    DirWalker::destroy(walker);
-    leaveDiskSection();
+    walker.reset();
+    section.leave();
     messageBox(kivText(app, "Fehler beim Verzeichniswechsel", "Error changing directory"), " Ok ", 0, app->colorFrame,
                app->colorFrame, app->colorCursor, hotSelect);
     return;
@@ -206,20 +203,20 @@ void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
   while (walker->next()) {
     if (kit().keyWaitingPaced()) {
       kit().discardKey();
-      if (notify(tree, 4, walker)) {
+      if (notify(tree, 4, walker.get())) {
         cancelled = true;
         break;
       }
     }
     const DirEntry* e = walker->current();
     if (e->attributes & attrDirectory)
-      notify(tree, 2, walker);
+      notify(tree, 2, walker.get());
     else
       stats.addFile(*e);
   }
   notify(tree, 3, nullptr);
-  DirWalker::destroy(walker);
-  leaveDiskSection();
+  walker.reset();
+  section.leave();
   if (cancelled) return;
 
   char text[DirectoryStatistics::kTextSize];

@@ -23,6 +23,24 @@ void setErrorPrompt(ErrorPromptFn prompt);
 void clearErrorPrompt();
 void enterDiskSection();
 void leaveDiskSection();
+
+// A disk section for the life of the object: entered on construction, left
+// on destruction or at `leave`, whichever comes first.
+class DiskSection {
+ public:
+  DiskSection() { enterDiskSection(); }
+  ~DiskSection() { leave(); }
+  DiskSection(const DiskSection&) = delete;
+  DiskSection& operator=(const DiskSection&) = delete;
+  // Ends the section early (before a message box, say); later calls do nothing.
+  void leave() {
+    if (active_) leaveDiskSection();
+    active_ = false;
+  }
+
+ private:
+  bool active_ = true;
+};
 // The text for an error code (taken modulo 32).
 const char* errorCodeText(int code);
 // The first lines of the message; a static buffer the next call overwrites.

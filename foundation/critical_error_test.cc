@@ -153,6 +153,23 @@ TEST_F(CriticalErrorSections, FailHoldsForTheRestOfTheOutermostSection) {
   leave();
 }
 
+// The guard leaves its section on every way out, once: an early leave and
+// the destructor together close one level only.
+TEST_F(CriticalErrorSections, GuardLeavesOnce) {
+  setErrorPrompt(Prompt::ask);
+  Prompt::reset({1, 2});
+  enter();
+  {
+    DiskSection inner;
+    EXPECT_EQ(error(), std::make_pair(3, true));  // FAIL
+    inner.leave();
+    EXPECT_EQ(error(), std::make_pair(3, false));  // the outer section still fails
+  }
+  EXPECT_EQ(error(), std::make_pair(3, false));
+  leave();
+  EXPECT_EQ(error(), std::make_pair(1, true));  // all closed: RETRY asked
+}
+
 TEST_F(CriticalErrorSections, ThroughThePlatform) {
   MemoryPlatform p;
   p.addDrive('C');

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/string_list.h"
 
@@ -58,3 +59,11 @@ struct PathBuf {
   // The i-th name (0 = outermost); "" outside 0 ... depth-1.
   const char* name(int i) const;
 };
+
+// A PathBuf owned by its holder: PathBufPtr path = makePathBuf(); empty when
+// out of memory.
+struct PathBufDeleter {
+  void operator()(PathBuf* path) const { PathBuf::destroy(path); }
+};
+using PathBufPtr = std::unique_ptr<PathBuf, PathBufDeleter>;
+inline PathBufPtr makePathBuf() { return PathBufPtr(PathBuf::create()); }

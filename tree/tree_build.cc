@@ -46,24 +46,19 @@ bool DirTree::build(char letter, const char* base) {
   if (!base || !setBasePath(base)) return false;
   const int baseDepth = node(0)->depth() + 1;
 
-  enterDiskSection();
+  DiskSection section;
   // The walk moves the process; the base path's drive keeps it afterwards, but
   // its current directory is given back.
-  PathBuf* saved = PathBuf::create();
-  if (!saved) {
-    leaveDiskSection();
-    return false;
-  }
+  PathBufPtr saved = makePathBuf();
+  if (!saved) return false;
   int baseDrive = std::toupper(static_cast<unsigned char>(basePath[0])) - 64;
   bool haveSaved = saved->readCurrent(baseDrive);
   // The scan passes every directory once: the platform need not keep what it
   // read of those the walk has left.
   platform().keepListings(false);
-  DirWalker* w = DirWalker::create();
+  DirWalkerPtr w = makeDirWalker();
   if (!w) {
     platform().keepListings(true);
-    PathBuf::destroy(saved);
-    leaveDiskSection();
     return false;
   }
   w->listFiles = false;
@@ -98,7 +93,7 @@ bool DirTree::build(char letter, const char* base) {
       incomplete = 1;
       break;
     }
-    notify(this, 2, w);
+    notify(this, 2, w.get());
     const DirEntry* e = w->current();
     DirNode n{};
     std::memcpy(n.name, e->name, sizeof e->name);
@@ -115,17 +110,16 @@ bool DirTree::build(char letter, const char* base) {
     }
     ++next;
   }
-  DirWalker::destroy(w);
+  w.reset();  // its searches end before the directory is given back
   platform().keepListings(true);
   closeOpenLists(nodes);
   if (haveSaved) saved->change(false);
-  PathBuf::destroy(saved);
+  saved.reset();
 
   layoutColumns();
   layoutLines();
   notify(this, 3, nullptr);
   driveLetter = rootName[0];
   modified = started ? 1 : 0;
-  leaveDiskSection();
   return true;
 }

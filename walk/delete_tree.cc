@@ -90,7 +90,8 @@ int deleteTree(PathBuf* path, DeleteEventFn event, void* value) {
   char start[260];
   std::snprintf(start, sizeof start, "%s", path->compose());
 
-  DirWalker* w = DirWalker::create();
+  DirWalkerPtr walker = makeDirWalker();
+  DirWalker* w = walker.get();
   if (!w) return 0;
   w->listFiles = true;
   w->recurse = true;
@@ -99,10 +100,7 @@ int deleteTree(PathBuf* path, DeleteEventFn event, void* value) {
   w->detail = false;  // deleting needs names and attributes only
   w->oneFileSystem = true;
   w->setSort(0);
-  if (!w->start(start) || w->path->depth == 0 || !composesWhole(w->path)) {
-    DirWalker::destroy(w);
-    return 0;
-  }
+  if (!w->start(start) || w->path->depth == 0 || !composesWhole(w->path)) return 0;
   Deletion d{event, value, {}, 0, w->path->depth};
   std::snprintf(d.top, sizeof d.top, "%s", w->directory());
   d.topLength = std::strlen(d.top);
@@ -159,6 +157,6 @@ int deleteTree(PathBuf* path, DeleteEventFn event, void* value) {
   }
 
   d.send(deleteFinished, nullptr);
-  DirWalker::destroy(w);
+  walker.reset();
   return aborted || failed ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/block_array.h"
 #include "foundation/path_buf.h"
@@ -116,3 +117,11 @@ struct DirWalker {
   // The composed directory holding the current entry (PathBuf::compose).
   const char* directory() const;
 };
+
+// A DirWalker owned by its holder: DirWalkerPtr walker = makeDirWalker();
+// empty when out of memory.
+struct DirWalkerDeleter {
+  void operator()(DirWalker* walker) const { DirWalker::destroy(walker); }
+};
+using DirWalkerPtr = std::unique_ptr<DirWalker, DirWalkerDeleter>;
+inline DirWalkerPtr makeDirWalker() { return DirWalkerPtr(DirWalker::create()); }
