@@ -326,9 +326,11 @@ bool jumpFromFiles(AppState* app, char* name, PathBuf* startDir, int* exitCode) 
     *exitCode = finish(app, startDir, false, 1);
     return true;
   }
-  enterDiskSection();
-  bool entered = enterPath(target);
-  leaveDiskSection();
+  bool entered = false;
+  {
+    DiskSection section;
+    entered = enterPath(target);
+  }
   if (!entered) return false;
   *exitCode = finish(app, startDir, true, 0);
   return true;
