@@ -194,7 +194,7 @@ struct DirTree {
   // nodes than the array holds, none at all). Uses basePath and
   // sharedFileName as load does; `pattern` is upper-cased in place.
   bool jumpInFile(char driveLetter, const char* treeFileDirectory, char* pattern, const char* cwd, FileJump* out);
-  // Opens a disk section and the tree file for reading: its handle, or -1
-  // with the section left again.
+  // Opens the tree file for reading: its handle, or -1. Callers hold a
+  // DiskSection around the whole read.
   int openForReading(char driveLetter, const char* treeFileDirectory);
 };

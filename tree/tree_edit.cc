@@ -185,13 +185,10 @@ bool DirTree::namesBelowBase(const char* path, bool stripBase, PathBuf* names) c
 
 int32_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) {
   if (!path || count() == 0) return -1;
-  PathBuf* names = PathBuf::create();
+  PathBufPtr names = makePathBuf();
   if (!names) return 0;
   int32_t current = 0;
-  if (!namesBelowBase(path, stripBase, names)) {
-    PathBuf::destroy(names);
-    return current;
-  }
+  if (!namesBelowBase(path, stripBase, names.get())) return current;
   int k = 0;
   for (; k < names->depth; ++k) {
     const char* name = names->name(k);
@@ -221,7 +218,6 @@ int32_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) 
     }
     if (inserted) relayout();
   }
-  PathBuf::destroy(names);
   return current;
 }
 

@@ -265,9 +265,9 @@ const char* DirTree::infoFileName(char letter) {
   int drive = upper(base[0]) - 'A' + 1;
   if (drive < 1 || drive > 26) return name;
 
-  enterDiskSection();
-  PathBuf* remembered = PathBuf::create();
-  DirWalker* walker = remembered ? DirWalker::create() : nullptr;
+  DiskSection section;
+  PathBufPtr remembered = makePathBuf();
+  DirWalkerPtr walker = remembered ? makeDirWalker() : nullptr;
   bool ok = walker && remembered->readCurrent(drive);
   Crc16 a, b;
   if (ok) {
@@ -291,9 +291,9 @@ const char* DirTree::infoFileName(char letter) {
     }
     remembered->change(false);
   }
-  DirWalker::destroy(walker);
-  PathBuf::destroy(remembered);
-  leaveDiskSection();
+  walker.reset();
+  remembered.reset();
+  section.leave();
   // A base directory that cannot be listed has no name: it must not share
   // the name of an empty disk.
   if (ok) std::snprintf(name, sizeof name, "%X%X.KIV", a.swapped(), b.swapped());
@@ -307,18 +307,13 @@ const char* DirTree::infoFileName(char letter) {
 // only have failed to read this once.
 bool DirTree::save(char letter, const char* directory) {
   if (!modified || count() == 0) return true;
-  enterDiskSection();
+  DiskSection section;
   char path[kMaxPath + 1], temporary[kMaxPath + 1], tempName[16];
   temporaryName(tempName);
-  if (!treeFilePath(directory, infoFileName(letter), path) || !treeFilePath(directory, tempName, temporary)) {
-    leaveDiskSection();
+  if (!treeFilePath(directory, infoFileName(letter), path) || !treeFilePath(directory, tempName, temporary))
     return false;
-  }
   int handle = platform().openFile(temporary, FileMode::write);
-  if (handle < 0) {
-    leaveDiskSection();
-    return false;
-  }
+  if (handle < 0) return false;
   Writer out(handle);
   out.put(kHeader);
   const char* label = volumeLabel(upper(letter));
@@ -348,7 +343,6 @@ bool DirTree::save(char letter, const char* directory) {
   if (!ok) platform().deleteFile(temporary);
   if (ok) modified = 0;
   if (stamped && ok) removeStaleTemporaries(directory, dosSeconds(written.date, written.time));
-  leaveDiskSection();
   return ok;
 }
 
@@ -360,15 +354,13 @@ bool DirTree::save(char letter, const char* directory) {
 // line make the read fail with an empty array, so that callers scan the
 // drive instead of working on a tree without root.
 int DirTree::openForReading(char letter, const char* directory) {
-  enterDiskSection();
   char path[kMaxPath + 1];
-  int handle = treeFilePath(directory, infoFileName(letter), path) ? platform().openFile(path, FileMode::read) : -1;
-  if (handle < 0) leaveDiskSection();
-  return handle;
+  return treeFilePath(directory, infoFileName(letter), path) ? platform().openFile(path, FileMode::read) : -1;
 }
 
 bool DirTree::load(char letter, const char* directory) {
   if (!nodes) return false;
+  DiskSection section;
   int handle = openForReading(letter, directory);
   if (handle < 0) return false;
   nodes->clear();
@@ -391,14 +383,12 @@ bool DirTree::load(char letter, const char* directory) {
   if (!ok || !any) {
     nodes->clear();
     lineCount = 0;
-    leaveDiskSection();
     return false;
   }
   layoutColumns();
   layoutLines();
   driveLetter = upper(letter);
   modified = 0;
-  leaveDiskSection();
   return true;
 }
 
@@ -424,14 +414,15 @@ void pathWithBase(const char* basePath, const char* path, int rootLength, char* 
 bool DirTree::jumpInFile(char letter, const char* directory, char* pattern, const char* cwd, FileJump* out) {
   *out = FileJump{0, true, -1, -1, -1, -1, {}, {}, {}};
   if (!nodes || !pattern) return false;
+  DiskSection section;
   int handle = openForReading(letter, directory);
   if (handle < 0) return false;
   SearchPattern wanted;
   const bool usable = wanted.prepare(pattern);
-  PathBuf* names = cwd ? PathBuf::create() : nullptr;
+  PathBufPtr names = cwd ? makePathBuf() : nullptr;
   // findPath from the root, one level per name: `current` is the node of the
   // names matched so far; a node no deeper than it ends its children.
-  bool following = names && namesBelowBase(cwd, true, names);
+  bool following = names && namesBelowBase(cwd, true, names.get());
   int matched = 0, currentDepth = 0;
   int32_t current = 0;
 
@@ -496,8 +487,8 @@ bool DirTree::jumpInFile(char letter, const char* directory, char* pattern, cons
     return true;
   });
   platform().closeFile(handle);
-  leaveDiskSection();
-  PathBuf::destroy(names);
+  section.leave();
+  names.reset();
   if (!ok || i == 0) return false;
   out->count = i;
   if (!out->regular) out->cwdNode = -1;
