@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/app_state.h"
@@ -201,11 +202,20 @@ int browse(AppState* app, PathBuf* startDir, int32_t startNode, BrowserFn browse
 
 // Whether the options (variable and arguments before "--") choose English:
 // parsed into a record of their own, which reads no tree. A help letter
-// among them prints its help there.
+// among them prints its help there. The whole words are left out: read as
+// letters, "--help" would print the German help (h) and choose English (e).
 bool englishChosen(int optionEnd, char** argv) {
   AppState* app = AppState::create();
-  if (!app) return false;
-  parseOptions(app, assembleOptionText(optionEnd, argv, "kiv", "KIV"), nullptr);
+  char** options = optionEnd > 0 ? new (std::nothrow) char*[optionEnd] : nullptr;
+  if (!app || !options) {
+    AppState::destroy(app);
+    delete[] options;
+    return false;
+  }
+  for (int i = 0; i < optionEnd; ++i)
+    options[i] = i > 0 && argv[i] && argv[i][0] == '-' && argv[i][1] == '-' ? nullptr : argv[i];
+  parseOptions(app, assembleOptionText(optionEnd, options, "kiv", "KIV"), nullptr);
+  delete[] options;
   bool english = app->english;
   AppState::destroy(app);
   return english;

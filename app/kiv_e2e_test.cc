@@ -800,16 +800,30 @@ TEST_F(KivEndToEnd, BashFunctionChangesTheShellsDirectory) {
 // file and gets none. An unknown word is one line on standard error and exit
 // status 2; after "--" a word beginning with "-" is a name.
 TEST_F(KivEndToEnd, CommandWordsAnswerBeforeAnyScan) {
+  // The words are no option letters: "--help" is not h, e, l, p (a German
+  // help from h, then English from e), "--he" prints no help.
+  auto banners = [](const std::string& out) {
+    size_t n = 0;
+    for (size_t at = out.find("kiv V2"); at != std::string::npos; at = out.find("kiv V2", at + 1)) ++n;
+    return n;
+  };
   Outcome help = kiv("e/zeta", {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("Laufwerke:"), std::string::npos) << help.out;
-  EXPECT_NE(help.out.find("--init bash|zsh|fish"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Shell-Funktion ausgeben"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("Drives:"), std::string::npos) << help.out;
+  EXPECT_EQ(banners(help.out), 1u) << help.out;
+  Outcome he = kiv("e/zeta", {"--he"});
+  EXPECT_EQ(he.exitCode, 2);
+  EXPECT_EQ(he.out, "");
+  EXPECT_EQ(he.err, "kiv: unbekannte Option '--he' (Hilfe: kiv --help)\n");
   EXPECT_EQ(kiv("e/zeta", {"--version"}).out, "kiv " KIV_VERSION_TEXT "\n");
   kivVariable = "/e";  // the variable's /e: the help in English
   Outcome english = kiv("e/zeta", {"--help"});
   EXPECT_NE(english.out.find("Drives:\n"), std::string::npos) << english.out;
   EXPECT_NE(english.out.find("print the shell function"), std::string::npos) << english.out;
   EXPECT_EQ(english.out.find("Laufwerke:"), std::string::npos) << english.out;
+  EXPECT_EQ(banners(english.out), 1u) << english.out;
   kivVariable.clear();
   Outcome init = kiv("e/zeta", {"--init", "fish"});
   EXPECT_EQ(init.exitCode, 0);
