@@ -123,14 +123,14 @@ int16_t progressOnConsole(DirTree* tree, int16_t event, DirWalker* walker, bool 
   // gets none of it, and a key still asks, without the question.
   const bool shown = p.outputIsConsole();
   switch (event) {
-    case 2:
+    case scanDirectory:
       if (shown && walker && walker->current()) {
         p.writeOutput(walker->current()->name);
         p.writeOutput("                \r");
         p.flushOutput();
       }
       return 0;
-    case 3:
+    case scanFinished:
       if (shown) {
         p.writeOutput("                \r");
         p.flushOutput();
@@ -141,16 +141,14 @@ int16_t progressOnConsole(DirTree* tree, int16_t event, DirWalker* walker, bool 
         std::fprintf(stderr, "%s\n", line.c_str());
       }
       return 0;
-    case 4: {
+    case scanKeyPressed: {
       if (shown) {
         p.writeOutput(english ? "Cancel (y/n)?\r" : "Abbrechen (j/n)?\r");
         p.flushOutput();
       }
-      // An extended key is 0 and its scan code; the scan code is part of the
-      // answer, not a key of its own that the next poll would take for one
-      // (Shift-F6 sends 59h, "Y").
-      int key = p.readKey();
-      if (key == 0) p.readKey();
+      // An extended key's scan code is part of the answer, not a key of its
+      // own that the next poll would take for one (Shift-F6 sends 59h, "Y").
+      uint16_t key = p.readWholeKey();
       return (key == 'j' || key == 'J' || key == 'y' || key == 'Y') ? 1 : 0;
     }
     default:

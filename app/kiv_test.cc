@@ -309,7 +309,7 @@ TEST(ConsoleProgress, AnIncompleteTreeIsReportedOnStandardError) {
   for (int incomplete : {1, 0}) {
     tree->incomplete = static_cast<uint16_t>(incomplete);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(consoleProgress(tree, 3, nullptr), 0);
+    EXPECT_EQ(consoleProgress(tree, scanFinished, nullptr), 0);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, incomplete ? "Verzeichnisbaum unvollständig: zu viele Verzeichnisse oder zu wenig Speicher\n" : "");
   }

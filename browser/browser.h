@@ -36,9 +36,10 @@ struct Browser {
   static bool deleteCurrent(KitWindow* window);
 };
 
-// The tree's ProgressFn while the browser runs (rescan.cc): event 1 opens
-// the scan window, 2 lists the walker's current directory in it, 3 closes
-// it, 4 (a key was pressed) asks "Abbrechen?" and returns 1 to stop.
+// The tree's ProgressFn while the browser runs (rescan.cc): scanStarted
+// opens the scan window, scanDirectory lists the walker's current directory
+// in it, scanFinished closes it, scanKeyPressed asks "Abbrechen?" and
+// returns 1 to stop.
 int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker);
 // The same with English texts, installed after /e.
 int16_t scanProgressEnglish(DirTree* tree, int16_t event, DirWalker* walker);

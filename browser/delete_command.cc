@@ -23,11 +23,6 @@ constexpr uint64_t kMegabyte = 1048576;
 // Held from deleteStarted to deleteFinished.
 KitWindow* logWindow = nullptr;
 
-int16_t notify(DirTree* tree, int16_t event, DirWalker* walker) {
-  if (!tree->progressOn || !tree->progress) return 0;
-  return tree->progress(tree, event, walker);
-}
-
 void logText(const char* a, const char* b = nullptr) {
   if (!logWindow) return;
   logWindow->write(a);
@@ -69,12 +64,9 @@ int32_t nodeOfRemoved(DirTree* tree, const char* text) {
 void takePlatformKey() {
   Platform& p = platform();
   if (!p.keyWaiting()) return;
-  int c = p.readKey();
+  uint16_t c = p.readWholeKey();
   uint16_t key;
   switch (c) {
-    case 0:
-      key = static_cast<uint16_t>((p.readKey() & 0xFF) << 8);
-      break;
     case 13:
       key = keyEnter;
       break;
@@ -88,7 +80,7 @@ void takePlatformKey() {
       key = keyTab;
       break;
     default:
-      key = static_cast<uint16_t>(c & 0xFF);
+      key = c;  // a character, or an extended key's scan code in the high byte
   }
   kit().pushBack(key);
 }
@@ -212,12 +204,12 @@ bool Browser::deleteCurrent(KitWindow* window) {
   // chain of directories (0 = the chosen one) already counted as staying.
   long mountPoints = 0, staying = 0;
   int keptLevel = -1;
-  notify(tree, 1, nullptr);
+  notifyProgress(tree, scanStarted, nullptr);
   while (walker->next()) {
     if (kit().keyWaiting()) break;
     const DirEntry* e = walker->current();
     if (e->attributes & attrDirectory) {
-      notify(tree, 2, walker.get());
+      notifyProgress(tree, scanDirectory, walker.get());
       ++directories;
       if (walker->mountPoint) {
         ++mountPoints;
@@ -231,7 +223,7 @@ bool Browser::deleteCurrent(KitWindow* window) {
       ++files;
     }
   }
-  notify(tree, 3, nullptr);
+  notifyProgress(tree, scanFinished, nullptr);
 
   bool result = false;
   if (kit().keyWaiting()) {

@@ -268,7 +268,7 @@ int countAndFail(const char*, int) {
 MemoryPlatform* failingPlatform = nullptr;
 // The scan window, and the drive goes away at the first subdirectory counted.
 int16_t driveGoesAway(DirTree* tree, int16_t event, DirWalker* walker) {
-  if (event == 2) failingPlatform->setNotReady('C', true);
+  if (event == scanDirectory) failingPlatform->setNotReady('C', true);
   return scanProgress(tree, event, walker);
 }
 

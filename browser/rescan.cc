@@ -17,11 +17,6 @@ namespace {
 // Held from the open event to the close event of a scan.
 KitWindow* scanWindow = nullptr;
 
-int16_t notify(DirTree* tree, int16_t event, DirWalker* walker) {
-  if (!tree->progressOn || !tree->progress) return 0;
-  return tree->progress(tree, event, walker);
-}
-
 bool startsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix; ++text, ++prefix) {
     char a = *text >= 'a' && *text <= 'z' ? static_cast<char>(*text - 32) : *text;
@@ -72,7 +67,7 @@ namespace {
 
 int16_t scanProgressIn(DirTree* tree, int16_t event, DirWalker* walker, bool english) {
   switch (event) {
-    case 1: {
+    case scanStarted: {
       if (scanWindow) return 0;  // a scan inside a scan keeps the window
       scanWindow = placedDialog(&kScanPlace, 12, 6, "scan");
       if (!scanWindow) return 0;
@@ -82,19 +77,19 @@ int16_t scanProgressIn(DirTree* tree, int16_t event, DirWalker* walker, bool eng
       scanWindow->show();
       return 0;
     }
-    case 2:
+    case scanDirectory:
       if (scanWindow && walker && walker->current()) {
         scanWindow->write("\n");
         scanWindow->write(walker->current()->name);
         kit().refreshPaced();
       }
       return 0;
-    case 3:
+    case scanFinished:
       KitWindow::destroy(scanWindow);
       scanWindow = nullptr;
       if (tree && tree->incomplete) showIncomplete(english);
       return 0;
-    case 4:
+    case scanKeyPressed:
       return messageBox(english ? "Cancel?" : "Abbrechen?", english ? "  yes |  no  " : "  ja  | nein ", 0, 0x07, 0x07,
                         0x70, hotSelect) == 0
                  ? 1
@@ -145,15 +140,15 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     walker->reportDirsAfter = false;
     walker->recurse = withSubdirectories;
     walker->skipPatterns = tree->skipPatterns;
-    notify(tree, 1, nullptr);
+    notifyProgress(tree, scanStarted, nullptr);
     while (walker->next()) {
       if (kit().keyWaitingPaced()) {
         kit().discardKey();
-        if (notify(tree, 4, walker.get())) break;
+        if (notifyProgress(tree, scanKeyPressed, walker.get())) break;
       }
       const DirEntry* e = walker->current();
       if (!(e->attributes & attrDirectory)) continue;
-      notify(tree, 2, walker.get());
+      notifyProgress(tree, scanDirectory, walker.get());
       int32_t holder = nodeOfDirectory(tree, walker.get());
       if (holder < 0) continue;
       char name[sizeof e->name];
@@ -166,7 +161,7 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     tree->relayout();
     walker.reset();
     section.leave();
-    notify(tree, 3, nullptr);
+    notifyProgress(tree, scanFinished, nullptr);
   }
   section.leave();
 

@@ -113,10 +113,10 @@ TEST_F(ScanWindowTest, ListsOneDirectoryPerLineAndScrolls) {
   w->listFiles = false;
   w->reportDirs = true;
   ASSERT_EQ(w->start("C:\\"), 1);
-  EXPECT_EQ(scanProgress(app->tree, 1, nullptr), 0);
+  EXPECT_EQ(scanProgress(app->tree, scanStarted, nullptr), 0);
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(w->next(), 1);
-    EXPECT_EQ(scanProgress(app->tree, 2, w), 0);
+    EXPECT_EQ(scanProgress(app->tree, scanDirectory, w), 0);
   }
   // Inner area 12 x 6 at column (80 - 12) / 2 - 1 = 33, row (25 - 6) / 2 - 1
   // = 8; the first line stays blank until the window scrolls.
@@ -129,7 +129,7 @@ TEST_F(ScanWindowTest, ListsOneDirectoryPerLineAndScrolls) {
             "                                │            │\n"
             "                                │            │\n"
             "                                └────────────┘\n");
-  while (w->next()) scanProgress(app->tree, 2, w);
+  while (w->next()) scanProgress(app->tree, scanDirectory, w);
   EXPECT_EQ(mk->dumpRows(8, 13),
             "                                │BETA        │\n"
             "                                │GAMMA       │\n"
@@ -138,7 +138,7 @@ TEST_F(ScanWindowTest, ListsOneDirectoryPerLineAndScrolls) {
             "                                │ZETA        │\n"
             "                                │LONGNAME.EXT│\n");
   EXPECT_EQ(mk->cell(8, 33).attr, 0x07);
-  EXPECT_EQ(scanProgress(app->tree, 3, nullptr), 0);
+  EXPECT_EQ(scanProgress(app->tree, scanFinished, nullptr), 0);
   EXPECT_EQ(mk->dump(), std::string(25, '\n'));
   EXPECT_EQ(scanProgress(app->tree, 9, nullptr), 0);  // unknown events: nothing
   DirWalker::destroy(w);

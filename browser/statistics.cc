@@ -61,11 +61,6 @@ struct Text {
 
 unsigned long long kbytes(uint64_t bytes) { return static_cast<unsigned long long>(bytes / 1024); }
 
-int16_t notify(DirTree* tree, int16_t event, DirWalker* walker) {
-  if (!tree->progressOn || !tree->progress) return 0;
-  return tree->progress(tree, event, walker);
-}
-
 }  // namespace
 
 int halfMonthOf(uint16_t dosDate) {
@@ -198,23 +193,23 @@ void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
     return;
   }
 
-  notify(tree, 1, nullptr);
+  notifyProgress(tree, scanStarted, nullptr);
   bool cancelled = false;
   while (walker->next()) {
     if (kit().keyWaitingPaced()) {
       kit().discardKey();
-      if (notify(tree, 4, walker.get())) {
+      if (notifyProgress(tree, scanKeyPressed, walker.get())) {
         cancelled = true;
         break;
       }
     }
     const DirEntry* e = walker->current();
     if (e->attributes & attrDirectory)
-      notify(tree, 2, walker.get());
+      notifyProgress(tree, scanDirectory, walker.get());
     else
       stats.addFile(*e);
   }
-  notify(tree, 3, nullptr);
+  notifyProgress(tree, scanFinished, nullptr);
   walker.reset();
   section.leave();
   if (cancelled) return;

@@ -149,7 +149,7 @@ struct StatisticsCommandTest : CommandFixture {
   }
   static int16_t record(DirTree*, int16_t event, DirWalker* walker) {
     std::string e = std::to_string(event);
-    if (event == 2) e += std::string(" ") + walker->current()->name;
+    if (event == scanDirectory) e += std::string(" ") + walker->current()->name;
     self->events.push_back(e);
     return 0;
   }

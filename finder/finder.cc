@@ -16,14 +16,6 @@ namespace {
 constexpr int kEsc = 27;
 constexpr unsigned kPageLines = 22;
 
-// A key as a whole: an extended key arrives as 0 followed by its scan code,
-// and the scan code must not be taken for a key of its own.
-int readWholeKey() {
-  int key = platform().readKey();
-  if (key == 0) platform().readKey();
-  return key;
-}
-
 // Column and line counters, shared by both listings.
 struct Listing {
   int column = 0;
@@ -53,7 +45,7 @@ struct Listing {
     if (lines % kPageLines == 0 && !finderOptions.batchMode) {
       platform().writeOutput(prompt);
       platform().flushOutput();
-      if (readWholeKey() == kEsc) {
+      if (platform().readWholeKey() == kEsc) {
         finderOptions.stopRequested = true;
         return false;
       }
@@ -132,7 +124,7 @@ void setMask(const char* mask) {
 
 int checkFoundFile(FileWalker* walker, int verdict, void* argument) {
   if (argument) static_cast<FuzzyContext*>(argument)->record(*walker, finderOptions.showLength);
-  if (platform().keyWaiting() && readWholeKey() == kEsc) {
+  if (platform().keyWaiting() && platform().readWholeKey() == kEsc) {
     platform().writeOutput("abort...\n");
     finderOptions.stopRequested = true;
     return walkAbort;

@@ -113,7 +113,7 @@ class KitWindow {
   static constexpr int kMaxSide = 2048;  // inner sizes are clamped to 1..kMaxSide
   static constexpr int kTextMax = 259;   // title and status keep this many bytes
 
-  // Kit operation 2: a window whose inner area starts at (col, row) and has
+  // A window whose inner area starts at (col, row) and has
   // cols x rows cells, blank in attribute 0x07, hidden, without border. With
   // `fn` it is application-painted. `data` is the caller's (not owned);
   // `name` (may be nullptr) is copied. nullptr when memory runs out.
@@ -126,7 +126,7 @@ class KitWindow {
   void* data() const { return data_; }
   const char* name() const { return name_; }
 
-  // --- Cells (kit operation 2b; paint handlers use writeAt too) -------------
+  // --- Cells (paint handlers use writeAt too) --------------------------------
   // Writes `width` cells at (row, col): the first bytes of `text` (up to
   // `length`, or its NUL when `length` is negative), then blanks. A negative
   // `width` writes the text's own length. Cut at the window's edges.
@@ -139,7 +139,7 @@ class KitWindow {
   void write(const char* text);
   KitCell cellAt(int row, int col) const;  // blank 0x07 outside the window
 
-  // --- Border (kit operation 3) ---------------------------------------------
+  // --- Border and title ------------------------------------------------------
   // Single-line box in `attr`; `feature` is kept (3 main window, 1 dialogs).
   void setBorder(uint8_t attr, int feature);
   bool hasBorder() const { return border_; }
@@ -151,13 +151,13 @@ class KitWindow {
   const char* title() const { return title_; }
   const char* status() const { return status_; }
 
-  // --- Stack (kit operation 4) ----------------------------------------------
+  // --- Stack: show, hide, order ----------------------------------------------
   void show();  // on top of all others; paints an application window
   void hide();
   bool shown() const { return shown_; }
   void repaint();  // a paint request for the whole inner area
 
-  // --- Geometry (kit operation 5) -------------------------------------------
+  // --- Geometry: move and resize ---------------------------------------------
   void move(int col, int row);
   // Passes (cols, rows) through the size request, then takes the result and
   // repaints. False (size unchanged) when the cells cannot be allocated.
@@ -167,13 +167,13 @@ class KitWindow {
   int cols() const { return cols_; }
   int rows() const { return rows_; }
 
-  // --- Loop (kit operation 6) -----------------------------------------------
+  // --- Event loop ------------------------------------------------------------
   // Reads keys and hands each to the event function until it calls endLoop,
   // or a key it leaves unhandled is Esc; returns the key that ended the loop.
   uint16_t run();
   void endLoop(uint16_t key);
 
-  // --- Text cursor (kit operation 8) ----------------------------------------
+  // --- Text cursor -----------------------------------------------------------
   void placeCursor(int row, int col);
   void cursorOn(bool on);
   bool cursorShown() const { return cursorOn_; }
@@ -216,7 +216,7 @@ class Kit {
  public:
   virtual ~Kit();
 
-  // --- Display (kit operation 1) --------------------------------------------
+  // --- Display: open, size, refresh ------------------------------------------
   // Opens the display with the line count it has (the mode found). False
   // when there is no usable display.
   bool open();
@@ -237,7 +237,7 @@ class Kit {
   virtual void hardwareCursor(int* row, int* col) const;
   virtual void setHardwareCursor(int row, int col);
 
-  // --- Keyboard (kit operation 7) -------------------------------------------
+  // --- Keyboard --------------------------------------------------------------
   uint16_t readKey();  // waits
   bool keyWaiting();
   void discardKey();  // the waiting key, if any

@@ -403,6 +403,15 @@ TEST_F(MemoryPlatformTest, KeysOutputDateEnvironment) {
   EXPECT_FALSE(p.keyWaiting());
   EXPECT_EQ(p.readKey(), 27);
 
+  // Whole keys: a character, an extended key as its scan code in the high
+  // byte (never a key of its own), and a NUL with nothing after it.
+  p.pushKeys(std::string("y\0\x15n\0", 5));
+  EXPECT_EQ(p.readWholeKey(), 'y');
+  EXPECT_EQ(p.readWholeKey(), 0x1500);
+  EXPECT_EQ(p.readWholeKey(), 'n');
+  EXPECT_EQ(p.readWholeKey(), 0);
+  EXPECT_FALSE(p.keyWaiting());
+
   platform().writeOutput("hi \x84");
   EXPECT_EQ(p.output(), "hi \x84");
   p.clearOutput();

@@ -16,6 +16,14 @@ Platform* setPlatform(Platform* p) {
 
 void Platform::writeOutput(const char* text) { writeOutput(text, std::strlen(text)); }
 
+uint16_t Platform::readWholeKey() {
+  int key = readKey();
+  // The scan code is read only when it is there: a lone NUL (Ctrl-@) must
+  // not swallow the key after it.
+  if (key == 0) return keyWaiting() ? static_cast<uint16_t>((readKey() & 0xFF) << 8) : 0;
+  return static_cast<uint16_t>(key & 0xFF);
+}
+
 const char* Platform::treeFileHome(char letter) {
   static char root[4];
   root[0] = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;

@@ -236,6 +236,11 @@ class Platform {
   // 08h: reads one key byte without echo, waiting for it; an extended key
   // arrives as 0 followed by its scan code. At the end of input: 27 (Esc).
   virtual int readKey() = 0;
+  // A whole key through readKey: the character, or for an extended key (0,
+  // then its scan code) the scan code in the high byte and 0 in the low
+  // byte, so that the scan code is never taken for a key of its own. A 0
+  // with no scan code waiting is 0.
+  uint16_t readWholeKey();
   // From now on the keyboard leaves the terminal's modes as they are (no
   // raw mode: on a terminal, keys then arrive once their line is entered),
   // for runs that must not touch the terminal. No DOS service.

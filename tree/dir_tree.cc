@@ -215,3 +215,8 @@ const char* DirTree::pathOf(int32_t i) const {
   composePath(indices, buffer, kPathBuffer, true);
   return buffer;
 }
+
+int16_t notifyProgress(DirTree* tree, ScanEvent event, DirWalker* walker) {
+  if (!tree->progressOn || !tree->progress) return 0;
+  return tree->progress(tree, event, walker);
+}

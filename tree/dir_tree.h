@@ -54,9 +54,17 @@ struct DirNode {      // 24 bytes
 #pragma pack(pop)
 static_assert(sizeof(DirNode) == 24);
 
-// Scan progress: events 1 start, 2 directory (the walker stands on it),
-// 3 end, 4 a key was pressed (a nonzero result aborts the scan).
+// Scan progress: the events a scan reports through the tree's ProgressFn.
+enum ScanEvent : int16_t {
+  scanStarted = 1,     // a scan begins (walker: none)
+  scanDirectory = 2,   // the walker stands on a directory
+  scanFinished = 3,    // the scan is over, complete or not (walker: none)
+  scanKeyPressed = 4,  // a key was pressed: a nonzero result aborts the scan
+};
 using ProgressFn = int16_t (*)(DirTree* tree, int16_t event, DirWalker* walker);
+// Reports `event` through the tree's progress function when it has one and
+// progressOn is set; else 0.
+int16_t notifyProgress(DirTree* tree, ScanEvent event, DirWalker* walker);
 
 // Compares the `line` fields of two nodes (unsigned): -1, 0, 1.
 int compareLines(const void* a, const void* b, const BlockArray* array);

@@ -10,17 +10,6 @@
 
 namespace {
 
-int16_t notify(DirTree* tree, int16_t event, DirWalker* walker) {
-  if (!tree->progressOn || !tree->progress) return 0;
-  return tree->progress(tree, event, walker);
-}
-
-// Reads the waiting key, both bytes of an extended one, so that a single key
-// press does not ask twice.
-void discardKey() {
-  if (platform().readKey() == 0 && platform().keyWaiting()) platform().readKey();
-}
-
 // Closes every sibling list that is still open at the end of the array: the
 // last node and each of its ancestors become last children. After a complete
 // walk they already are; after a walk that stopped early (node limit, lack of
@@ -73,13 +62,13 @@ bool DirTree::build(char letter, const char* base) {
   // still holds the real tree.
   const bool started = w->start(basePath);
 
-  notify(this, 1, nullptr);
+  notifyProgress(this, scanStarted, nullptr);
   uint32_t next = nodes->count;
   incomplete = 0;
   while (w->next()) {
     if (platform().keyWaiting()) {
-      discardKey();
-      if (notify(this, 4, nullptr)) {
+      platform().readWholeKey();  // both bytes of an extended key: one press asks once
+      if (notifyProgress(this, scanKeyPressed, nullptr)) {
         resetToRoot(rootName);
         next = nodes->count;
         break;
@@ -93,7 +82,7 @@ bool DirTree::build(char letter, const char* base) {
       incomplete = 1;
       break;
     }
-    notify(this, 2, w.get());
+    notifyProgress(this, scanDirectory, w.get());
     const DirEntry* e = w->current();
     DirNode n{};
     std::memcpy(n.name, e->name, sizeof e->name);
@@ -118,7 +107,7 @@ bool DirTree::build(char letter, const char* base) {
 
   layoutColumns();
   layoutLines();
-  notify(this, 3, nullptr);
+  notifyProgress(this, scanFinished, nullptr);
   driveLetter = rootName[0];
   modified = started ? 1 : 0;
   return true;

@@ -24,7 +24,7 @@ int16_t recordProgress(DirTree*, int16_t event, DirWalker* walker) {
   std::string s = std::to_string(event);
   if (walker) s += std::string(" ") + walker->current()->name;
   progressSeen->events.push_back(s);
-  return event == 4 ? progressSeen->answer : 0;
+  return event == scanKeyPressed ? progressSeen->answer : 0;
 }
 
 // The nodes as "depth NAME flags" (f = firstChild, l = lastChild).
@@ -236,8 +236,8 @@ TEST_F(TreeBuildTest, AKeyIsReadAndTheAnswerDecidesTheAbort) {
 // already added and leaves the root alone; going on loses nothing.
 MemoryPlatform* keySource = nullptr;
 int16_t keyAtTwo(DirTree*, int16_t event, DirWalker* walker) {
-  if (event == 2 && std::strcmp(walker->current()->name, "TWO") == 0) keySource->pushKeys("n");
-  return event == 4 ? progressSeen->answer : 0;
+  if (event == scanDirectory && std::strcmp(walker->current()->name, "TWO") == 0) keySource->pushKeys("n");
+  return event == scanKeyPressed ? progressSeen->answer : 0;
 }
 
 TEST_F(TreeBuildTest, AKeyMidScanAbortsToTheRootAlone) {
