@@ -11,7 +11,7 @@ build=${1:?usage: bench/run.sh BUILD_DIR [NAME ...]}
 shift
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-  names=(block_array fuzzy tree walk tree_build jump scan tav browser browser_commands)
+  names=(block_array fuzzy tree walk tree_build jump scan tav browser browser_commands big_tree)
 fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

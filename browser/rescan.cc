@@ -1,6 +1,7 @@
 // Rescan of the current directory (F7, F8) and the scan window that shows
 // the progress of every scan while the browser runs.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/app_state.h"
@@ -55,6 +56,26 @@ int32_t nodeOfDirectory(DirTree* tree, const DirWalker* walker) {
 
 const DialogPlace kScanPlace = {
     [](KitWindow* scan, int cols, int rows) { scan->move(((cols - 12) >> 1) - 1, ((rows - 6) >> 1) - 1); }};
+
+// Inserts the gathered names below `holder`, all at once; one by one when
+// the tree cannot take them so (or without memory for the list).
+void insertGathered(DirTree* tree, int32_t holder, BlockArray* gathered) {
+  uint32_t n = gathered->count, inserted = 0;
+  bool refused = false;
+  auto* names = static_cast<char(*)[sizeof DirNode::name]>(std::malloc(n * sizeof DirNode::name));
+  for (uint32_t k = 0; names && k < n; ++k) std::memcpy(names[k], gathered->element(k), sizeof DirNode::name);
+  if (names && tree->insertChildren(holder, names, n, &inserted, &refused)) {
+    if (refused && tree->node(holder)->depth() + 1 < DirTree::kDepths) tree->incomplete = 1;
+  } else {
+    for (uint32_t k = 0; k < n; ++k) {
+      char name[sizeof DirNode::name];
+      std::memcpy(name, gathered->element(k), sizeof name);
+      if (tree->insertChild(holder, name) < 0 && tree->node(holder)->depth() + 1 < DirTree::kDepths)
+        tree->incomplete = 1;
+    }
+  }
+  std::free(names);
+}
 
 }  // namespace
 
@@ -141,6 +162,12 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     walker->recurse = withSubdirectories;
     walker->skipPatterns = tree->skipPatterns;
     notifyProgress(tree, scanStarted, nullptr);
+    // F7 in directory order: the names are gathered and inserted as one move
+    // at the end (insertChildren), which gives what inserting each at once
+    // gives, without moving the nodes after them once per name.
+    BlockArray* gathered =
+        !withSubdirectories && tree->sortMode == 0 ? BlockArray::create(sizeof DirNode::name) : nullptr;
+    int32_t gatheredHolder = -1;
     while (walker->next()) {
       if (kit().keyWaitingPaced()) {
         kit().discardKey();
@@ -149,15 +176,22 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
       const DirEntry* e = walker->current();
       if (!(e->attributes & attrDirectory)) continue;
       notifyProgress(tree, scanDirectory, walker.get());
-      int32_t holder = nodeOfDirectory(tree, walker.get());
+      // Without subdirectories every entry lies in the one directory.
+      int32_t holder = gathered && gathered->count ? gatheredHolder : nodeOfDirectory(tree, walker.get());
       if (holder < 0) continue;
-      char name[sizeof e->name];
-      std::memcpy(name, e->name, sizeof name);
+      char name[sizeof DirNode::name] = {};
+      std::memcpy(name, e->name, sizeof e->name);
+      if (gathered && gathered->put(gathered->count, name)) {
+        gatheredHolder = holder;
+        continue;
+      }
       // A full array (or no memory for the shift) leaves the directory out;
       // a child below the deepest layout depth is refused by design.
       if (tree->insertChild(holder, name) < 0 && tree->node(holder)->depth() + 1 < DirTree::kDepths)
         tree->incomplete = 1;
     }
+    if (gathered && gathered->count) insertGathered(tree, gatheredHolder, gathered);
+    BlockArray::destroy(gathered);
     tree->relayout();
     walker.reset();
     section.leave();

@@ -159,6 +159,15 @@ struct DirTree {
   // The name buffer is cut to 12 characters and upper-cased in place. -1 also
   // for a child deeper than 34 and for a full array.
   int32_t insertChild(int32_t parent, char* name);
+  // insertChild(parent, name) for each of the `count` names (each of
+  // DirNode::name's size, cut and upper-cased in place) in order, as one
+  // move of the nodes after them: the same nodes, flags and order, in time
+  // linear in the tree instead of in the tree times the names. Only for
+  // sortMode 0 (false otherwise, nothing done: the caller inserts one by
+  // one). `inserted` gets how many nodes were added; `refused` is set when
+  // a name found no room (a full array or no memory).
+  bool insertChildren(int32_t parent, char (*names)[sizeof DirNode::name], uint32_t count, uint32_t* inserted,
+                      bool* refused);
   bool rename(int32_t i, char* name);
   // 0 (and no change) for the root and for an index outside the array.
   int32_t removeSubtree(int32_t i);

@@ -1,5 +1,7 @@
 // Search and edits of a DirTree. None of them touches the disk or the layout;
 // callers relayout afterwards (see dir_tree.h).
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/path_buf.h"
@@ -285,6 +287,140 @@ int32_t DirTree::insertChild(int32_t parent, char* name) {
   if (nameWidth[depth] < n) nameWidth[depth] = static_cast<uint16_t>(n);
   modified = 1;
   return place;
+}
+
+namespace {
+
+// A name in a children list, for finding the names that differ only in the
+// case of A-Z: `key` is the name with A-Z lowered; `order` the place of a
+// new name (-1 for a child that is there already).
+struct ChildKey {
+  char key[sizeof DirNode::name];
+  int32_t order;
+};
+
+int compareChildKeys(const void* a, const void* b, const BlockArray*) {
+  auto* x = static_cast<const ChildKey*>(a);
+  auto* y = static_cast<const ChildKey*>(b);
+  int r = std::strcmp(x->key, y->key);
+  if (r) return r;
+  return x->order < y->order ? -1 : x->order > y->order ? 1 : 0;
+}
+
+bool addKey(BlockArray* keys, const char* name, int32_t order) {
+  ChildKey k{};
+  for (size_t i = 0; i < sizeof k.key - 1 && name[i]; ++i) k.key[i] = lower(name[i]);
+  k.order = order;
+  return keys->put(keys->count, &k) != nullptr;
+}
+
+}  // namespace
+
+// With sortMode 0 every name insertChild takes goes after the last child's
+// descendants and becomes the last child, so the names it takes (those not
+// equal, but for the case of A-Z, to a child or an earlier name) follow the
+// old children as one run; the old last child gives up lastChild.
+bool DirTree::insertChildren(int32_t parent, char (*names)[sizeof DirNode::name], uint32_t count, uint32_t* inserted,
+                             bool* refused) {
+  *inserted = 0;
+  *refused = false;
+  if (sortMode != 0) return false;
+  const DirNode* p = node(parent);
+  if (!p || count == 0) return true;
+  for (uint32_t k = 0; k < count; ++k) normaliseName(names[k]);
+  int depth = p->depth() + 1;
+  if (depth > kMaxDepth) {
+    *refused = true;
+    return true;
+  }
+  // The children, checked as insertChild walks them.
+  int32_t first = firstChildOf(parent), last = -1;
+  BlockArray* keys = BlockArray::create(sizeof(ChildKey));
+  if (!keys) return false;
+  keys->compare = compareChildKeys;
+  bool ok = true;
+  for (int32_t c = first; ok && c >= 0; c = nextAtDepth(c)) {
+    const DirNode* child = node(c);
+    if (child->depth() != depth || (c != first && child->firstChild())) break;
+    ok = addKey(keys, child->name, -1);
+    if (child->lastChild()) {
+      last = c;
+      break;
+    }
+  }
+  if (ok && first >= 0 && last < 0) {  // the list never ends: insertChild refuses every name
+    BlockArray::destroy(keys);
+    *refused = true;
+    return true;
+  }
+  for (uint32_t k = 0; ok && k < count; ++k) ok = addKey(keys, names[k], static_cast<int32_t>(k));
+  // taken[k]: name k is the first of its key and no child has that key.
+  bool* taken = ok ? static_cast<bool*>(std::calloc(count, sizeof(bool))) : nullptr;
+  if (!taken) {
+    BlockArray::destroy(keys);
+    return false;
+  }
+  keys->sort();
+  for (uint32_t i = 0; i < keys->count;) {
+    auto* k = static_cast<ChildKey*>(keys->element(i));
+    if (k->order >= 0) taken[k->order] = true;  // the lowest order of a key comes first
+    uint32_t j = i + 1;
+    while (j < keys->count && std::strcmp(static_cast<ChildKey*>(keys->element(j))->key, k->key) == 0) ++j;
+    i = j;
+  }
+  BlockArray::destroy(keys);
+
+  uint32_t wanted = 0;
+  for (uint32_t k = 0; k < count; ++k) wanted += taken[k];
+  uint32_t room = nodes->capacity() - nodes->count;
+  uint32_t n = wanted < room ? wanted : room;
+  if (n < wanted) *refused = true;
+  // After the last child's descendants, as insertChild finds the place.
+  int32_t end = parent;
+  if (last >= 0) {
+    end = last;
+    for (int32_t c = firstChildOf(end); c >= 0; c = firstChildOf(end)) {
+      end = lastSiblingOf(c);
+      if (end < 0) {
+        std::free(taken);
+        *refused = true;
+        return true;
+      }
+    }
+  }
+  const uint32_t place = static_cast<uint32_t>(end + 1), before = nodes->count;
+  // Every new position first, so that the move below cannot fail half-way.
+  for (uint32_t j = before; j < before + n; ++j) {
+    if (!nodes->element(j)) {
+      nodes->count = before;
+      n = 0;
+      *refused = true;
+    }
+  }
+  if (n == 0) {
+    std::free(taken);
+    return true;
+  }
+  for (uint32_t i = before; i-- > place;) nodes->put(i + n, nodes->element(i));
+  uint32_t at = place;
+  size_t widest = 0;
+  for (uint32_t k = 0; k < count && at < place + n; ++k) {
+    if (!taken[k]) continue;
+    DirNode fresh{};
+    std::memcpy(fresh.name, names[k], std::strlen(names[k]));
+    fresh.setDepth(depth);
+    fresh.setFirstChild(last < 0 && at == place);
+    fresh.setLastChild(at == place + n - 1);
+    nodes->put(at++, &fresh);
+    widest = std::max(widest, std::strlen(names[k]));
+  }
+  std::free(taken);
+  if (last >= 0) node(last)->setLastChild(false);
+  if (nameWidth[depth] < widest) nameWidth[depth] = static_cast<uint16_t>(widest);
+  cachedLine = -1;
+  modified = 1;
+  *inserted = n;
+  return true;
 }
 
 bool DirTree::rename(int32_t i, char* name) {

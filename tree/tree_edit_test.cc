@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "platform/memory_platform.h"
@@ -277,6 +280,64 @@ TEST(CompareNamesNoCase, Table) {
       {"_", "a", -1},    {"_", "A", -1}, {"", "", 0},   {"A1", "a2", -1},  {"\x80", "A", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(compareNamesNoCase(c.a, c.b), c.result) << c.a << " / " << c.b;
+}
+
+}  // namespace
+
+namespace {
+
+// insertChildren gives the nodes, flags, widths and order that insertChild
+// of each name in turn gives: names equal to a child or to an earlier name
+// but for case, parents without children, children with descendants, names
+// to cut, a full array, a parent too deep; in a sorted tree it declines.
+TEST_F(EditTest, InsertChildrenIsInsertChildOfEachName) {
+  std::mt19937 rng(7);
+  const char* pool[] = {"A", "a", "B", "LONGNAME.EXTRA", "longname.ext", "C", "b", "D.X", "d.x", "E"};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> lines = {"C:"};
+    int depth = 0;
+    for (int k = 0; k < 12; ++k) {
+      depth = 1 + static_cast<int>(rng() % static_cast<unsigned>(depth + 1 < 4 ? depth + 1 : 4));
+      lines.push_back(std::string(static_cast<size_t>(depth), ' ') + pool[rng() % 10]);
+    }
+    DirTree* one = DirTree::create();
+    fillTree(tree, lines);
+    fillTree(one, lines);
+    tree->modified = 0;
+    int32_t parent = static_cast<int32_t>(rng() % static_cast<unsigned>(tree->count()));
+    uint32_t n = rng() % 8;
+    tree->nodes->limit = one->nodes->limit = round % 10 == 0 ? tree->nodes->count + 2 : BlockArray::kMaxRecords;
+    char names[8][sizeof DirNode::name] = {};
+    for (uint32_t k = 0; k < n; ++k) std::snprintf(names[k], sizeof names[k], "%s", pool[rng() % 10]);
+    SCOPED_TRACE(::testing::Message() << round << " parent " << parent << " " << outline(tree));
+    // Refused: fewer nodes than an array with room takes (a name equal to a
+    // child is no loss, even where insertChild refuses it for a full array).
+    DirTree* roomy = DirTree::create();
+    fillTree(roomy, lines);
+    for (uint32_t k = 0; k < n; ++k) {
+      char name[sizeof DirNode::name];
+      std::memcpy(name, names[k], sizeof name);
+      one->insertChild(parent, name);
+      std::memcpy(name, names[k], sizeof name);
+      roomy->insertChild(parent, name);
+    }
+    bool anyRefused = one->count() < roomy->count();
+    DirTree::destroy(roomy);
+    uint32_t inserted = 0;
+    bool refused = false;
+    ASSERT_TRUE(tree->insertChildren(parent, names, n, &inserted, &refused));
+    EXPECT_EQ(outline(tree), outline(one));
+    EXPECT_EQ(inserted, tree->nodes->count - static_cast<uint32_t>(lines.size()));
+    EXPECT_EQ(refused, anyRefused);
+    for (int d = 0; d < DirTree::kDepths; ++d) EXPECT_EQ(tree->nameWidth[d], one->nameWidth[d]) << d;
+    EXPECT_EQ(tree->modified, one->modified);
+    DirTree::destroy(one);
+  }
+  tree->sortMode = 1;
+  char name[1][sizeof DirNode::name] = {{'X'}};
+  uint32_t inserted = 0;
+  bool refused = false;
+  EXPECT_FALSE(tree->insertChildren(0, name, 1, &inserted, &refused));
 }
 
 }  // namespace
