@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "browser/browser.h"
+#include "browser/rescan.h"
 #include "browser/tree_view.h"
 #include "kit/kit_window.h"
 #include "platform/memory_platform.h"

@@ -1,4 +1,5 @@
 #include "browser/browser.h"
+#include "browser/rescan.h"
 
 #include "app/app_state.h"
 #include "browser/message_box.h"

@@ -6,8 +6,23 @@
 // it, tests a MemoryKit.
 //
 // Screen-mode state (the line mode found at start, the one requested, the
-// hardware cursor) is kept in this file's static state between openScreen
+// hardware cursor) is kept in screen.cc's static state between openScreen
 // and closeScreen; the browser runs once per program start.
+//
+// Where each part lives:
+//   browser.cc         run, the colour sets, the FAIL/RETRY prompt
+//   key_commands.cc    handleKey: every key of the tree window and the
+//                      commands without a file of their own (F1 help, F2
+//                      rescan of the drive, F3 drive, F4 and typing search,
+//                      F5 rename, Ins new directory, Tab, window keys)
+//   rescan.cc          rescanDirectory (F7, F8) and the scan window (rescan.h)
+//   print_tree.cc      printTree (F6, print_tree.h)
+//   delete_command.cc  deleteCurrent (Ctrl-Del, delete_command.h)
+//   statistics.cc      F9, F10 (statistics.h)
+//   tree_view.cc       drawing the tree window (tree_view.h); its cursor
+//                      rules are pure, in tree_cursor.cc (tree_cursor.h)
+//   message_box.cc, input_line.cc, dialog_place.cc  the dialogs
+//   screen.cc          openScreen, closeScreen
 #pragma once
 
 #include <cstdint>
@@ -15,8 +30,6 @@
 #include "kit/kit_window.h"
 
 struct AppState;
-struct DirTree;
-struct DirWalker;
 
 struct Browser {
   // False when left with Esc (or when there is no display to run on), true
@@ -35,17 +48,6 @@ struct Browser {
   static void printTree(KitWindow* window);
   static bool deleteCurrent(KitWindow* window);
 };
-
-// The tree's ProgressFn while the browser runs (rescan.cc): scanStarted
-// opens the scan window, scanDirectory lists the walker's current directory
-// in it, scanFinished closes it, scanKeyPressed asks "Abbrechen?" and
-// returns 1 to stop.
-int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker);
-// The same with English texts, installed after /e.
-int16_t scanProgressEnglish(DirTree* tree, int16_t event, DirWalker* walker);
-// The message box that says the tree misses directories (a scan stopped at
-// the node array's limit or for lack of memory).
-void showIncomplete(bool english = false);
 
 // Requested line mode: 0 = 25, 1 = 43, 2 = 50 lines, anything else keeps the
 // mode found. False when the display cannot be opened.

@@ -1,4 +1,5 @@
 #include "browser/browser.h"
+#include "browser/rescan.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 
 #include "app/app_state.h"
 #include "browser/browser.h"
+#include "browser/rescan.h"
 #include "browser/tree_view.h"
 #include "kit/memkit_kit.h"
 #include "platform/memory_platform.h"

@@ -18,6 +18,7 @@
 #include "app/app_state.h"
 #include "browser/browser.h"
 #include "browser/command_fixture.h"
+#include "browser/rescan.h"
 #include "browser/tree_view.h"
 #include "foundation/critical_error.h"
 #include "kit/memkit_kit.h"

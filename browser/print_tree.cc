@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "browser/print_tree.h"
+
 #include "app/app_state.h"
 #include "browser/browser.h"
 #include "browser/input_line.h"
@@ -33,8 +35,13 @@ void Browser::printTree(KitWindow* window) {
                app->colorCursor, hotConfirm);
     return;
   }
+  printTreeLines(tree, handle, set == 0);
+  platform().closeFile(handle);
+}
+
+void printTreeLines(DirTree* tree, int handle, bool boxCharacters) {
   uint16_t graphics = tree->lineGraphics;
-  tree->lineGraphics = set == 0;
+  tree->lineGraphics = boxCharacters;
   // Line lineCount lies past the tree and renders empty: the output ends
   // with an empty line. Lines end in LF, the line end of files on this
   // platform (readers of DOS files accept CR LF as well).
@@ -47,5 +54,4 @@ void Browser::printTree(KitWindow* window) {
     platform().writeFile(handle, line, n);
   }
   tree->lineGraphics = graphics;
-  platform().closeFile(handle);
 }

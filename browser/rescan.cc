@@ -8,6 +8,7 @@
 #include "browser/browser.h"
 #include "browser/dialog_place.h"
 #include "browser/message_box.h"
+#include "browser/rescan.h"
 #include "browser/tree_view.h"
 #include "foundation/critical_error.h"
 #include "platform/platform.h"

@@ -1,5 +1,5 @@
 // The cursor rules of the tree view: pure functions of the AppState.
-#include "browser/tree_view.h"
+#include "browser/tree_cursor.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ int layoutDepth(int depth) { return depth < DirTree::kDepths ? depth : DirTree::
 
 }  // namespace
 
-bool TreeView::setCurrent(AppState* app, int32_t i) {
+bool TreeCursor::setCurrent(AppState* app, int32_t i) {
   const DirNode* n = nodeOf(app, i);
   if (!n) return false;
   int d = layoutDepth(n->depth()), p = widening(app);
@@ -21,7 +21,7 @@ bool TreeView::setCurrent(AppState* app, int32_t i) {
   return true;
 }
 
-bool TreeView::moveTo(AppState* app, int32_t i, int rows, int columns) {
+bool TreeCursor::moveTo(AppState* app, int32_t i, int rows, int columns) {
   if (!setCurrent(app, i)) return false;
   const DirTree* tree = app->tree;
   // Lines stay below 2^22, so int arithmetic cannot overflow.
@@ -45,9 +45,9 @@ bool TreeView::moveTo(AppState* app, int32_t i, int rows, int columns) {
   return true;
 }
 
-void TreeView::keepVisible(AppState* app, int rows, int columns) { moveTo(app, app->currentNode, rows, columns); }
+void TreeCursor::keepVisible(AppState* app, int rows, int columns) { moveTo(app, app->currentNode, rows, columns); }
 
-bool TreeView::center(AppState* app, int rows) {
+bool TreeCursor::center(AppState* app, int rows) {
   int h = rows / 2, k = static_cast<int>(app->cursorLine);
   int top = h < k ? k - h : 0;
   if (static_cast<uint32_t>(top) == app->topLine) return false;
@@ -55,34 +55,34 @@ bool TreeView::center(AppState* app, int rows) {
   return true;
 }
 
-bool TreeView::up(AppState* app, int rows, int columns) {
+bool TreeCursor::up(AppState* app, int rows, int columns) {
   if (!app->tree) return false;
   int32_t i = app->currentNode, t = app->tree->previousAtDepth(i);
   if (t < 0 && (app->viewFlags & viewUpToParent)) t = app->tree->parentOf(i);
   return moveTo(app, t, rows, columns);
 }
 
-bool TreeView::down(AppState* app, int rows, int columns) {
+bool TreeCursor::down(AppState* app, int rows, int columns) {
   if (!app->tree) return false;
   int32_t i = app->currentNode, t = app->tree->nextAtDepth(i);
   if (t < 0 && (app->viewFlags & viewDownToChild)) t = app->tree->firstChildOf(i);
   return moveTo(app, t, rows, columns);
 }
 
-bool TreeView::left(AppState* app, int rows, int columns) {
+bool TreeCursor::left(AppState* app, int rows, int columns) {
   return app->tree && moveTo(app, app->tree->parentOf(app->currentNode), rows, columns);
 }
 
-bool TreeView::right(AppState* app, int rows, int columns) {
+bool TreeCursor::right(AppState* app, int rows, int columns) {
   if (!app->tree) return false;
   int32_t i = app->currentNode, t = app->tree->firstChildOf(i);
   if (t < 0 && (app->viewFlags & viewRightToNext)) t = app->tree->nextAtDepth(i);
   return moveTo(app, t, rows, columns);
 }
 
-bool TreeView::home(AppState* app, int rows, int columns) { return moveTo(app, 0, rows, columns); }
+bool TreeCursor::home(AppState* app, int rows, int columns) { return moveTo(app, 0, rows, columns); }
 
-bool TreeView::pageUp(AppState* app, int rows, int columns) {
+bool TreeCursor::pageUp(AppState* app, int rows, int columns) {
   const DirNode* n = nodeOf(app, app->currentNode);
   if (!n) return false;
   if (n->firstChild()) return (app->viewFlags & viewPageUpAsUp) ? up(app, rows, columns) : true;
@@ -96,7 +96,7 @@ bool TreeView::pageUp(AppState* app, int rows, int columns) {
   return moveTo(app, j, rows, columns);
 }
 
-bool TreeView::pageDown(AppState* app, int rows, int columns) {
+bool TreeCursor::pageDown(AppState* app, int rows, int columns) {
   const DirNode* n = nodeOf(app, app->currentNode);
   if (!n) return false;
   if (n->lastChild()) return (app->viewFlags & viewPageDownAsDown) ? down(app, rows, columns) : true;
