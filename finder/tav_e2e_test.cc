@@ -523,3 +523,66 @@ TEST(TavFolders, ManySimilarNamesGetDistinctAliases) {
 }
 
 }  // namespace
+
+// Output that never arrived is not success: both programs report a write or
+// close of standard output that failed, with one line on standard error and
+// status 1, whether the disk is full or the reader has gone (SIGPIPE ignored,
+// as some callers start their children).
+TEST_F(TavEndToEnd, FailedOutputIsAnError) {
+  const std::string tav = binary();
+  const std::string kiv = tav.substr(0, tav.size() - std::strlen("finder/tav")) + "app/kiv";
+  enum Target { full, closedPipe, null };
+  struct Row {
+    std::string program;
+    std::vector<std::string> args;
+    Target target;
+    int status;
+    const char* error;  // what standard error holds, "" for nothing
+  };
+  const Row rows[] = {
+      {tav, {"/b", "*"}, full, 1, "tav: standard output: No space left on device\n"},
+      {tav, {"*"}, full, 1, "tav: standard output: No space left on device\n"},
+      {tav, {"/b", "/s", "*"}, closedPipe, 1, "tav: standard output: Broken pipe\n"},
+      {tav, {"/b", "*"}, null, 0, ""},
+      {kiv, {"/?"}, full, 1, "kiv: standard output: No space left on device\n"},
+      {kiv, {"/?"}, closedPipe, 1, "kiv: standard output: Broken pipe\n"},
+      {kiv, {"/?"}, null, 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.program + " " + row.args[0] + " target " + std::to_string(row.target));
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    if (row.target == closedPipe) close(out[0]);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGPIPE, SIG_IGN);
+      int target = row.target == closedPipe ? out[1] : open(row.target == full ? "/dev/full" : "/dev/null", O_WRONLY);
+      int none = open("/dev/null", O_RDONLY);
+      dup2(none, 0);
+      dup2(target, 1);
+      dup2(err[1], 2);
+      setenv("DOSDRIVES", ("C=" + root_->string()).c_str(), 1);
+      unsetenv("KIV_CWD_FILE");
+      if (chdir(root_->c_str()) != 0) _exit(126);
+      std::vector<char*> argv{const_cast<char*>(row.program.c_str())};
+      for (const std::string& a : row.args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    if (row.target != closedPipe) close(out[0]);
+    close(out[1]);
+    close(err[1]);
+    std::string error;
+    char buffer[512];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<size_t>(n));
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), row.status);
+    EXPECT_EQ(error, row.error);
+  }
+}

@@ -100,6 +100,7 @@ class FaultPlatform : public Platform {
   using Platform::writeOutput;
   void writeOutput(const char* text, size_t size) override;
   void flushOutput() override;
+  int finishOutput() override;
   bool outputIsConsole() override;
   DosDate today() override;
   const char* environment(const char* name) override;

@@ -249,6 +249,14 @@ class Platform {
   virtual void writeOutput(const char* text, size_t size) = 0;
   void writeOutput(const char* text);
   virtual void flushOutput() = 0;
+  // Flushes standard output and, where it is not the terminal, closes it:
+  // the error number of the first write or of the close that failed, or 0.
+  // Called once, as a program's very last output step; what is written
+  // after it is dropped. No DOS service (DOS reports no such failure).
+  virtual int finishOutput() {
+    flushOutput();
+    return 0;
+  }
   // 4400h on handle 1 (device information, bits 7 and 1): standard output is
   // the console, a terminal, rather than a file or a pipe.
   virtual bool outputIsConsole() = 0;

@@ -1,5 +1,6 @@
 #include "platform/posix_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -282,13 +283,33 @@ void PosixConsole::flushSoon() {
 }
 
 void PosixConsole::flush() {
+  if (fd_ < 0) {  // finished
+    buffer_.clear();
+    return;
+  }
   size_t done = 0;
   while (done < buffer_.size()) {
     ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // output gone (closed pipe): nothing else to do with it
+    if (n <= 0) {  // output gone (full disk, closed pipe): remembered, the rest dropped
+      if (!error_) error_ = n < 0 ? errno : EIO;
+      break;
+    }
     done += static_cast<size_t>(n);
   }
   buffer_.clear();
   lastFlush_ = monotonicNanos();
+}
+
+int PosixConsole::finish() {
+  flush();
+  if (fd_ < 0 || isatty(fd_)) return error_;
+  if (::close(fd_) != 0 && !error_) error_ = errno;
+  int null = ::open("/dev/null", O_WRONLY);
+  if (null >= 0 && null != fd_) {
+    ::dup2(null, fd_);
+    ::close(null);
+  }
+  fd_ = -1;
+  return error_;
 }

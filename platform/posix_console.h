@@ -83,12 +83,18 @@ class PosixConsole {
   void write(const char* text, size_t size);
   void flush();
   void flushSoon();
+  // Flushes, then closes the descriptor unless it is a terminal (a close
+  // can report a write that failed late, as on NFS) and puts /dev/null in
+  // its place, so that nothing opened later takes it. The error number of
+  // the first failed write or of the close, or 0.
+  int finish();
   // Writes the current line (what followed the last line end) once more
   // from its start, and flushes.
   void showLineAgain();
 
  private:
   int fd_;
+  int error_ = 0;          // errno of the first write that failed
   int terminal_ = -1;      // isatty(fd_), asked at the first flushSoon
   int64_t lastFlush_ = 0;  // monotonic nanoseconds
   std::string buffer_;

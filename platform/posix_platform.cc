@@ -443,6 +443,7 @@ class PosixPlatform : public Platform {
   using Platform::writeOutput;
   void writeOutput(const char* text, size_t size) override { console_.write(text, size); }
   void flushOutput() override { console_.flush(); }
+  int finishOutput() override { return console_.finish(); }
   // Asked once: a scan asks for every directory, and the descriptor stays.
   bool outputIsConsole() override {
     if (outputConsole_ < 0) outputConsole_ = isatty(1) == 1;

@@ -3,6 +3,7 @@
 #include "browser/browser.h"
 #include "kit/curses_kit.h"
 #include "platform/posix_arguments.h"
+#include "platform/posix_output.h"
 #include "platform/posix_platform.h"
 
 int main(int argc, char** argv) {
@@ -13,5 +14,9 @@ int main(int argc, char** argv) {
   // no browser, and kiv without a name says so and exits with 1.
   auto screen = cursesTerminalAvailable() ? makeCursesKit() : nullptr;
   if (screen) setKit(screen.get());
-  return kivMain(argc, argv, screen ? Browser::run : nullptr);
+  int status = kivMain(argc, argv, screen ? Browser::run : nullptr);
+  // The screen is given back before standard output is closed.
+  setKit(nullptr);
+  screen.reset();
+  return finishStandardOutput("kiv", status);
 }

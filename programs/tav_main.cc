@@ -2,6 +2,7 @@
 
 #include "finder/finder.h"
 #include "platform/posix_arguments.h"
+#include "platform/posix_output.h"
 #include "platform/posix_platform.h"
 
 int main(int argc, char** argv) {
@@ -9,8 +10,7 @@ int main(int argc, char** argv) {
   argumentsToCp437(argc, argv, {"tav", "TAV"});
   std::unique_ptr<Platform> host = makePosixPlatform();
   setPlatform(host.get());
-  int status = runFinder(argc, argv);
-  platform().flushOutput();
+  int status = finishStandardOutput("tav", runFinder(argc, argv));
   setPlatform(nullptr);
   return status;
 }
