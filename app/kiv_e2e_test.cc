@@ -29,6 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The stamp file kiv keeps beside a tree file (DIRSTMPx.KIV, or a unique
+// name's digits as the letters G-V): not a tree file.
+bool isStampFile(const std::string& name) {
+  if (name.rfind("DIRSTMP", 0) == 0) return true;
+  return name.size() > 4 && name.find_first_not_of("GHIJKLMNOPQRSTUV") == name.size() - 4;
+}
+
 // A tree file: one indented name per node, in pre-order (two blanks per level).
 std::string treeFile(const std::vector<std::string>& lines) {
   std::string out = "% KIV Directory Tree 1.03\n%\n";
@@ -265,7 +272,8 @@ TEST_F(KivEndToEnd, Scenarios) {
        [](const fs::path& r) {
          std::vector<std::string> files;
          for (const auto& entry : fs::directory_iterator(r / "e"))
-           if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+           if (entry.is_regular_file() && !isStampFile(entry.path().filename().string()))
+             files.push_back(entry.path().filename().string());
          ASSERT_EQ(files.size(), 1u);
          EXPECT_NE(files[0], "DIRTREEE.KIV");
          EXPECT_EQ(files[0].find_first_not_of("0123456789ABCDEF"), files[0].size() - 4) << files[0];
@@ -739,7 +747,8 @@ TEST_F(KivEndToEnd, UniqueNameStaysWhenContentsBelowChange) {
     auto treeFiles = [&] {
       std::vector<std::string> files;
       for (const auto& entry : fs::directory_iterator(e))
-        if (entry.path().extension() == ".KIV") files.push_back(entry.path().filename().string());
+        if (entry.path().extension() == ".KIV" && !isStampFile(entry.path().filename().string()))
+          files.push_back(entry.path().filename().string());
       return files;
     };
     ASSERT_EQ(kiv("e", {"/ue", "alpha"}).exitCode, 0);

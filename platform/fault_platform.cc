@@ -7,7 +7,7 @@ namespace {
 const char* const kKindNames[] = {
     "changeDirectory", "makeDirectory", "removeDirectory", "findFirst",     "findNext",    "anyFileExists",
     "deleteAllFiles",  "deleteFile",    "getAttributes",   "setAttributes", "renameEntry", "replaceFile",
-    "diskSpace",       "openFile",      "readFile",        "writeFile",     "closeFile"};
+    "diskSpace",       "openFile",      "readFile",        "writeFile",     "closeFile",   "changeStamp"};
 static_assert(sizeof kKindNames / sizeof *kKindNames == static_cast<size_t>(FaultKind::count));
 
 bool isWriteKind(FaultKind kind) {
@@ -146,6 +146,11 @@ int FaultPlatform::deleteFile(const char* path) {
 int FaultPlatform::getAttributes(const char* path, uint8_t* attributes) {
   if (int e = strike(FaultKind::getAttributes, driveOf(path), false, path)) return e;
   return inner().getAttributes(path, attributes);
+}
+
+int FaultPlatform::changeStamp(const char* path, DirStamp* out) {
+  if (int e = strike(FaultKind::changeStamp, driveOf(path), false, path)) return e;
+  return inner().changeStamp(path, out);
 }
 
 int FaultPlatform::setAttributes(const char* path, uint8_t attributes) {

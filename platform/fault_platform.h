@@ -46,6 +46,7 @@ enum class FaultKind : uint8_t {
   readFile,
   writeFile,
   closeFile,
+  changeStamp,
   count,
 };
 
@@ -91,6 +92,7 @@ class FaultPlatform : public Platform {
   int replaceFile(const char* from, const char* to) override;
   int diskSpace(int drive, DiskSpace* out) override;
   bool isMountPoint(const char* path) override { return inner().isMountPoint(path); }
+  int changeStamp(const char* path, DirStamp* out) override;
   int openFile(const char* path, FileMode mode, int* error = nullptr) override;
   long readFile(int handle, void* buffer, size_t size) override;
   long writeFile(int handle, const void* buffer, size_t size) override;

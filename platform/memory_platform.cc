@@ -30,6 +30,8 @@ struct Node {
   bool denied = false;  // may be neither listed nor searched (denyEntry)
   bool mountPoint = false;
   uint64_t id = 0;
+  uint64_t dirId = 0;    // a directory's number for its stamp, given on first use
+  uint64_t changes = 0;  // entries added, removed or renamed in it
   Node* parent = nullptr;
   std::string content;
   // Directory order, and the same children by name.
@@ -227,6 +229,7 @@ struct MemoryPlatform::State {
 
   Node* insert(Node* dir, std::unique_ptr<Node> n) {
     n->parent = dir;
+    ++dir->changes;
     Node* raw = n.get();
     dir->children.push_back(std::move(n));
     dir->index[raw->name] = std::prev(dir->children.end());
@@ -239,6 +242,7 @@ struct MemoryPlatform::State {
 
   std::unique_ptr<Node> detach(Node* n) {
     Node* dir = n->parent;
+    ++dir->changes;
     auto it = dir->index.find(n->name);
     std::unique_ptr<Node> owned = std::move(*it->second);
     dir->children.erase(it->second);
@@ -824,6 +828,21 @@ bool MemoryPlatform::isMountPoint(const char* path) {
   return s_->walk(*d, rest, false, &dir, &last) == 0 && dir->mountPoint;
 }
 
+int MemoryPlatform::changeStamp(const char* path, DirStamp* out) {
+  std::string_view rest;
+  Drive* d = s_->driveOf(path ? path : "", &rest);
+  if (!d) return dosPathNotFound;
+  // Not counted among the operations that failNext fails: a stamp that
+  // cannot be taken only makes the next refresh read the directory.
+  if (d->notReady) return dosCriticalFail;
+  Node* dir = nullptr;
+  std::string last;
+  if (s_->walk(*d, rest, false, &dir, &last) != 0 || !dir->isDir()) return dosPathNotFound;
+  if (!dir->dirId) dir->dirId = s_->nextId++;
+  *out = DirStamp{static_cast<uint64_t>(d->letter), dir->dirId, static_cast<int64_t>(dir->changes)};
+  return dosOk;
+}
+
 int MemoryPlatform::getAttributes(const char* path, uint8_t* attributes) {
   std::string_view rest;
   Drive* d = s_->driveOf(path ? path : "", &rest);
@@ -882,6 +901,7 @@ int MemoryPlatform::renameEntry(const char* from, const char* to) {
     dir->index.erase(it);
     n->name = toName;
     dir->index[toName] = pos;
+    ++dir->changes;
   } else {
     std::unique_ptr<Node> owned = s_->detach(n);
     owned->name = toName;

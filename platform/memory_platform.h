@@ -146,6 +146,10 @@ class MemoryPlatform : public Platform {
   int replaceFile(const char* from, const char* to) override;
   int diskSpace(int drive, DiskSpace* out) override;
   bool isMountPoint(const char* path) override;
+  // The drive's letter, a number per directory (a directory made again gets
+  // a new one; a moved one keeps its own) and a count of the entries added,
+  // removed or renamed in it. Not journalled, and not failed by failNext.
+  int changeStamp(const char* path, DirStamp* out) override;
   int openFile(const char* path, FileMode mode, int* error = nullptr) override;
   long readFile(int handle, void* buffer, size_t size) override;
   long writeFile(int handle, const void* buffer, size_t size) override;

@@ -90,6 +90,20 @@ struct DiskSpace {
   uint64_t totalClusters;
 };
 
+// What tells whether a directory's list of entries can have changed: which
+// directory it is (device and inode, so one replaced by another is noticed)
+// and the time its entries last changed (adding, removing or renaming an
+// entry in it changes that time; changes below it do not). No DOS service.
+struct DirStamp {
+  uint64_t device;
+  uint64_t inode;
+  int64_t modified;  // nanoseconds; kUnsettled when it could not tell a change made now
+  static constexpr int64_t kUnsettled = -1;
+  bool operator==(const DirStamp&) const = default;
+  // Two stamps show the same entries: equal and settled.
+  bool sameAs(const DirStamp& o) const { return modified != kUnsettled && *this == o; }
+};
+
 // INT 21h function 2Ah.
 struct DosDate {
   uint16_t year;    // 1980 ...
@@ -212,6 +226,13 @@ class Platform {
   // and memory grows with the depth of a walk, not with the size of the disk.
   // true (the default) keeps what was read, for walks that come back.
   virtual void keepListings(bool keep) { (void)keep; }
+  // No DOS service: the stamp of directory `path` (its drive's root too).
+  // A time too close to the host's clock to tell a change made in the same
+  // moment is given as DirStamp::kUnsettled, so that a later comparison
+  // reads the directory again. 0, dosPathNotFound when the path names no
+  // directory, or a DOS error; device errors go to the critical-error
+  // handler.
+  virtual int changeStamp(const char* path, DirStamp* out) = 0;
 
   // --- File contents --------------------------------------------------------
 

@@ -425,6 +425,7 @@ class PosixPlatform : public Platform {
   int diskSpace(int drive, DiskSpace* out) override;
   bool isMountPoint(const char* path) override;
   void keepListings(bool keep) override { cache_.keepListings(keep); }
+  int changeStamp(const char* path, DirStamp* out) override;
   int openFile(const char* path, FileMode mode, int* error) override;
   long readFile(int handle, void* buffer, size_t size) override;
   long writeFile(int handle, const void* buffer, size_t size) override;
@@ -1442,6 +1443,39 @@ bool PosixPlatform::isMountPoint(const char* text) {
   if (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
   struct stat parent;
   return fstat(t.fd, &parent) == 0 && makedev(sx.stx_dev_major, sx.stx_dev_minor) != parent.st_dev;
+}
+
+// A time less than this before the host's clock may still be followed by a
+// change in the same tick of a file system's coarse clock.
+constexpr int64_t kSettleNanos = 2000000000;
+
+int PosixPlatform::changeStamp(const char* text, DirStamp* out) {
+  DosPath path;
+  if (int r = parse(text, &path)) return r;
+  const int d = path.drive;
+  return retrying([&]() -> int {
+    struct stat st;
+    if (path.names.empty()) {
+      if (stat(map_.root[d].c_str(), &st) != 0) return fail(d, errno, HostOp::lookup, areaDirectory);
+    } else {
+      Target t;
+      int r = lookUp(path, &t);
+      if (r) return r;
+      if (t.index < 0 || t.type != DT_DIR || t.fd < 0) return dosPathNotFound;
+      if (fstatat(t.fd, t.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return dosPathNotFound;
+        return fail(d, errno, HostOp::lookup, areaDirectory);
+      }
+    }
+    if (!S_ISDIR(st.st_mode)) return dosPathNotFound;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const int64_t clock = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    *out = DirStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                    clock - modified < kSettleNanos ? DirStamp::kUnsettled : modified};
+    return dosOk;
+  });
 }
 
 int PosixPlatform::diskSpace(int drive, DiskSpace* out) {

@@ -35,6 +35,7 @@ DirTree* DirTree::create() {
 void DirTree::destroy(DirTree* tree) {
   if (!tree) return;
   BlockArray::destroy(tree->nodes);
+  std::free(tree->stamps);
   std::free(tree->basePath);
   std::free(tree->skipPatterns);
   std::free(tree);

@@ -36,6 +36,15 @@
 struct DirWalker;
 struct DirTree;
 struct PathBuf;
+struct DirStamp;
+
+// One directory's record: which path it is and what its stamp and children
+// were when the tree last listed it, both as 64-bit hash values.
+struct StampRecord {
+  uint64_t pathKey;
+  uint64_t check;  // 0: never trusted
+};
+static_assert(sizeof(StampRecord) == 16);
 
 #pragma pack(push, 1)
 struct DirNode {      // 24 bytes
@@ -97,6 +106,8 @@ struct DirTree {
   // nothing, so reads, scans and edits skip a pass over every node that
   // only drawing needs; line, branches and lineCount are not kept.
   uint16_t noLines : 1;
+  // `stamps` differ from the stamp file beside the tree file.
+  uint16_t stampsChanged : 1;
   ProgressFn progress;
   uint16_t nameWidth[kDepths];  // longest name per depth since the last scan or read
   uint16_t column[kDepths];     // text column where names of a depth start
@@ -106,6 +117,10 @@ struct DirTree {
   int32_t cachedLine;  // renderer memory: a line whose first node is known; -1 none
   uint32_t cachedIndex;
   char driveLetter;  // slot letter; 0 before the first scan or read
+  // A record per directory (stampCount) as the last scan or refresh of this
+  // run saw it; nullptr when there was none (tree_stamps.cc). Owned.
+  StampRecord* stamps;
+  uint32_t stampCount;
 
   // --- Model (dir_tree.cc) ---
   static DirTree* create();  // nullptr on lack of memory
@@ -214,4 +229,27 @@ struct DirTree {
   // Opens the tree file for reading: its handle, or -1. Callers hold a
   // DiskSection around the whole read.
   int openForReading(char driveLetter, const char* treeFileDirectory);
+  // --- Change stamps (tree_stamps.cc) ---
+  // Brings the tree up to date with the disk as a full scan (build) would,
+  // reading again only the directories whose stamp (Platform::changeStamp)
+  // differs from the one recorded when the tree last listed them, and
+  // walking new directories whole; every other directory costs one stamp.
+  // The records come from the last scan or refresh of this run, else from
+  // the stamp file beside the tree file; without any, every directory is
+  // read (and stamped). In a sorted tree the order is the scan's; in an
+  // unsorted one a directory read again keeps its known children in their
+  // order and gets new ones after them. False, with the tree unchanged,
+  // when memory runs out, the array would overflow or the user aborts (a
+  // key and event 4); the caller may then build.
+  bool refresh(char driveLetter, const char* basePath, const char* treeFileDirectory);
+  // Whether a refresh has records to compare with: in memory, or a stamp
+  // file beside the tree file.
+  bool hasStamps(char driveLetter, const char* treeFileDirectory);
+  // The stamp file's name for tree file `treeFileName` (see
+  // doc/tree-file.md); static buffer; "" for a name that has none.
+  static const char* stampFileName(const char* treeFileName);
+  // Makes `stamps` from the nodes and the stamp each directory was seen
+  // with (one per node, in array order); false without memory (no stamps).
+  bool takeStamps(const DirStamp* seen);
 };
+

@@ -1,5 +1,6 @@
 // DirTree::build: the tree of a drive from a walk over its disk.
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/critical_error.h"
@@ -25,6 +26,38 @@ void closeOpenLists(BlockArray* nodes) {
     want = n->depth();
   }
 }
+
+// The stamp of every node, in array order, taken as the walk reports it
+// (before it is listed); a stamp that cannot be taken or kept is unknown,
+// and the next refresh reads that directory.
+struct SeenStamps {
+  DirStamp* data = nullptr;
+  uint32_t count = 0, room = 0;
+  bool ok = true;
+  ~SeenStamps() { std::free(data); }
+  void add(const char* directory, const char* name) {
+    if (!ok) return;
+    if (count == room) {
+      uint32_t more = room ? room * 2 : 1024;
+      auto* p = static_cast<DirStamp*>(std::realloc(data, sizeof(DirStamp) * more));
+      if (!p) {
+        ok = false;
+        return;
+      }
+      data = p;
+      room = more;
+    }
+    char path[262];
+    DirStamp s{0, 0, DirStamp::kUnsettled};
+    size_t d = std::strlen(directory), n = std::strlen(name);
+    if (d + n < 260) {
+      std::memcpy(path, directory, d);
+      std::memcpy(path + d, name, n + 1);
+      if (platform().changeStamp(path, &s) != dosOk) s = DirStamp{0, 0, DirStamp::kUnsettled};
+    }
+    data[count++] = s;
+  }
+};
 
 }  // namespace
 
@@ -60,6 +93,8 @@ bool DirTree::build(char letter, const char* base) {
   // FAIL chosen) leaves the walk empty: the root alone. That is no scan of the
   // disk, so it is not marked modified and never replaces a tree file that
   // still holds the real tree.
+  SeenStamps seen;
+  seen.add(basePath, "");
   const bool started = w->start(basePath);
 
   notifyProgress(this, scanStarted, nullptr);
@@ -97,6 +132,7 @@ bool DirTree::build(char letter, const char* base) {
       incomplete = 1;
       break;
     }
+    seen.add(w->directory(), n.name);
     ++next;
   }
   w.reset();  // its searches end before the directory is given back
@@ -110,5 +146,7 @@ bool DirTree::build(char letter, const char* base) {
   notifyProgress(this, scanFinished, nullptr);
   driveLetter = rootName[0];
   modified = started ? 1 : 0;
+  takeStamps(started && !incomplete && seen.ok && seen.count == nodes->count ? seen.data : nullptr);
+  if (!started) stampsChanged = 0;
   return true;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/critical_error.h"
@@ -246,6 +247,42 @@ bool readNodeLines(int handle, Take&& take) {
   return ok;
 }
 
+// The stamp file beside the tree file (doc/tree-file.md): its header line,
+// then 16 bytes per record, lowest byte first. Written as the tree file is,
+// through a temporary file. Stamps are a help, never needed: a failure
+// leaves whatever stamp file was there, whose records check themselves.
+bool saveStampFile(DirTree* tree, char letter, const char* directory) {
+  if (!tree->stamps) return true;
+  char path[kMaxPath + 1], temporary[kMaxPath + 1], tempName[16];
+  temporaryName(tempName);
+  const char* name = DirTree::stampFileName(tree->infoFileName(letter));
+  enterDiskSection();
+  bool ok = *name && treeFilePath(directory, name, path) && treeFilePath(directory, tempName, temporary);
+  int handle = ok ? platform().openFile(temporary, FileMode::write) : -1;
+  if (handle < 0) {
+    leaveDiskSection();
+    return false;
+  }
+  Writer out(handle);
+  out.put("% KIV Directory Stamps 1\n");
+  for (uint32_t i = 0; i < tree->stampCount; ++i) {
+    char bytes[16];
+    for (int b = 0; b < 8; ++b) {
+      bytes[b] = static_cast<char>(tree->stamps[i].pathKey >> (8 * b));
+      bytes[8 + b] = static_cast<char>(tree->stamps[i].check >> (8 * b));
+    }
+    out.put(bytes, sizeof bytes);
+  }
+  out.flush();
+  ok = out.ok;
+  if (platform().closeFile(handle) != 0) ok = false;
+  if (ok && platform().replaceFile(temporary, path) != 0) ok = false;
+  if (!ok) platform().deleteFile(temporary);
+  if (ok) tree->stampsChanged = 0;
+  leaveDiskSection();
+  return ok;
+}
+
 }  // namespace
 
 const char* DirTree::infoFileName(char letter) {
@@ -306,7 +343,11 @@ const char* DirTree::infoFileName(char letter) {
 // (left by a failed read) is never written: it would replace a file that may
 // only have failed to read this once.
 bool DirTree::save(char letter, const char* directory) {
-  if (!modified || count() == 0) return true;
+  if (count() == 0 || (!modified && !stampsChanged)) return true;
+  if (!modified) {
+    saveStampFile(this, letter, directory);
+    return true;
+  }
   DiskSection section;
   char path[kMaxPath + 1], temporary[kMaxPath + 1], tempName[16];
   temporaryName(tempName);
@@ -343,6 +384,7 @@ bool DirTree::save(char letter, const char* directory) {
   if (!ok) platform().deleteFile(temporary);
   if (ok) modified = 0;
   if (stamped && ok) removeStaleTemporaries(directory, dosSeconds(written.date, written.time));
+  if (ok && stampsChanged) saveStampFile(this, letter, directory);
   return ok;
 }
 
@@ -366,6 +408,10 @@ bool DirTree::load(char letter, const char* directory) {
   nodes->clear();
   clearNameWidths();
   cachedLine = -1;
+  std::free(stamps);
+  stamps = nullptr;
+  stampCount = 0;
+  stampsChanged = 0;
 
   bool any = false;
   bool ok = readNodeLines(handle, [&](const unsigned char* text, size_t length) {

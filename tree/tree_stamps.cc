@@ -1,0 +1,523 @@
+// Change stamps: what a scan saw of each directory, so that a refresh reads
+// again only the directories that changed. The stamp file's bytes are
+// described in doc/tree-file.md.
+//
+// A record holds, per directory, a hash of its path and a check value: a
+// hash of its stamp (Platform::changeStamp) together with the names of its
+// children as the tree held them when the stamp was taken. A refresh trusts
+// a directory's children in the tree only when the check of its stamp now
+// and of its children in the tree now equals the record, so a record never
+// vouches for children that a hand-edited or older tree file, an edit of
+// the tree or a stamp file of another tree gave it.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/critical_error.h"
+#include "platform/platform.h"
+#include "tree/dir_tree.h"
+
+namespace {
+
+constexpr size_t kMaxPath = 259;
+// A directory at this depth or deeper is listed by no scan (the walker's
+// 32 levels below the base).
+constexpr int kListedBelow = 32;
+constexpr char kStampHeader[] = "% KIV Directory Stamps 1\n";
+constexpr size_t kStampHeaderLength = sizeof kStampHeader - 1;
+constexpr uint8_t kListAttributes = attrDirectory | attrHidden | attrSystem | attrReadOnly | attrArchive;
+
+constexpr uint64_t kPrime = 0x100000001B3ull;
+constexpr uint64_t kOffset = 0xCBF29CE484222325ull;
+
+uint64_t mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return x;
+}
+
+// FNV-1a over the name's bytes and one end mark no byte equals.
+uint64_t feed(uint64_t h, const char* name) {
+  for (const char* c = name; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * kPrime;
+  return (h ^ 0x100) * kPrime;
+}
+
+uint64_t nonZero(uint64_t x) { return x ? x : 1; }
+
+uint64_t rootKey(const char* base) {
+  uint64_t h = kOffset;
+  for (const char* c = base; c && *c; ++c) h = (h ^ static_cast<unsigned char>(std::toupper(*c))) * kPrime;
+  return nonZero(mix(h));
+}
+
+uint64_t childKey(uint64_t parent, const char* name) { return nonZero(mix(feed(parent ^ 0x9E3779B97F4A7C15ull, name))); }
+
+uint64_t checkOf(uint64_t children, const DirStamp& s, int sortMode) {
+  if (s.modified == DirStamp::kUnsettled) return 0;
+  uint64_t x = mix(static_cast<uint64_t>(s.modified) ^ static_cast<uint64_t>(sortMode));
+  x = mix(s.inode ^ x);
+  x = mix(s.device ^ x);
+  return nonZero(mix(children ^ x));
+}
+
+constexpr DirStamp kUnknown = {0, 0, DirStamp::kUnsettled};
+
+// A growable array of plain records without exceptions.
+template <typename T>
+struct Grow {
+  T* data = nullptr;
+  uint32_t count = 0, room = 0;
+  Grow() = default;
+  Grow(const Grow&) = delete;
+  Grow& operator=(const Grow&) = delete;
+  ~Grow() { std::free(data); }
+  bool push(const T& x) {
+    if (count == room) {
+      uint32_t more = room ? room * 2 : 64;
+      auto* p = static_cast<T*>(std::realloc(data, sizeof(T) * more));
+      if (!p) return false;
+      data = p;
+      room = more;
+    }
+    data[count++] = x;
+    return true;
+  }
+  T* release() {
+    T* p = data;
+    data = nullptr;
+    count = room = 0;
+    return p;
+  }
+};
+
+// Old records by path, open addressing.
+struct StampTable {
+  StampRecord* slots = nullptr;
+  uint64_t mask = 0;
+  StampTable() = default;
+  StampTable(const StampTable&) = delete;
+  StampTable& operator=(const StampTable&) = delete;
+  ~StampTable() { std::free(slots); }
+  bool make(uint32_t n) {
+    uint64_t size = 64;
+    while (size < 2ull * n) size *= 2;
+    slots = static_cast<StampRecord*>(std::calloc(size, sizeof(StampRecord)));
+    mask = size - 1;
+    return slots != nullptr;
+  }
+  void add(const StampRecord& r) {
+    if (!r.pathKey) return;
+    for (uint64_t k = r.pathKey & mask;; k = (k + 1) & mask) {
+      if (!slots[k].pathKey || slots[k].pathKey == r.pathKey) {
+        slots[k] = r;
+        return;
+      }
+    }
+  }
+  uint64_t find(uint64_t key) const {
+    if (!slots) return 0;
+    for (uint64_t k = key & mask; slots[k].pathKey; k = (k + 1) & mask)
+      if (slots[k].pathKey == key) return slots[k].check;
+    return 0;
+  }
+};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool joinPath(const char* directory, const char* name, char* out) {
+  size_t d = std::strlen(directory), n = std::strlen(name);
+  bool slash = d && directory[d - 1] != '\\' && directory[d - 1] != ':';
+  if (d + slash + n > kMaxPath) return false;
+  std::memcpy(out, directory, d);
+  if (slash) out[d++] = '\\';
+  std::memcpy(out + d, name, n + 1);
+  return true;
+}
+
+// Reads the stamp file into a table; false (empty table) when there is none
+// or it is damaged.
+bool readStampFile(const char* path, StampTable* table) {
+  int handle = platform().openFile(path, FileMode::read);
+  if (handle < 0) return false;
+  Grow<StampRecord> records;
+  char header[kStampHeaderLength];
+  bool ok = platform().readFile(handle, header, sizeof header) == static_cast<long>(sizeof header) &&
+            std::memcmp(header, kStampHeader, sizeof header) == 0;
+  unsigned char chunk[65536];
+  size_t kept = 0;
+  while (ok) {
+    long got = platform().readFile(handle, chunk + kept, sizeof chunk - kept);
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    size_t have = kept + static_cast<size_t>(got), k = 0;
+    for (; k + 16 <= have && ok; k += 16) {
+      StampRecord r{};
+      for (int b = 7; b >= 0; --b) r.pathKey = r.pathKey << 8 | chunk[k + b];
+      for (int b = 7; b >= 0; --b) r.check = r.check << 8 | chunk[k + 8 + b];
+      ok = records.count < BlockArray::kMaxRecords && records.push(r);
+    }
+    kept = have - k;
+    std::memmove(chunk, chunk + k, kept);
+  }
+  platform().closeFile(handle);
+  if (!ok || kept) return false;
+  if (!table->make(records.count)) return false;
+  for (uint32_t i = 0; i < records.count; ++i) table->add(records.data[i]);
+  return true;
+}
+
+// The records of a tree from its nodes and the stamp each was seen with.
+StampRecord* recordsOf(const DirTree* tree, const DirStamp* stamps, int sortMode) {
+  const int32_t n = tree->count();
+  auto* out = static_cast<StampRecord*>(std::calloc(n ? static_cast<size_t>(n) : 1, sizeof(StampRecord)));
+  if (!out) return nullptr;
+  struct Open {
+    int32_t index;
+    int depth;
+    uint64_t key, children;
+  } stack[70];
+  int top = -1;
+  auto close = [&](const Open& o) { out[o.index] = {o.key, checkOf(o.children, stamps[o.index], sortMode)}; };
+  for (int32_t j = 0; j < n; ++j) {
+    const DirNode* x = tree->node(j);
+    while (top >= 0 && stack[top].depth >= x->depth()) close(stack[top--]);
+    uint64_t key = top < 0 ? rootKey(tree->basePath) : childKey(stack[top].key, x->name);
+    if (top >= 0) stack[top].children = feed(stack[top].children, x->name);
+    if (top + 1 < static_cast<int>(sizeof stack / sizeof *stack)) {
+      stack[++top] = {j, x->depth(), key, kOffset};
+    } else {
+      out[j] = {key, 0};
+    }
+  }
+  while (top >= 0) close(stack[top--]);
+  return out;
+}
+
+struct Name {
+  char text[13];
+  int32_t old;     // index of the node of that name in the old tree, or -1
+  uint32_t order;  // place in the listing, or among the old children
+};
+
+bool byText(const Name& a, const Name& b) { return std::strcmp(a.text, b.text) < 0; }
+bool byOrder(const Name& a, const Name& b) { return a.order < b.order; }
+
+void notify(DirTree* tree, int16_t event) {
+  if (tree->progressOn && tree->progress) tree->progress(tree, event, nullptr);
+}
+
+void discardKey() {
+  if (platform().readKey() == 0 && platform().keyWaiting()) platform().readKey();
+}
+
+struct Refresh {
+  DirTree* tree = nullptr;
+  const StampTable* table = nullptr;
+  int sortMode = 0;
+  uint32_t* ends = nullptr;  // end of each old node's subtree
+  BlockArray* out = nullptr;
+  Grow<DirStamp> outStamps;
+  char path[kMaxPath + 2] = {};
+  bool failed = false;
+  bool relisted = false;
+
+  bool emit(const char* name, int depth, bool first, bool last, const DirStamp& s) {
+    if (failed) return false;
+    if (out->count >= out->capacity()) return failed = true, false;
+    DirNode n{};
+    std::strncpy(n.name, name, 12);
+    n.setDepth(depth);
+    n.setFirstChild(first);
+    n.setLastChild(last);
+    if (!out->put(out->count, &n) || !outStamps.push(s)) return failed = true, false;
+    return true;
+  }
+
+  // The stamp of the directory in `path`; a key pressed meanwhile may end
+  // the refresh.
+  DirStamp stampHere() {
+    if (platform().keyWaiting()) {
+      discardKey();
+      if (tree->progressOn && tree->progress && tree->progress(tree, 4, nullptr)) failed = true;
+    }
+    DirStamp s;
+    return platform().changeStamp(path, &s) == dosOk ? s : kUnknown;
+  }
+
+  // The subdirectories of `path` in listing order, or sorted.
+  bool list(Grow<Name>* names) {
+    char pattern[kMaxPath + 8];
+    if (!joinPath(path, "*.*", pattern)) return true;
+    FindData data{};
+    for (int r = platform().findFirst(pattern, kListAttributes, &data, FindDetail::typesOnly); r == dosOk;
+         r = platform().findNext(&data)) {
+      if (!(data.attribute & attrDirectory) || std::strcmp(data.name, ".") == 0 || std::strcmp(data.name, "..") == 0)
+        continue;
+      Name n{};
+      std::memcpy(n.text, data.name, sizeof n.text);
+      n.text[12] = 0;
+      n.old = -1;
+      n.order = names->count;
+      if (!names->push(n)) {
+        platform().findClose(&data);
+        return failed = true, false;
+      }
+    }
+    platform().findClose(&data);
+    if (sortMode == 1) std::sort(names->data, names->data + names->count, byText);
+    return true;
+  }
+
+  // Enters child `name` of the directory in `path`: false when the path
+  // does not fit (the directory is then not listed, as a scan cannot).
+  bool enter(size_t length, const char* name) {
+    size_t n = std::strlen(name);
+    if (length + n + 1 > kMaxPath) return false;
+    std::memcpy(path + length, name, n);
+    path[length + n] = '\\';
+    path[length + n + 1] = 0;
+    return true;
+  }
+
+  void walkNew(const char* name, int depth, bool first, bool last, size_t length, bool fits) {
+    DirStamp s = fits ? stampHere() : kUnknown;
+    if (!emit(name, depth, first, last, s) || !fits || depth >= kListedBelow) return;
+    Grow<Name> names;
+    if (!list(&names)) return;
+    const size_t here = std::strlen(path);
+    for (uint32_t k = 0; k < names.count && !failed; ++k) {
+      bool childFits = enter(here, names.data[k].text);
+      walkNew(names.data[k].text, depth + 1, k == 0, k + 1 == names.count, here, childFits);
+      path[here] = 0;
+    }
+    (void)length;
+  }
+
+  void visitOld(int32_t i, int depth, uint64_t key, bool first, bool last, bool fits) {
+    const DirNode* x = tree->node(i);
+    char name[13];
+    std::memcpy(name, x->name, sizeof name);
+    name[12] = 0;
+    const size_t here = std::strlen(path);
+    DirStamp s = fits ? stampHere() : kUnknown;
+    if (failed) return;
+    if (!fits || depth >= kListedBelow) {
+      emit(name, depth, first, last, s);
+      return;
+    }
+    uint64_t children = kOffset;
+    uint32_t oldCount = 0;
+    for (uint32_t c = static_cast<uint32_t>(i) + 1; c < ends[i]; c = ends[c], ++oldCount)
+      children = feed(children, tree->node(static_cast<int32_t>(c))->name);
+    uint64_t check = checkOf(children, s, sortMode);
+    if (check && table->find(key) == check) {
+      if (!emit(name, depth, first, last, s)) return;
+      uint32_t k = 0;
+      for (uint32_t c = static_cast<uint32_t>(i) + 1; c < ends[i] && !failed; c = ends[c], ++k) {
+        const char* childName = tree->node(static_cast<int32_t>(c))->name;
+        bool childFits = enter(here, childName);
+        visitOld(static_cast<int32_t>(c), depth + 1, childKey(key, childName), k == 0, k + 1 == oldCount, childFits);
+        path[here] = 0;
+      }
+      return;
+    }
+    relisted = true;
+    Grow<Name> listed, old;
+    if (!list(&listed)) return;
+    for (uint32_t c = static_cast<uint32_t>(i) + 1; c < ends[i]; c = ends[c]) {
+      Name n{};
+      std::memcpy(n.text, tree->node(static_cast<int32_t>(c))->name, 13);
+      n.text[12] = 0;
+      n.old = static_cast<int32_t>(c);
+      n.order = old.count;
+      if (!old.push(n)) return void(failed = true);
+    }
+    // Pair listed names with old children of the same name.
+    if (sortMode != 1) std::sort(listed.data, listed.data + listed.count, byText);
+    std::sort(old.data, old.data + old.count, byText);
+    uint32_t a = 0, b = 0;
+    while (a < listed.count && b < old.count) {
+      int r = std::strcmp(listed.data[a].text, old.data[b].text);
+      if (r == 0) {
+        listed.data[a++].old = old.data[b].old;
+        old.data[b++].old = -2;  // kept
+      } else if (r < 0) {
+        ++a;
+      } else {
+        old.data[b++].old = -1;  // gone
+      }
+    }
+    while (b < old.count) old.data[b++].old = -1;
+    Grow<Name> order;
+    if (sortMode == 1) {
+      for (uint32_t k = 0; k < listed.count; ++k)
+        if (!order.push(listed.data[k])) return void(failed = true);
+    } else {
+      // Known children keep their order; new ones follow in listing order.
+      std::sort(old.data, old.data + old.count, byOrder);
+      std::sort(listed.data, listed.data + listed.count, byOrder);
+      Grow<Name> known;
+      for (uint32_t k = 0; k < listed.count; ++k)
+        if (listed.data[k].old >= 0 && !known.push(listed.data[k])) return void(failed = true);
+      std::sort(known.data, known.data + known.count,
+                [](const Name& p, const Name& q) { return p.old < q.old; });
+      for (uint32_t k = 0; k < known.count; ++k)
+        if (!order.push(known.data[k])) return void(failed = true);
+      for (uint32_t k = 0; k < listed.count; ++k)
+        if (listed.data[k].old < 0 && !order.push(listed.data[k])) return void(failed = true);
+    }
+    if (!emit(name, depth, first, last, s)) return;
+    for (uint32_t k = 0; k < order.count && !failed; ++k) {
+      const Name& n = order.data[k];
+      bool childFits = enter(here, n.text);
+      bool firstChild = k == 0, lastChild = k + 1 == order.count;
+      if (n.old >= 0)
+        visitOld(n.old, depth + 1, childKey(key, n.text), firstChild, lastChild, childFits);
+      else
+        walkNew(n.text, depth + 1, firstChild, lastChild, here, childFits);
+      path[here] = 0;
+    }
+  }
+};
+
+// The end of every node's subtree (the index after its last descendant).
+uint32_t* subtreeEnds(const DirTree* tree) {
+  const int32_t n = tree->count();
+  auto* ends = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * (n ? static_cast<size_t>(n) : 1)));
+  if (!ends) return nullptr;
+  int32_t stack[70];
+  int top = -1;
+  for (int32_t j = 0; j < n; ++j) {
+    int d = tree->node(j)->depth();
+    while (top >= 0 && tree->node(stack[top])->depth() >= d) ends[stack[top--]] = static_cast<uint32_t>(j);
+    if (top + 1 < 70)
+      stack[++top] = j;
+    else
+      ends[j] = static_cast<uint32_t>(j + 1);
+  }
+  while (top >= 0) ends[stack[top--]] = static_cast<uint32_t>(n);
+  return ends;
+}
+
+bool sameNodes(const DirTree* tree, const BlockArray* other) {
+  if (static_cast<uint32_t>(tree->count()) != other->count) return false;
+  auto* o = const_cast<BlockArray*>(other);
+  for (int32_t i = 0; i < tree->count(); ++i) {
+    const DirNode* a = tree->node(i);
+    const auto* b = static_cast<const DirNode*>(o->element(static_cast<uint32_t>(i)));
+    if (a->flags != b->flags || std::strncmp(a->name, b->name, sizeof a->name) != 0) return false;
+  }
+  return true;
+}
+
+bool stampPath(const char* treeFileDirectory, const DirTree* tree, char letter, char* out) {
+  const char* treeName = const_cast<DirTree*>(tree)->infoFileName(letter);
+  const char* name = DirTree::stampFileName(treeName);
+  return *name && joinPath(treeFileDirectory ? treeFileDirectory : "", name, out);
+}
+
+}  // namespace
+
+const char* DirTree::stampFileName(const char* treeFileName) {
+  static char name[16];
+  name[0] = 0;
+  size_t n = treeFileName ? std::strlen(treeFileName) : 0;
+  if (n < 5 || n > 12 || std::strcmp(treeFileName + n - 4, ".KIV") != 0) return name;
+  if (n == 12 && std::strncmp(treeFileName, "DIRTREE", 7) == 0) {
+    std::snprintf(name, sizeof name, "DIRSTMP%c.KIV", treeFileName[7]);
+    return name;
+  }
+  // A unique name: its hexadecimal digits 0-F become the letters G-V, which
+  // no tree file's name and no temporary file's name holds.
+  for (size_t k = 0; k + 4 < n; ++k) {
+    const char c = treeFileName[k];
+    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (v < 0) return name[0] = 0, name;
+    name[k] = static_cast<char>('G' + v);
+  }
+  std::strcpy(name + n - 4, ".KIV");
+  return name;
+}
+
+bool DirTree::hasStamps(char letter, const char* treeFileDirectory) {
+  if (stamps) return true;
+  char path[kMaxPath + 1];
+  if (!stampPath(treeFileDirectory, this, letter, path)) return false;
+  FindData data{};
+  bool found = platform().findFirst(path, attrHidden | attrSystem, &data) == dosOk;
+  platform().findClose(&data);
+  return found;
+}
+
+bool DirTree::refresh(char letter, const char* base, const char* treeFileDirectory) {
+  if (count() == 0 || !base) return build(letter, base);
+  if (!setBasePath(base)) return false;
+  enterDiskSection();
+  StampTable table;
+  if (stamps) {
+    if (table.make(stampCount)) {
+      for (uint32_t k = 0; k < stampCount; ++k) table.add(stamps[k]);
+    }
+  } else {
+    char path[kMaxPath + 1];
+    if (stampPath(treeFileDirectory, this, letter, path)) readStampFile(path, &table);
+  }
+  Refresh r;
+  r.tree = this;
+  r.table = &table;
+  r.sortMode = sortMode;
+  r.ends = subtreeEnds(this);
+  r.out = BlockArray::create(sizeof(DirNode));
+  bool ok = r.ends && r.out;
+  if (ok) {
+    notify(this, 1);
+    std::strcpy(r.path, basePath);
+    char rootName[3] = {upper(letter), ':', 0};
+    r.visitOld(0, 0, rootKey(basePath), true, true, true);
+    // The root's name is the slot letter, whatever the tree held.
+    if (!r.failed && r.out->count) std::memcpy(static_cast<DirNode*>(r.out->element(0))->name, rootName, 3);
+    ok = !r.failed;
+    notify(this, 3);
+  }
+  std::free(r.ends);
+  if (!ok) {
+    BlockArray::destroy(r.out);
+    leaveDiskSection();
+    return false;
+  }
+  const bool same = sameNodes(this, r.out);
+  r.out->compare = nodes->compare;
+  BlockArray::destroy(nodes);
+  nodes = r.out;
+  const bool hadChanged = stampsChanged;
+  takeStamps(r.outStamps.data);
+  stampsChanged = hadChanged || r.relisted || !stamps;
+  clearNameWidths();
+  for (int32_t i = 0; i < count(); ++i) {
+    const DirNode* x = node(i);
+    auto width = static_cast<uint16_t>(std::strlen(x->name));
+    if (x->depth() < kDepths && nameWidth[x->depth()] < width) nameWidth[x->depth()] = width;
+  }
+  cachedLine = -1;
+  layoutColumns();
+  layoutLines();
+  driveLetter = upper(letter);
+  incomplete = 0;
+  if (!same) modified = 1;
+  leaveDiskSection();
+  return true;
+}
+
+bool DirTree::takeStamps(const DirStamp* seen) {
+  std::free(stamps);
+  stamps = seen ? recordsOf(this, seen, sortMode) : nullptr;
+  stampCount = stamps ? static_cast<uint32_t>(count()) : 0;
+  stampsChanged = 1;
+  return stamps != nullptr;
+}
