@@ -212,6 +212,11 @@ bool AppState::rescanCurrent() {
   return tree->build(driveLetter, basePathOf(driveLetter));
 }
 
+bool AppState::refreshCurrent() {
+  if (driveLetter == 0) return false;
+  return tree->refresh(driveLetter, basePathOf(driveLetter), infoDirOf(driveLetter));
+}
+
 void normalizeDirectory(char* text) {
   size_t n = 0;
   for (; text[n]; ++n) text[n] = upper(text[n]);
@@ -341,6 +346,14 @@ void readOptionLetters(AppState* app, const char* text, size_t& i) {
       case 'e':
       case 'E':
         app->english = true;
+        break;
+      case 'i':
+      case 'I':
+        app->refreshAtStart = true;
+        break;
+      case 'f':
+      case 'F':
+        app->refreshOnMiss = true;
         break;
       case 's':
       case 'S':

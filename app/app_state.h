@@ -67,6 +67,8 @@ struct AppState {
   uint8_t colorCursor;        // highlight bar; written by the browser
   uint8_t colorFrame;         // frames and dialogs; written by the browser
   bool english;               // /e: every text in English (German by default)
+  bool refreshAtStart;        // /i: refresh the current drive's tree at start
+  bool refreshOnMiss;         // /f: a jump without a match refreshes and searches again
 
   // A record with the default drives (one slot per existing drive, its root
   // as base path and tree-file directory) and an empty tree; nullptr when
@@ -116,6 +118,9 @@ struct AppState {
   void prepareTree(char letter);
   // DirTree::build for the loaded drive.
   bool rescanCurrent();
+  // Brings the loaded tree up to date, reading only directories whose stamp
+  // changed (DirTree::refresh; a tree without nodes is scanned whole).
+  bool refreshCurrent();
   // A slot marked slotTreeFileInRoot without a tree file in its own place:
   // reads the one an older kiv left in the drive's root, writes it to the
   // slot's tree-file directory and removes the old one. True when read.

@@ -230,10 +230,14 @@ int answerCommandWords(const CommandWords& words, int optionEnd, char** argv) {
       printBanner();
       printHelp(english);
       p.writeOutput(
-          english ? "--init bash|zsh|fish      print the shell function: eval \"$(kiv --init bash)\" in ~/.bashrc\n"
+          english ? "/i      refresh the tree: read again only directories that changed\n"
+                    "/f      a name not found: refresh the tree and search once more\n"
+                    "--init bash|zsh|fish      print the shell function: eval \"$(kiv --init bash)\" in ~/.bashrc\n"
                     "--version                 print the version\n"
                     "--                        everything after it is the name\n"
-                  : "--init bash|zsh|fish      Shell-Funktion ausgeben: eval \"$(kiv --init bash)\" in ~/.bashrc\n"
+                  : "/i      Verzeichnisbaum auffrischen: nur ge\x84nderte Verzeichnisse neu einlesen\n"
+                    "/f      Name nicht gefunden: Baum auffrischen und noch einmal suchen\n"
+                    "--init bash|zsh|fish      Shell-Funktion ausgeben: eval \"$(kiv --init bash)\" in ~/.bashrc\n"
                     "--version                 Version ausgeben\n"
                     "--                        alles Weitere ist der Name\n");
       break;
@@ -284,6 +288,18 @@ int complete(char** argv, const char* word) {
   return 0;
 }
 
+// No match anywhere: the tree of the current directory's drive may be
+// stale. Refreshed (only changed directories are read), it is searched once
+// more as at the start of the jump.
+int32_t refreshAndSearch(AppState* app, char* name, PathBuf* startDir) {
+  if (!startDir->change(false) || !app->selectDriveForCwd() || !app->refreshCurrent()) return -1;
+  char cwd[260];
+  if (platform().currentDirectory(0, cwd) != dosOk) std::strcpy(cwd, startDir->compose());
+  int32_t startNode = app->tree->count() > 0 ? app->tree->findPath(cwd, true, true) : -1;
+  int32_t found = searchFrom(app->tree, name, startNode);
+  return found >= 0 ? enterFirstMatch(app, name, found) : -1;
+}
+
 // The jump straight from the tree files, none of them loaded: the file of
 // the current directory's drive, then the other drives' files, each read
 // once. It decides the jump as the loaded trees would, or returns false with
@@ -295,7 +311,7 @@ int complete(char** argv, const char* word) {
 // it from the tree when it is gone).
 bool jumpFromFiles(AppState* app, char* name, PathBuf* startDir, int* exitCode) {
   char letter = app->slotForCwd();
-  if ((app->viewFlags & viewRescan) || letter == 0) return false;
+  if ((app->viewFlags & viewRescan) || app->refreshAtStart || letter == 0) return false;
   app->prepareTree(letter);
   startDir->readCurrent(0);
   char cwd[260];
@@ -331,6 +347,7 @@ bool jumpFromFiles(AppState* app, char* name, PathBuf* startDir, int* exitCode) 
   }
   if (!target[0]) {
     startDir->change(false);
+    if (app->refreshOnMiss) return false;  // the loaded flow refreshes and searches again
     *exitCode = finish(app, startDir, false, 1);
     return true;
   }
@@ -388,7 +405,10 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
 
   int32_t found = -1;
   if (app->selectDriveForCwd()) {
-    if (app->viewFlags & viewRescan) app->rescanCurrent();
+    if (app->viewFlags & viewRescan)
+      app->rescanCurrent();
+    else if (app->refreshAtStart)
+      app->refreshCurrent();
     startDir->readCurrent(0);
     // The platform's own text: a composed path is cut near 256 characters.
     char cwd[260];
@@ -406,6 +426,7 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   // lands anywhere but the directory it names.
   if (found >= 0) found = enterFirstMatch(app, name, found);
   if (found < 0) found = searchOtherDrives(app, name);
+  if (found < 0 && app->refreshOnMiss) found = refreshAndSearch(app, name, startDir);
   saveLoadedTree(app);
   if (found < 0 || !changeToNode(app, found)) {
     startDir->change(false);

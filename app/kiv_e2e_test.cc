@@ -765,6 +765,37 @@ TEST_F(KivEndToEnd, UniqueNameStaysWhenContentsBelowChange) {
   }
 }
 
+// A directory made after the scan, deep down under long names: a jump to it
+// misses (exit 1, silent), with /f (or KIV=/f) it refreshes the tree, reading
+// only the directories that changed, and lands there; the tree file has the
+// new directory afterwards.
+TEST_F(KivEndToEnd, AMissedJumpRefreshesTheTreeWithF) {
+  const fs::path deep = root / "e" / "Projects 2024" / "client-work" / "src";
+  fs::create_directories(deep);
+  fs::create_directories(root / "e" / "zeta" / "old");
+  ASSERT_EQ(kiv("e", {"/s", "old"}).exitCode, 0);  // scans E and stamps it
+  ASSERT_TRUE(fs::exists(root / "e" / "DIRSTMPE.KIV"));
+  fs::create_directories(deep / "reports");
+  const Outcome missed = kiv("e/zeta", {"reports"});
+  EXPECT_EQ(missed.exitCode, 1);
+  EXPECT_EQ(missed.out, "");
+  EXPECT_EQ(missed.err, "");
+  const Outcome found = kiv("e/zeta", {"/f", "reports"});
+  EXPECT_EQ(found.exitCode, 0) << found.err;
+  EXPECT_EQ(found.published, (deep / "reports").string());
+  EXPECT_NE(readFile(root / "e" / "DIRTREEE.KIV").find("REPORTS"), std::string::npos);
+
+  fs::create_directories(root / "e" / "mid" / "later");
+  kivVariable = "/f";
+  const Outcome viaVariable = kiv("e", {"later"});
+  EXPECT_EQ(viaVariable.exitCode, 0) << viaVariable.err;
+  EXPECT_EQ(viaVariable.published, (root / "e" / "mid" / "later").string());
+  // Still silent and 1 when the refreshed tree has no match either.
+  const Outcome none = kiv("e", {"nowhere"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.err, "");
+}
+
 // Names arrive in UTF-8 and are looked up as CP437: the tree file's GR\x9AN
 // (GR\u00DCN) matches, and as the directory is gone it leaves the tree and
 // the jump ends with 1. Read as bytes, the name would match nothing and the

@@ -95,8 +95,13 @@ void showHelp(const AppState* app) {
              hotConfirm);
 }
 
-bool rescanDrive(AppState* app, KitWindow* window) {
-  app->rescanCurrent();
+// F2 refreshes a tree that has stamps (only changed directories are read
+// again) and scans one without; Shift-F2 always scans the whole drive.
+bool rescanDrive(AppState* app, KitWindow* window, bool whole) {
+  if (!whole && app->driveLetter && app->tree->hasStamps(app->driveLetter, app->infoDirOf(app->driveLetter)))
+    app->refreshCurrent();
+  else
+    app->rescanCurrent();
   locateCurrentDirectory(app, window);
   return true;
 }
@@ -253,7 +258,8 @@ void Browser::handleKey(KitWindow* window, uint16_t key) {
       showHelp(app);
       break;
     case keyF2:
-      repaint = rescanDrive(app, window);
+    case keyShiftF2:
+      repaint = rescanDrive(app, window, key == keyShiftF2);
       break;
     case keyF3:
       repaint = driveMenu(app, window);

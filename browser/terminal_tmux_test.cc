@@ -107,8 +107,9 @@ TEST_F(TerminalTest, EveryWayOutGivesTheTerminalBack) {
       {"tav's prompt, SIGINT", "$TAV '*'", "mehr", nullptr, SIGINT, "130"},
       {"tav's prompt, SIGTERM", "$TAV '*'", "mehr", nullptr, SIGTERM, "143"},
       {"tav's prompt, Ctrl-\\", "$TAV '*'", "mehr", "'C-\\'", 0, "131"},
-      // head has gone when its line shows; the key makes tav write on.
-      {"tav | head -1, a key", "$TAV '*' | head -1", "\\WORK\\", "Space", 0, "141"},
+      // head has gone when its line shows (the tree and stamp files are the
+      // first entries); the key makes tav write on.
+      {"tav | head -1, a key", "$TAV '*' | head -1", ".KIV", "Space", 0, "141"},
       // Lines wider than the pipe holds: tav is writing when head leaves.
       // Meanwhile the terminal is as before: /b never touches it.
       {"tav /b | head -1",

@@ -44,6 +44,7 @@ void defineModifiedKeys() {
 int biosKeyOfCode(int code) {
   if (code >= KEY_F(1) && code <= KEY_F(10)) return keyF1 + ((code - KEY_F(1)) << 8);
   if (code == KEY_F(11)) return 0x8500;
+  if (code == KEY_F(14)) return keyShiftF2;  // F13-F24 are the shifted F1-F12
   if (code == KEY_F(12)) return 0x8600;
   switch (code) {
     case KEY_UP:

@@ -60,6 +60,7 @@ enum : uint16_t {
   keyF8 = 0x4200,
   keyF9 = 0x4300,
   keyF10 = 0x4400,
+  keyShiftF2 = 0x5500,
   keyHome = 0x4700,
   keyUp = 0x4800,
   keyPgUp = 0x4900,

@@ -238,9 +238,9 @@ struct DirTree {
   // the stamp file beside the tree file; without any, every directory is
   // read (and stamped). In a sorted tree the order is the scan's; in an
   // unsorted one a directory read again keeps its known children in their
-  // order and gets new ones after them. False, with the tree unchanged,
-  // when memory runs out, the array would overflow or the user aborts (a
-  // key and event 4); the caller may then build.
+  // order and gets new ones after them. A tree that would not fit the node
+  // array is scanned (build), which keeps what fits. False, with the tree
+  // unchanged, when memory runs out or the user aborts (a key and event 4).
   bool refresh(char driveLetter, const char* basePath, const char* treeFileDirectory);
   // Whether a refresh has records to compare with: in memory, or a stamp
   // file beside the tree file.

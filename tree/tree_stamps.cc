@@ -225,11 +225,12 @@ struct Refresh {
   Grow<DirStamp> outStamps;
   char path[kMaxPath + 2] = {};
   bool failed = false;
+  bool overflow = false;  // the node array is full
   bool relisted = false;
 
   bool emit(const char* name, int depth, bool first, bool last, const DirStamp& s) {
     if (failed) return false;
-    if (out->count >= out->capacity()) return failed = true, false;
+    if (out->count >= out->capacity()) return failed = overflow = true, false;
     DirNode n{};
     std::strncpy(n.name, name, 12);
     n.setDepth(depth);
@@ -476,6 +477,7 @@ bool DirTree::refresh(char letter, const char* base, const char* treeFileDirecto
   r.out = BlockArray::create(sizeof(DirNode));
   bool ok = r.ends && r.out;
   if (ok) {
+    r.out->limit = nodes->limit;
     notify(this, 1);
     std::strcpy(r.path, basePath);
     char rootName[3] = {upper(letter), ':', 0};
@@ -489,7 +491,8 @@ bool DirTree::refresh(char letter, const char* base, const char* treeFileDirecto
   if (!ok) {
     BlockArray::destroy(r.out);
     leaveDiskSection();
-    return false;
+    // A full array: the scan keeps what fits and says the tree is incomplete.
+    return r.overflow ? build(letter, base) : false;
   }
   const bool same = sameNodes(this, r.out);
   r.out->compare = nodes->compare;
