@@ -252,4 +252,3 @@ struct DirTree {
   // with (one per node, in array order); false without memory (no stamps).
   bool takeStamps(const DirStamp* seen);
 };
-

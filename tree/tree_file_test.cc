@@ -435,7 +435,8 @@ TEST(PosixTreeFile, BuildSaveLoadOnRealDirectories) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "DIRSTMPC.KIV", "DIRTREEC.KIV", "dos", "readme.txt", "work"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{".hidden", "DIRSTMPC.KIV", "DIRTREEC.KIV", "dos", "readme.txt", "work"}));
     std::ifstream in(root / "DIRTREEC.KIV", std::ios::binary);
     std::string bytes(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(bytes.substr(0, 54), std::string(kHeader) +

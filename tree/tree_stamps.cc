@@ -56,7 +56,9 @@ uint64_t rootKey(const char* base) {
   return nonZero(mix(h));
 }
 
-uint64_t childKey(uint64_t parent, const char* name) { return nonZero(mix(feed(parent ^ 0x9E3779B97F4A7C15ull, name))); }
+uint64_t childKey(uint64_t parent, const char* name) {
+  return nonZero(mix(feed(parent ^ 0x9E3779B97F4A7C15ull, name)));
+}
 
 uint64_t checkOf(uint64_t children, const DirStamp& s, int sortMode) {
   if (s.modified == DirStamp::kUnsettled) return 0;
@@ -366,8 +368,7 @@ struct Refresh {
       Grow<Name> known;
       for (uint32_t k = 0; k < listed.count; ++k)
         if (listed.data[k].old >= 0 && !known.push(listed.data[k])) return void(failed = true);
-      std::sort(known.data, known.data + known.count,
-                [](const Name& p, const Name& q) { return p.old < q.old; });
+      std::sort(known.data, known.data + known.count, [](const Name& p, const Name& q) { return p.old < q.old; });
       for (uint32_t k = 0; k < known.count; ++k)
         if (!order.push(known.data[k])) return void(failed = true);
       for (uint32_t k = 0; k < listed.count; ++k)

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -41,8 +41,8 @@ std::vector<std::string> pathsOf(const DirTree* t) {
 // The disk every case starts from: three levels, names that sort otherwise
 // than they were made.
 void addDisk(MemoryPlatform& mp) {
-  for (const char* d : {"C:\\ZETA\\TWO\\DEEP", "C:\\ZETA\\ONE", "C:\\ALPHA\\BETA\\GAMMA\\DELTA", "C:\\ALPHA\\AX",
-                        "C:\\MID"})
+  for (const char* d :
+       {"C:\\ZETA\\TWO\\DEEP", "C:\\ZETA\\ONE", "C:\\ALPHA\\BETA\\GAMMA\\DELTA", "C:\\ALPHA\\AX", "C:\\MID"})
     mp.addDirectory(d);
   mp.addFile("C:\\ZETA\\F.TXT");
 }
@@ -80,7 +80,8 @@ const std::vector<Change>& changes() {
          p.makeDirectory("C:\\ZETA\\TWO");
          p.makeDirectory("C:\\ZETA\\TWO\\OTHER");
        }},
-      {"a file added changes no directory list", [](Platform& p) {
+      {"a file added changes no directory list",
+       [](Platform& p) {
          int h = p.openFile("C:\\ALPHA\\NOTE.TXT", FileMode::write);
          p.closeFile(h);
        }},
@@ -179,8 +180,7 @@ TEST_F(StampTest, UnsortedRefreshAppendsNewChildren) {
   mp.renameEntry("C:\\ZETA", "C:\\ZZ");  // keeps its place on the disk
   mp.makeDirectory("C:\\AAA");
   ASSERT_TRUE(tree->refresh('C', "C:\\", "C:\\"));
-  EXPECT_EQ(outline(tree),
-            "o0C: f1ALPHA f2BETA o3GAMMA o4DELTA l2AX m1MID m1ZZ f2TWO o3DEEP l2ONE l1AAA");
+  EXPECT_EQ(outline(tree), "o0C: f1ALPHA f2BETA o3GAMMA o4DELTA l2AX m1MID m1ZZ f2TWO o3DEEP l2ONE l1AAA");
 }
 
 // A tree file without stamps (older, or written by hand) loads; its first
@@ -245,7 +245,8 @@ TEST(PosixStamps, RefreshGivesTheFullScansTree) {
   for (const Change& c : changes()) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root);
-    for (const char* d : {"zeta/two/deep", "zeta/one", "alpha/beta/gamma/delta", "alpha/ax", "mid", "A Long Folder Name/sub"})
+    for (const char* d :
+         {"zeta/two/deep", "zeta/one", "alpha/beta/gamma/delta", "alpha/ax", "mid", "A Long Folder Name/sub"})
       fs::create_directories(root / d);
     std::ofstream(root / "zeta" / "f.txt") << "x";
     // Times a little in the past, so that the stamps are settled.
