@@ -256,13 +256,10 @@ bool saveStampFile(DirTree* tree, char letter, const char* directory) {
   char path[kMaxPath + 1], temporary[kMaxPath + 1], tempName[16];
   temporaryName(tempName);
   const char* name = DirTree::stampFileName(tree->infoFileName(letter));
-  enterDiskSection();
+  DiskSection section;
   bool ok = *name && treeFilePath(directory, name, path) && treeFilePath(directory, tempName, temporary);
   int handle = ok ? platform().openFile(temporary, FileMode::write) : -1;
-  if (handle < 0) {
-    leaveDiskSection();
-    return false;
-  }
+  if (handle < 0) return false;
   Writer out(handle);
   out.put("% KIV Directory Stamps 1\n");
   for (uint32_t i = 0; i < tree->stampCount; ++i) {
@@ -279,7 +276,6 @@ bool saveStampFile(DirTree* tree, char letter, const char* directory) {
   if (ok && platform().replaceFile(temporary, path) != 0) ok = false;
   if (!ok) platform().deleteFile(temporary);
   if (ok) tree->stampsChanged = 0;
-  leaveDiskSection();
   return ok;
 }
 

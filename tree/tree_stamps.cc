@@ -460,7 +460,7 @@ bool DirTree::hasStamps(char letter, const char* treeFileDirectory) {
 bool DirTree::refresh(char letter, const char* base, const char* treeFileDirectory) {
   if (count() == 0 || !base) return build(letter, base);
   if (!setBasePath(base)) return false;
-  enterDiskSection();
+  DiskSection section;
   StampTable table;
   if (stamps) {
     if (table.make(stampCount)) {
@@ -491,7 +491,7 @@ bool DirTree::refresh(char letter, const char* base, const char* treeFileDirecto
   std::free(r.ends);
   if (!ok) {
     BlockArray::destroy(r.out);
-    leaveDiskSection();
+    section.leave();
     // A full array: the scan keeps what fits and says the tree is incomplete.
     return r.overflow ? build(letter, base) : false;
   }
@@ -514,7 +514,6 @@ bool DirTree::refresh(char letter, const char* base, const char* treeFileDirecto
   driveLetter = upper(letter);
   incomplete = 0;
   if (!same) modified = 1;
-  leaveDiskSection();
   return true;
 }
 
