@@ -234,7 +234,7 @@ struct Refresh {
     if (failed) return false;
     if (out->count >= out->capacity()) return failed = overflow = true, false;
     DirNode n{};
-    std::strncpy(n.name, name, 12);
+    std::memcpy(n.name, name, strnlen(name, 12));
     n.setDepth(depth);
     n.setFirstChild(first);
     n.setLastChild(last);
