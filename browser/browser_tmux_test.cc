@@ -442,8 +442,8 @@ TEST_F(TmuxTest, OpenHelpFollowsAResize) {
 
 // A user's day with each installed shell: the one set-up line from
 // `kiv --init`, a jump to a name completed with Tab from the stored tree,
-// which moves the interactive shell, and the browser ended with Ctrl-C,
-// which leaves no temporary file behind.
+// which moves the interactive shell, the browser ended with Ctrl-C, which
+// leaves no temporary file behind, and the browser stopped with Ctrl-Z.
 TEST_F(TmuxTest, InitLineGivesEveryShellAWorkingKiv) {
   const struct {
     const char* program;
@@ -499,6 +499,24 @@ TEST_F(TmuxTest, InitLineGivesEveryShellAWorkingKiv) {
     type("ls -A '" + dir_ + "/tmp' | grep '^kiv' > '" + dir_ + "/o'; pwd >> '" + dir_ + "/o'; mv '" + dir_ + "/o' '" +
          dir_ + "/out'");
     EXPECT_EQ(result(), dir_ + "/drive/work/src\n") << "no temporary file left, the shell where it was";
+    EXPECT_EQ(screen().find("no such file"), std::string::npos) << "no message about the removed file";
+    // Ctrl-Z, fg, Home, Enter: the shell goes on with the function (bash,
+    // fish) or resumes it in a subshell (zsh) meanwhile; the prompt after
+    // kiv's end changes to the root all the same, and no file is left.
+    run(tmux() + " send-keys -t kiv C-l");
+    type("kiv");
+    ASSERT_TRUE(waitFor("KIV V2.22g")) << screen();
+    keys("C-z");
+    ASSERT_TRUE(waitForGone("KIV V2.22g")) << screen();
+    type("fg");
+    ASSERT_TRUE(waitFor("KIV V2.22g")) << screen();
+    keys("Home");
+    ASSERT_TRUE(waitFor("C:\\─")) << screen();
+    keys("Enter");
+    ASSERT_TRUE(waitForGone("KIV V2.22g")) << screen();
+    type("ls -A '" + dir_ + "/tmp' | grep '^kiv' > '" + dir_ + "/o'; pwd >> '" + dir_ + "/o'; mv '" + dir_ + "/o' '" +
+         dir_ + "/out'");
+    EXPECT_EQ(result(), dir_ + "/drive\n") << "after Ctrl-Z and fg: the directory chosen, no file left";
   }
   if (ran == 0) GTEST_SKIP() << "no bash, zsh or fish installed";
 }

@@ -15,11 +15,38 @@ kiv() {
   trap 'command rm -f -- "$file"' INT
   KIV_CWD_FILE=$file command kiv "$@"
   rc=$?
+  if [ -n "$trapped" ]; then eval "$trapped"; else trap - INT; fi
+  # Stopped by Ctrl-Z (128 + SIGTSTP, SIGTTIN or SIGTTOU): bash goes on with
+  # this function while kiv waits for fg, and kiv writes the file when it
+  # ends. The prompt after that changes there (__kiv_resume).
+  if [ "$rc" -ge 148 ] && [ "$rc" -le 150 ] && __kiv_job=$(jobs -p %+ 2>/dev/null) && [ -n "$__kiv_job" ]; then
+    __kiv_file=$file
+    case ";${PROMPT_COMMAND-}" in
+      *';__kiv_resume;'*) ;;
+      *) PROMPT_COMMAND="__kiv_resume;${PROMPT_COMMAND-}" ;;
+    esac
+    return $rc
+  fi
   IFS= read -r -d '' dir <"$file" || dir=
   command rm -f -- "$file"
-  if [ -n "$trapped" ]; then eval "$trapped"; else trap - INT; fi
   case $dir in
     /*) [ "$dir" = "$PWD" ] || cd -- "$dir" || return ;;
   esac
+  return $rc
+}
+
+# At each prompt while a stopped kiv is pending: once it has ended, its
+# directory, then the hook leaves PROMPT_COMMAND again. The status stays.
+__kiv_resume() {
+  local rc=$? dir
+  if [ -n "${__kiv_file-}" ] && ! kill -0 "$__kiv_job" 2>/dev/null; then
+    IFS= read -r -d '' dir <"$__kiv_file" || dir=
+    command rm -f -- "$__kiv_file"
+    unset __kiv_file __kiv_job
+    PROMPT_COMMAND=${PROMPT_COMMAND/__kiv_resume;/}
+    case $dir in
+      /*) [ "$dir" = "$PWD" ] || cd -- "$dir" ;;
+    esac
+  fi
   return $rc
 }

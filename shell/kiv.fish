@@ -13,6 +13,15 @@ function kiv --description 'Jump to a directory by name, or browse the directory
     set -g __kiv_cwd_file $file
     KIV_CWD_FILE=$file command kiv $argv
     set -l rc $status
+    # Stopped by Ctrl-Z: fish goes on with this function while kiv waits for
+    # fg, and kiv writes the file when it ends. The prompt after that changes
+    # there (__kiv_resume).
+    if not test -s $file; and jobs -l 2>/dev/null | string match -q -r '\tstopped\t.*command kiv'
+        set -g __kiv_stopped_file $file
+        set -g __kiv_stopped_pid (jobs -l -p)
+        set -e __kiv_cwd_file
+        return $rc
+    end
     set -l dir
     read -z dir <$file; or set dir
     __kiv_drop_cwd_file
@@ -26,5 +35,19 @@ function __kiv_drop_cwd_file --on-event fish_postexec
     if set -q __kiv_cwd_file
         command rm -f -- $__kiv_cwd_file
         set -e __kiv_cwd_file
+    end
+end
+
+# Before each prompt while a stopped kiv is pending: once it has ended, its
+# directory.
+function __kiv_resume --on-event fish_prompt
+    set -q __kiv_stopped_file; or return
+    contains -- $__kiv_stopped_pid (jobs -p 2>/dev/null); and return
+    set -l dir
+    read -z dir <$__kiv_stopped_file; or set dir
+    command rm -f -- $__kiv_stopped_file
+    set -e __kiv_stopped_file __kiv_stopped_pid
+    if string match -q -- '/*' "$dir"; and test "$dir" != "$PWD"
+        cd $dir
     end
 end

@@ -10,15 +10,37 @@ kiv() {
   # localtraps: the INT trap below (which removes the file when Ctrl-C ends
   # kiv) gives way to the caller's own when the function returns.
   setopt localoptions localtraps
-  local file dir rc
+  local file dir rc level=$ZSH_SUBSHELL
   file=$(command mktemp "${TMPDIR:-/tmp}/kiv.XXXXXX") || return 1
   trap 'command rm -f -- "$file"' INT
+  # Ctrl-Z stops this whole function, and after fg zsh runs the rest of it
+  # in a subshell, where a cd would be lost: there the file is left to the
+  # shell itself, which changes there at its next prompt (__kiv_resume).
+  typeset -g __kiv_file=$file
   KIV_CWD_FILE=$file command kiv "$@"
   rc=$?
-  IFS= read -r -d '' dir <"$file" || dir=
+  (( ZSH_SUBSHELL > level )) && return $rc
+  unset __kiv_file
+  # (After Ctrl-C the trap has removed the file: no message for that.)
+  { IFS= read -r -d '' dir <"$file" } 2>/dev/null || dir=
   command rm -f -- "$file"
   if [[ $dir == /* && $dir != "$PWD" ]]; then
     cd -- "$dir" || return
   fi
   return $rc
 }
+
+# Before each prompt while a stopped kiv is pending: once it has ended, its
+# directory (nothing when it wrote none and no job is left).
+__kiv_resume() {
+  local rc=$? dir
+  [[ -n ${__kiv_file-} ]] || return $rc
+  if { IFS= read -r -d '' dir <"$__kiv_file" } 2>/dev/null || (( ${#jobstates} == 0 )); then
+    command rm -f -- "$__kiv_file"
+    unset __kiv_file
+    [[ $dir == /* && $dir != "$PWD" ]] && cd -- "$dir"
+  fi
+  return $rc
+}
+zmodload zsh/parameter
+(( ${precmd_functions[(I)__kiv_resume]} )) || precmd_functions+=(__kiv_resume)
