@@ -186,7 +186,10 @@ int finish(AppState* app, PathBuf* startDir, bool changed, int exitCode) {
 int browse(AppState* app, PathBuf* startDir, int32_t startNode, BrowserFn browser) {
   if (app->viewFlags & viewHelpShown) return finish(app, startDir, false, 0);
   if (!browser) {
-    std::fputs("kiv: the full-screen browser cannot run here; give a directory name to jump to\n", stderr);
+    std::fputs(app->english ? "kiv: the full-screen browser cannot run here; give a directory name to jump to\n"
+                            : "kiv: der Verzeichnisbaum braucht ein Terminal; zum Springen einen Verzeichnisnamen "
+                              "angeben\n",
+               stderr);
     return finish(app, startDir, false, 1);
   }
   bool chosen = browser(app, startNode);

@@ -865,6 +865,11 @@ TEST_F(KivEndToEnd, CommandWordsAnswerBeforeAnyScan) {
   EXPECT_EQ(english.out.find("Laufwerke:"), std::string::npos) << english.out;
   EXPECT_EQ(banners(english.out), 1u) << english.out;
   kivVariable.clear();
+  // Without a terminal there is no browser: one line in kiv's language.
+  EXPECT_EQ(kiv("c/work", {}).err,
+            "kiv: der Verzeichnisbaum braucht ein Terminal; zum Springen einen Verzeichnisnamen angeben\n");
+  EXPECT_EQ(kiv("c/work", {"/e"}).err,
+            "kiv: the full-screen browser cannot run here; give a directory name to jump to\n");
   Outcome init = kiv("e/zeta", {"--init", "fish"});
   EXPECT_EQ(init.exitCode, 0);
   EXPECT_NE(init.out.find("function kiv "), std::string::npos);

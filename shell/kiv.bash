@@ -45,7 +45,7 @@ __kiv_resume() {
     unset __kiv_file __kiv_job
     PROMPT_COMMAND=${PROMPT_COMMAND/__kiv_resume;/}
     case $dir in
-      /*) [ "$dir" = "$PWD" ] || cd -- "$dir" ;;
+      /*) [ "$dir" = "$PWD" ] || cd -- "$dir" || return $rc ;;
     esac
   fi
   return $rc
