@@ -7,11 +7,10 @@
 #include "foundation/critical_error.h"
 #include "foundation/drive_list.h"
 #include "foundation/path_buf.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -72,7 +71,7 @@ void AppState::addDefaultDrives() {
 
 int AppState::slotOf(char letter) const {
   if (letter == 0) return -1;
-  letter = upper(letter);
+  letter = dosUpper(letter);
   for (int i = 0; i < kSlots; ++i) {
     if (driveLetters[i] == letter) return i;
   }
@@ -99,7 +98,7 @@ bool AppState::setDrive(char letter, const char* basePath, const char* infoDir) 
   if (slot < 0) return false;
   if (!storeText(basePaths, slot, basePath)) return false;
   if (!storeText(infoDirs, slot, infoDir)) return false;
-  driveLetters[slot] = upper(letter);
+  driveLetters[slot] = dosUpper(letter);
   slotFlags[slot] &= static_cast<uint8_t>(~slotTreeFileInRoot);  // the directory given is the one
   return true;
 }
@@ -219,7 +218,7 @@ bool AppState::refreshCurrent() {
 
 void normalizeDirectory(char* text) {
   size_t n = 0;
-  for (; text[n]; ++n) text[n] = upper(text[n]);
+  for (; text[n]; ++n) text[n] = dosUpper(text[n]);
   if (n == 0 || text[n - 1] != '\\') {
     text[n] = '\\';
     text[n + 1] = 0;

@@ -11,6 +11,7 @@
 #include "browser/rescan.h"
 #include "browser/tree_view.h"
 #include "foundation/critical_error.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "walk/dir_walker.h"
 
@@ -18,15 +19,6 @@ namespace {
 
 // Held from the open event to the close event of a scan.
 KitWindow* scanWindow = nullptr;
-
-bool startsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix) {
-    char a = *text >= 'a' && *text <= 'z' ? static_cast<char>(*text - 32) : *text;
-    char b = *prefix >= 'a' && *prefix <= 'z' ? static_cast<char>(*prefix - 32) : *prefix;
-    if (a != b) return false;
-  }
-  return true;
-}
 
 int separators(const char* text) {
   int n = 0;

@@ -1,6 +1,6 @@
-// The 8.3 name rules: the POSIX platform's (posix_names) against the
-// in-memory platform's (memory_names), which must agree; and the aliases and
-// the name assignment of a directory (every entry gets a valid DOS name, no
+// The 8.3 name rules that both platforms share (dos_names): a name is valid,
+// and a name as a pattern matches itself; and the aliases and the name
+// assignment of a directory (every entry gets a valid DOS name, no
 // two the same, plain names kept where they are unique). Input: host names
 // separated by NUL.
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "platform/memory_names.h"
+#include "platform/dos_names.h"
 #include "platform/posix_names.h"
 
 namespace {
@@ -21,30 +21,23 @@ bool validDosName(const char* name) {
 }
 
 void checkOne(const std::string& text) {
-  char posix[13] = {};
-  std::string memory;
-  bool a = text.size() <= 64 && toDosName(text, posix, true);
-  bool b = text.size() <= 64 && memory_names::toDosName(text, &memory);
-  fuzzCheck(a == b, "toDosName: the platforms disagree", text, a ? posix : memory);
-  if (a) {
-    fuzzCheck(memory == posix, "toDosName: different names", posix, memory);
-    fuzzCheck(validDosName(posix), "toDosName gives a valid name", text, posix);
-    char fcb[11];
-    fcbForm(posix, fcb);
-    memory_names::Fcb other = memory_names::fcbName(posix);
-    fuzzCheck(std::memcmp(fcb, other.data(), 11) == 0, "FCB forms differ", posix);
+  char name[13] = {};
+  if (text.size() <= 64 && toDosName(text, name, true)) {
+    fuzzCheck(validDosName(name), "toDosName gives a valid name", text, name);
+    char fcb[11], pattern[11];
+    fcbForm(name, fcb);
+    fuzzCheck(fcbPattern(name, pattern) && std::memcmp(fcb, pattern, 11) == 0, "a name is its own pattern", name);
+    fuzzCheck(fcbMatch(pattern, fcb), "a name matches itself", name);
   }
   char plain[13];
   bool exact = toDosName(text, plain) && text == plain;
   fuzzCheck(isExactDosName(text.data(), text.size()) == exact, "isExactDosName", text);
 
-  if (text != "." && text != "..") {
-    char posixPattern[11];
-    memory_names::Fcb memoryPattern;
-    bool p = fcbPattern(text, posixPattern);
-    bool q = memory_names::fcbPattern(text, &memoryPattern);
-    fuzzCheck(p == q, "fcbPattern: the platforms disagree", text);
-    if (p) fuzzCheck(std::memcmp(posixPattern, memoryPattern.data(), 11) == 0, "fcbPattern: different forms", text);
+  char pattern[11];
+  if (fcbPattern(text, pattern)) {
+    for (int i = 0; i < 11; ++i)
+      fuzzCheck(pattern[i] == ' ' || pattern[i] == '?' || isDosNameChar(static_cast<unsigned char>(pattern[i])),
+                "a pattern holds name characters, ? and blanks", text);
   }
 
   for (unsigned k = 0; k < 3; ++k) {

@@ -1,6 +1,7 @@
 #include "platform/memory_platform.h"
 
-#include "platform/memory_names.h"
+#include "platform/dos_limits.h"
+#include "platform/dos_names.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,6 @@ constexpr char kSearchMagic[4] = {'M', 'S', 'R', 'C'};
 constexpr int kNoName = -1;
 constexpr int kBadName = -2;
 // Characters of a full path, without its NUL.
-constexpr size_t kMaxPath = 259;
 
 struct Node {
   std::string name;  // "" for a root
@@ -85,7 +85,31 @@ struct Handle {
   size_t position = 0;
 };
 
-using namespace memory_names;
+// The 11-byte FCB form, as the searches keep it.
+using Fcb = std::array<char, 11>;
+
+Fcb fcbName(const char* name) {
+  Fcb f;
+  fcbForm(name, f.data());
+  return f;
+}
+
+// A search pattern; "." and ".." are patterns for the entries of that name.
+bool patternOf(std::string_view part, Fcb* out) {
+  if (part == "." || part == "..") {
+    *out = fcbName(std::string(part).c_str());
+    return true;
+  }
+  return fcbPattern(part, out->data());
+}
+
+// An 8.3 name as the fixtures and paths give it (a final "." dropped).
+bool toDosName(std::string_view part, std::string* out) {
+  char name[kMaxNameLength + 1];
+  if (!::toDosName(part, name, true)) return false;
+  *out = name;
+  return true;
+}
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -99,7 +123,7 @@ uint8_t weekDayOf(int y, int m, int d) {
 
 Device deviceOf(std::string_view last) {
   std::string base;
-  for (char c : last.substr(0, last.find('.'))) base += upper(c);
+  for (char c : last.substr(0, last.find('.'))) base += dosUpper(c);
   if (base == "PRN" || base == "LPT1" || base == "LPT2" || base == "LPT3") return Device::printer;
   if (base == "NUL") return Device::null;
   if (base == "CON") return Device::console;
@@ -136,7 +160,7 @@ struct MemoryPlatform::State {
   // follows the prefix. nullptr for an unknown drive.
   Drive* driveOf(std::string_view path, std::string_view* rest) const {
     if (path.size() >= 2 && path[1] == ':') {
-      char l = upper(path[0]);
+      char l = dosUpper(path[0]);
       *rest = path.substr(2);
       return l >= 'A' && l <= 'Z' ? drive(l - 'A' + 1) : nullptr;
     }
@@ -401,7 +425,7 @@ MemoryPlatform::~MemoryPlatform() = default;
 // --- Fixture ------------------------------------------------------------------
 
 void MemoryPlatform::addDrive(char letter, const char* label) {
-  char l = upper(letter);
+  char l = dosUpper(letter);
   if (l < 'A' || l > 'Z') return;
   std::unique_ptr<Drive>& d = s_->drives[l - 'A'];
   if (!d) {
@@ -412,7 +436,7 @@ void MemoryPlatform::addDrive(char letter, const char* label) {
   }
   d->hasLabel = label != nullptr;
   d->label.clear();
-  for (const char* p = label; p && *p && d->label.size() < 11; ++p) d->label += upper(*p);
+  for (const char* p = label; p && *p && d->label.size() < 11; ++p) d->label += dosUpper(*p);
   if (!s_->current) s_->current = l - 'A' + 1;
 }
 
@@ -465,7 +489,7 @@ void MemoryPlatform::setDate(DosDate date) {
 }
 
 void MemoryPlatform::setDiskSpace(char drive, DiskSpace space) {
-  char l = upper(drive);
+  char l = dosUpper(drive);
   if (l >= 'A' && l <= 'Z' && s_->drives[l - 'A']) s_->drives[l - 'A']->space = space;
 }
 
@@ -481,14 +505,14 @@ void MemoryPlatform::pushKeys(std::string_view keys) { s_->keys.append(keys); }
 void MemoryPlatform::setPrinterReady(bool ready) { s_->printerReady = ready; }
 
 void MemoryPlatform::failNext(char letter, int count, int code) {
-  char l = upper(letter);
+  char l = dosUpper(letter);
   if (l < 'A' || l > 'Z' || !s_->drives[l - 'A']) return;
   s_->drives[l - 'A']->failCount = count;
   s_->drives[l - 'A']->failCode = code;
 }
 
 void MemoryPlatform::setNotReady(char letter, bool notReady) {
-  char l = upper(letter);
+  char l = dosUpper(letter);
   if (l >= 'A' && l <= 'Z' && s_->drives[l - 'A']) s_->drives[l - 'A']->notReady = notReady;
 }
 
@@ -652,32 +676,9 @@ bool MemoryPlatform::fullPath(const char* text, char* out) {
   std::string_view rest;
   Drive* d = s_->driveOf(text, &rest);
   if (!d) return false;
-  std::vector<std::string> parts;
-  if (rest.empty() || !isSeparator(rest[0])) {
-    for (const Node* p = d->cwd; p->parent; p = p->parent) parts.insert(parts.begin(), p->name);
-  }
-  size_t i = 0;
-  while (i <= rest.size()) {
-    size_t j = i;
-    while (j < rest.size() && !isSeparator(rest[j])) ++j;
-    std::string_view p = rest.substr(i, j - i);
-    i = j + 1;
-    if (p.empty() || p == ".") continue;
-    if (p == "..") {
-      if (parts.empty()) return false;
-      parts.pop_back();
-      continue;
-    }
-    std::string u;
-    for (char c : p) u += upper(c);
-    parts.push_back(u);
-  }
-  std::string s{d->letter, ':'};
-  if (parts.empty()) s += '\\';
-  for (const auto& p : parts) s += "\\" + p;
-  if (s.size() > kMaxPath) return false;
-  std::memcpy(out, s.c_str(), s.size() + 1);
-  return true;
+  std::vector<std::string> cwd;
+  for (const Node* p = d->cwd; p->parent; p = p->parent) cwd.insert(cwd.begin(), p->name);
+  return composeFullPath(d->letter, cwd, rest, out);
 }
 
 // --- Searches -----------------------------------------------------------------
@@ -700,7 +701,7 @@ int MemoryPlatform::findFirst(const char* pattern, uint8_t attributes, FindData*
   if (dir->denied) return dosAccessDenied;
   s_->log("list", s_->pathOf(*d, dir));
   Fcb pat;
-  if (!fcbPattern(namePart, &pat)) return dosFileNotFound;
+  if (!patternOf(namePart, &pat)) return dosFileNotFound;
 
   std::vector<Hit> hits;
   bool typesOnly = detail == FindDetail::typesOnly;
@@ -716,16 +717,16 @@ int MemoryPlatform::findFirst(const char* pattern, uint8_t attributes, FindData*
   if (attributes == attrVolumeLabel) {
     if (dir == &d->root && d->hasLabel) {
       std::string l = d->label.size() > 8 ? d->label.substr(0, 8) + "." + d->label.substr(8) : d->label;
-      if (fcbMatch(pat, fcbName(l.c_str()))) add(l, d->root, attrVolumeLabel);
+      if (fcbMatch(pat.data(), fcbName(l.c_str()).data())) add(l, d->root, attrVolumeLabel);
     }
   } else {
     if (dir->parent && (attributes & attrDirectory)) {
-      if (fcbMatch(pat, fcbName("."))) add(".", *dir, dir->attr);
-      if (fcbMatch(pat, fcbName(".."))) add("..", *dir, dir->attr);
+      if (fcbMatch(pat.data(), fcbName(".").data())) add(".", *dir, dir->attr);
+      if (fcbMatch(pat.data(), fcbName("..").data())) add("..", *dir, dir->attr);
     }
     for (const auto& c : dir->children) {
       if (!attributesAllow(c->attr, attributes)) continue;
-      if (fcbMatch(pat, fcbName(c->name.c_str()))) add(c->name, *c, c->attr);
+      if (fcbMatch(pat.data(), fcbName(c->name.c_str()).data())) add(c->name, *c, c->attr);
     }
   }
   if (hits.empty()) return dosNoMoreFiles;

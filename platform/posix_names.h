@@ -13,15 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-// A character DOS allows in names (upper case only).
-bool isDosNameChar(unsigned char c);
-
-// `name` as a DOS name (upper-cased, NUL-terminated into `out`, 13 bytes) when
-// it is a valid 8.3 name: base 1-8 and an optional extension 1-3 of DOS name
-// characters, letters in either case. With `trailingDot` a final "." with no
-// extension is accepted ("FOO." is FOO, as DOS reads it); host names are
-// checked without it. "." and ".." are never names.
-bool toDosName(std::string_view name, char* out, bool trailingDot = false);
+#include "platform/dos_names.h"
 
 // Whether host name `name` (`length` bytes) is already an exact upper-case DOS
 // name, its own DOS form: the quick test of a listing's common case.
@@ -44,14 +36,3 @@ void dosAlias(std::string_view host, unsigned k, char* out);
 // shortened one character at a time when it has none left. Ends for any
 // count, at a cost linear in it (and the sort).
 void assignDosNames(const std::string_view* hosts, size_t count, char (*out)[13]);
-
-// The 11-byte FCB form of a DOS name ("A.B" -> "A       B  "; "." and ".."
-// padded likewise).
-void fcbForm(const char* dosName, char* out);
-// The FCB form of a search pattern with "*" and "?" ("*" fills its part with
-// "?"); a final "." is dropped first, as in names. False when the pattern is
-// not a valid name pattern (empty, a part too long, a character DOS forbids).
-bool fcbPattern(std::string_view pattern, char* out);
-// DOS wildcard match of two FCB forms: "?" in the pattern matches any byte,
-// padding included.
-bool fcbMatch(const char* pattern, const char* name);

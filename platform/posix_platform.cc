@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_limits.h"
 #include "platform/posix_console.h"
 #include "platform/posix_dir_cache.h"
 #include "platform/posix_drive_map.h"
@@ -37,7 +38,6 @@ constexpr int kRetry = -1;
 constexpr int kHostFailure = -2;
 
 constexpr int kMaxDepth = 32;
-constexpr size_t kMaxPath = 259;
 
 std::string join(const std::string& dir, std::string_view name) {
   std::string path = dir;
@@ -945,33 +945,12 @@ bool PosixPlatform::fullPath(const char* text, char* out) {
   if (!text || !*text) return false;
   int d = current_;
   if (text[1] == ':') {
-    char c = text[0];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    char c = dosUpper(text[0]);
     if (c < 'A' || c > 'Z' || !map_.mapped[c - 'A']) return false;
     d = c - 'A';
     text += 2;
   }
-  std::vector<std::string> names;
-  if (*text != '\\' && *text != '/') names = cwd_[d].dos;
-  for (const char* p = text; *p;) {
-    while (*p == '\\' || *p == '/') ++p;
-    const char* start = p;
-    while (*p && *p != '\\' && *p != '/') ++p;
-    std::string part(start, p);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (names.empty()) return false;
-      names.pop_back();
-      continue;
-    }
-    for (char& c : part)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    names.push_back(part);
-  }
-  std::string result = dosText(d, names);
-  if (result.size() > kMaxPath) return false;
-  std::memcpy(out, result.c_str(), result.size() + 1);
-  return true;
+  return composeFullPath(static_cast<char>('A' + d), cwd_[d].dos, text, out);
 }
 
 // --- Searches -------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "foundation/path_buf.h"
 #include "foundation/wildcard.h"
+#include "platform/dos_names.h"
 #include "tree/dir_tree.h"
 #include "tree/tree_search.h"
 
@@ -14,11 +15,10 @@ namespace {
 constexpr int kMaxDepth = DirTree::kDepths - 1;  // deepest node an edit may create
 constexpr int kNameLength = 12;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void upperInPlace(char* text) {
-  for (; *text; ++text) *text = upper(*text);
+  for (; *text; ++text) *text = dosUpper(*text);
 }
 
 // Cuts to 12 characters and upper-cases, in the caller's buffer.
@@ -160,17 +160,6 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
   }
   return match.result();
 }
-
-namespace {
-
-// Case-insensitive: the base path and the caller's path may differ in case.
-bool startsWithNoCase(const char* text, const char* prefix, size_t n) {
-  for (size_t k = 0; k < n; ++k)
-    if (upper(text[k]) != upper(prefix[k])) return false;
-  return true;
-}
-
-}  // namespace
 
 bool DirTree::namesBelowBase(const char* path, bool stripBase, PathBuf* names) const {
   const char* rest = path;

@@ -11,6 +11,8 @@
 #include "foundation/drive_list.h"
 #include "foundation/path_buf.h"
 #include "foundation/wildcard.h"
+#include "platform/dos_limits.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "tree/dir_tree.h"
 #include "tree/tree_search.h"
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr int kMaxPath = 259;
 constexpr size_t kLineKept = 79;  // characters of a line that are looked at
 constexpr int kNameLength = 12;
 constexpr int kMaxDepth = DirTree::kDepths - 1;
@@ -28,8 +29,6 @@ constexpr char kHeader[] = "% KIV Directory Tree 1.03\n%\n";
 constexpr char kVolume[] = "% Volume-Id: ";
 
 enum : unsigned char { kindMiddle = 0xC3, kindFirst = 0xC2, kindLast = 0xC0, kindOnly = 0xC4 };
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // CRC-16/X-25: reflected polynomial 0x8408, start 0xFFFF, result complemented.
 struct Crc16 {
@@ -283,7 +282,7 @@ bool saveStampFile(DirTree* tree, char letter, const char* directory) {
 
 const char* DirTree::infoFileName(char letter) {
   static char name[16];
-  letter = upper(letter);
+  letter = dosUpper(letter);
   if (sharedFileName) {
     std::snprintf(name, sizeof name, "DIRTREE%c.KIV", letter);
     return name;
@@ -292,10 +291,10 @@ const char* DirTree::infoFileName(char letter) {
   char root[4] = {0, ':', '\\', 0};
   const char* base = basePath;
   if (!base) {
-    root[0] = driveLetter ? upper(driveLetter) : letter;
+    root[0] = driveLetter ? dosUpper(driveLetter) : letter;
     base = root;
   }
-  int drive = upper(base[0]) - 'A' + 1;
+  int drive = dosUpper(base[0]) - 'A' + 1;
   if (drive < 1 || drive > 26) return name;
 
   DiskSection section;
@@ -314,7 +313,7 @@ const char* DirTree::infoFileName(char letter) {
       const DirEntry* e = walker->current();
       char upperName[sizeof e->name];
       size_t n = strnlen(e->name, sizeof e->name - 1);
-      for (size_t k = 0; k < n; ++k) upperName[k] = upper(e->name[k]);
+      for (size_t k = 0; k < n; ++k) upperName[k] = dosUpper(e->name[k]);
       upperName[n] = 0;
       if (matchWildcard(upperName, "*.KIV")) continue;
       a.feed16(e->time);
@@ -353,7 +352,7 @@ bool DirTree::save(char letter, const char* directory) {
   if (handle < 0) return false;
   Writer out(handle);
   out.put(kHeader);
-  const char* label = volumeLabel(upper(letter));
+  const char* label = volumeLabel(dosUpper(letter));
   if (label && *label) {
     out.put(kVolume);
     out.put(label);
@@ -429,7 +428,7 @@ bool DirTree::load(char letter, const char* directory) {
   }
   layoutColumns();
   layoutLines();
-  driveLetter = upper(letter);
+  driveLetter = dosUpper(letter);
   modified = 0;
   return true;
 }
