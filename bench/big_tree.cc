@@ -86,7 +86,7 @@ int main() {
   bench::memoryGoal("kiv NAME peak memory (goal: 2x the tree file)", jumps[0], 2 * fileMb);
 
   std::printf("full scan with its save, warm cache:\n");
-  bench::Command scan{"kiv /r NAME", {{kiv, "/r", "?NO-SUCH-NAME?"}}};
+  bench::Command scan{"kiv /r zlastdir", {{kiv, "/r", "zlastdir"}}};  // a match: exit status 0
   bench::Command find{"find DIR -type d", {{"find", drive, "-type", "d"}}};
   auto scans = bench::measure({scan, find});
   bench::goal("kiv /r / find -type d, 1,000,000 directories", scans[0], scans[1], 0.8);
