@@ -17,12 +17,12 @@
 #include <new>
 
 #include "foundation/critical_error.h"
+#include "platform/dos_limits.h"
 #include "platform/platform.h"
 #include "tree/dir_tree.h"
 
 namespace {
 
-constexpr size_t kMaxPath = 259;
 // A directory at this depth or deeper is listed by no scan (the walker's
 // 32 levels below the base).
 constexpr int kListedBelow = 32;
