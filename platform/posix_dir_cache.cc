@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/posix_names.h"
+#include "platform/posix_prefetch.h"
 
 namespace {
 
@@ -278,7 +279,17 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
       return nullptr;
     }
   }
-  std::shared_ptr<DirListing> fresh = readListing(path, root, source);
+  std::shared_ptr<DirListing> fresh;
+  const bool ahead = prefetch_ && source.readAhead;
+  if (ahead && source.parentFd >= 0) fresh = prefetch_->take(path, source.parentFd, source.name, source.keepFd);
+  if (!fresh) {
+    int kept = -1;
+    if (ahead && !source.keepFd) source.keepFd = &kept;
+    const int64_t began = ahead ? Prefetch::clockNanos() : 0;
+    fresh = readListing(path, root, source);
+    if (fresh && ahead) prefetch_->readFrom(path, *source.keepFd, fresh, Prefetch::clockNanos() - began);
+    if (kept >= 0) close(kept);
+  }
   if (!fresh) {
     int err = errno;
     map_.erase(it);
@@ -296,7 +307,34 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
   return fresh;
 }
 
+DirCache::DirCache() { map_.max_load_factor(0.5f); }
+DirCache::~DirCache() = default;
+
+void DirCache::keepListings(bool keep) {
+  keep_ = keep;
+  if (keep) {
+    prefetch_.reset();
+    return;
+  }
+  clear();
+  if (!prefetch_ && readAheadWorkers_ >= 0) {
+    prefetch_.reset(new (std::nothrow) Prefetch());
+    if (prefetch_) prefetch_->start(readAheadWorkers_, readAheadAlways_);
+    if (prefetch_ && !prefetch_->active()) prefetch_.reset();
+  }
+}
+
+uint64_t DirCache::readAheadTaken() const { return prefetch_ ? prefetch_->taken() : 0; }
+
+void DirCache::clear() {
+  map_.clear();
+  entries_ = 0;
+  ++epoch_;
+  if (prefetch_) prefetch_->reset();
+}
+
 DirListing* DirCache::editable(const std::string& path) {
+  if (prefetch_) prefetch_->reset();  // the process changes the disk: read again what was read ahead
   auto it = map_.find(path);
   if (it == map_.end()) return nullptr;
   ++epoch_;
@@ -307,6 +345,7 @@ DirListing* DirCache::editable(const std::string& path) {
 }
 
 void DirCache::drop(const std::string& path) {
+  if (prefetch_) prefetch_->reset();
   auto it = map_.find(path);
   if (it == map_.end()) return;
   entries_ -= std::min(entries_, it->second.listing->entries.size());
@@ -315,6 +354,7 @@ void DirCache::drop(const std::string& path) {
 }
 
 void DirCache::dropTree(const std::string& path) {
+  if (prefetch_) prefetch_->reset();
   for (auto it = map_.begin(); it != map_.end();) {
     const std::string& key = it->first;
     if (key.compare(0, path.size(), path) == 0 &&

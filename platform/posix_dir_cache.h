@@ -76,6 +76,9 @@ struct ListingSource {
   char* buffer = nullptr;
   // Whether to open with O_NOATIME; cleared when the system refuses it.
   bool* noAtime = nullptr;
+  // A walk's search reads the directory: in a one-pass walk the cache may
+  // take the listing read ahead (posix_prefetch.h) and reads ahead below it.
+  bool readAhead = false;
 };
 constexpr size_t kListingBuffer = 64 * 1024;
 
@@ -100,6 +103,8 @@ bool shortenPath(const std::string& path, ShortPath* out);
 // for a drive's root). nullptr with errno set on failure.
 std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink, const ListingSource& from = {});
 
+class Prefetch;
+
 class DirCache {
  public:
   static constexpr int64_t kTrustNanos = 1000000000;
@@ -111,7 +116,10 @@ class DirCache {
   // The table grows with the walk: reserving room for a large one up front
   // would clear half a megabyte at every start, also of a run that lists no
   // directory at all (a jump).
-  DirCache() { map_.max_load_factor(0.5f); }
+  DirCache();
+  ~DirCache();
+  DirCache(const DirCache&) = delete;
+  DirCache& operator=(const DirCache&) = delete;
 
   enum class Check { trust, now };
   // The listing of `path`, read or revalidated as `check` says. nullptr with
@@ -127,19 +135,22 @@ class DirCache {
   DirListing* editable(const std::string& path);
   // With `keep` clear, a listing read from now on is handed out but not
   // kept (its holders, a search or a trail, keep it while they need it),
-  // and what is kept is dropped; set again, listings are kept as before.
-  void keepListings(bool keep) {
-    keep_ = keep;
-    if (!keep) clear();
+  // and what is kept is dropped; the directories below those a walk's
+  // searches read are read ahead on `readAheadWorkers` threads (0: as many
+  // as the processors, -1: none) where the reads wait for the disk, or
+  // everywhere when set so (posix_prefetch.h). Set again, listings are kept
+  // as before.
+  void keepListings(bool keep);
+  void setReadAhead(int workers, bool always) {
+    readAheadWorkers_ = workers;
+    readAheadAlways_ = always;
   }
+  // Listings taken from the threads reading ahead (tests).
+  uint64_t readAheadTaken() const;
   void drop(const std::string& path);
   // Drops `path` and every directory below it.
   void dropTree(const std::string& path);
-  void clear() {
-    map_.clear();
-    entries_ = 0;
-    ++epoch_;
-  }
+  void clear();
   // Changes whenever a cached listing is dropped, replaced or edited, so that
   // holders of listings know when to look them up again.
   uint64_t epoch() const { return epoch_; }
@@ -157,6 +168,9 @@ class DirCache {
   std::unique_ptr<char[]> buffer_;  // lent to readListing, kListingBuffer bytes
   bool noAtime_ = true;             // O_NOATIME not refused yet
   bool keep_ = true;
+  int readAheadWorkers_ = 0;
+  bool readAheadAlways_ = false;
+  std::unique_ptr<Prefetch> prefetch_;  // while listings are not kept
 };
 
 int64_t monotonicNanos();

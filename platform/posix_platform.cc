@@ -426,6 +426,7 @@ class PosixPlatform : public Platform {
   bool isMountPoint(const char* path) override;
   void keepListings(bool keep) override { cache_.keepListings(keep); }
   int changeStamp(const char* path, DirStamp* out) override;
+  void setReadAhead(int workers, bool always) { cache_.setReadAhead(workers, always); }
   int openFile(const char* path, FileMode mode, int* error) override;
   long readFile(int handle, void* buffer, size_t size) override;
   long writeFile(int handle, const void* buffer, size_t size) override;
@@ -724,6 +725,7 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const
       from.context = &parentOf;
     }
     if (tr.fds[count] < 0) from.keepFd = &kept;
+    from.readAhead = true;
   }
   std::shared_ptr<DirListing> l = listing(d, host, check, from);
   if (l && onTrail && cache_.epoch() == epoch) {
@@ -1805,7 +1807,16 @@ const char* PosixPlatform::treeFileHome(char letter) {
 
 std::unique_ptr<Platform> makePosixPlatformFrom(const DriveMap& map) {
   std::unique_ptr<PosixPlatform> p(new (std::nothrow) PosixPlatform());
-  if (p) p->setUp(map);
+  if (!p) return p;
+  p->setUp(map);
+  // DOSTHREADS: how many threads read directories ahead of a scan, also
+  // where the disk's directories are in memory; 0 none. Unset (or invalid):
+  // as many as the processors (at most 8), where reads wait for the disk.
+  if (const char* threads = getenv("DOSTHREADS"); threads && *threads) {
+    char* end = nullptr;
+    long n = strtol(threads, &end, 10);
+    if (*end == 0 && n >= 0) p->setReadAhead(n == 0 ? -1 : static_cast<int>(std::min(n, 8L)), true);
+  }
   return p;
 }
 
