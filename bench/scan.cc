@@ -2,7 +2,9 @@
 // files) into its tree file, `kiv /r NAME` as a whole process, against
 // `find DIR -type d`: with a warm cache, with a cold one (the caches dropped
 // before every run of both, where that is allowed), and both again on two
-// cores (taskset -c 0,1). Also the scan's peak memory.
+// cores (taskset -c 0,1); against the same scan with no thread reading
+// ahead (DOSTHREADS=0), and cold against `fdfind -t d` as well. Also the
+// scan's peak memory.
 //
 //   build/bench/bench_scan        ($KIV_BENCH_RUNS rounds, default 7)
 #include <unistd.h>
@@ -29,10 +31,15 @@ bench::Args onCores(const char* cores, bench::Args args) {
 void compare(const std::string& kiv, const char* drive, const std::string& name, const char* cores) {
   std::string where = cores ? std::string(", cores ") + cores : std::string();
   bench::Command scan{"kiv /r NAME" + where, {onCores(cores, {kiv, "/r", name})}};
+  // The same scan with no thread reading ahead: what threads gain or cost.
+  bench::Command oneThread{"kiv /r NAME, one thread" + where,
+                           {onCores(cores, {"env", "DOSTHREADS=0", kiv, "/r", name})}};
   bench::Command find{"find DIR -type d" + where, {onCores(cores, {"find", drive, "-type", "d"})}};
+  const std::string fd = bench::onPath("fdfind").empty() ? bench::onPath("fd") : bench::onPath("fdfind");
   std::printf("warm cache%s:\n", where.c_str());
-  auto warm = bench::measure({scan, find});
+  auto warm = bench::measure({scan, find, oneThread});
   bench::goal(("kiv /r / find -type d, warm" + where).c_str(), warm[0], warm[1], 0.7);
+  bench::goal(("kiv /r / kiv /r one thread, warm" + where).c_str(), warm[0], warm[2], 1.0);
   if (!cores) bench::memoryGoal("kiv /r peak memory", warm[0], 8.0);
   if (!bench::dropCaches()) {
     bench::keepGoal("goal  %-52s  not measured: the caches cannot be dropped here (needs root)",
@@ -40,9 +47,13 @@ void compare(const std::string& kiv, const char* drive, const std::string& name,
     return;
   }
   std::printf("cold cache%s (caches dropped before every run):\n", where.c_str());
-  scan.before = find.before = [] { bench::dropCaches(); };
-  auto cold = bench::measure({scan, find});
+  std::vector<bench::Command> commands = {scan, find, oneThread};
+  if (!fd.empty()) commands.push_back({"fdfind -t d" + where, {onCores(cores, {fd, "-t", "d", ".", drive})}});
+  for (bench::Command& c : commands) c.before = [] { bench::dropCaches(); };
+  auto cold = bench::measure(commands);
   bench::goal(("kiv /r / find -type d, cold" + where).c_str(), cold[0], cold[1], 0.3);
+  bench::goal(("kiv /r / kiv /r one thread, cold" + where).c_str(), cold[0], cold[2], 1.0);
+  if (cold.size() > 3) bench::goal(("kiv /r / fdfind -t d, cold" + where).c_str(), cold[0], cold[3], 0);
 }
 
 }  // namespace

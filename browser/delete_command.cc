@@ -189,6 +189,9 @@ bool Browser::deleteCurrent(KitWindow* window) {
                app->colorFrame, app->colorCursor, hotSelect);
     return false;
   }
+  // The count is one pass over the subtree: the platform keeps none of its
+  // listings (and may read ahead); the deletion after it keeps them again.
+  platform().keepListings(false);
   walker->setSort(0);
   walker->listFiles = true;
   walker->reportDirs = true;
@@ -224,6 +227,7 @@ bool Browser::deleteCurrent(KitWindow* window) {
     }
   }
   notifyProgress(tree, scanFinished, nullptr);
+  platform().keepListings(true);
 
   bool result = false;
   if (kit().keyWaiting()) {

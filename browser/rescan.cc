@@ -147,6 +147,7 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
   }
 
   if (DirWalkerPtr walker = makeDirWalker()) {
+    platform().keepListings(false);  // one pass: nothing is kept (and it may read ahead)
     walker->start(kept);
     walker->setSort(tree->sortMode);
     walker->listFiles = false;
@@ -187,6 +188,7 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     BlockArray::destroy(gathered);
     tree->relayout();
     walker.reset();
+    platform().keepListings(true);
     section.leave();
     notifyProgress(tree, scanFinished, nullptr);
   }

@@ -192,6 +192,9 @@ void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
                app->colorFrame, app->colorCursor, hotSelect);
     return;
   }
+  // One pass over the subtree: the platform keeps none of its listings (and
+  // may read ahead).
+  platform().keepListings(false);
 
   notifyProgress(tree, scanStarted, nullptr);
   bool cancelled = false;
@@ -211,6 +214,7 @@ void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
   }
   notifyProgress(tree, scanFinished, nullptr);
   walker.reset();
+  platform().keepListings(true);
   section.leave();
   if (cancelled) return;
 
