@@ -434,7 +434,8 @@ std::vector<std::string> onePassWalk(const std::string& drive, const std::string
   else
     unsetenv("DOSTHREADS");
   std::vector<std::string> complaints;
-  std::unique_ptr<Platform> p = makePosixPlatformFrom(parseDriveMap((drive + "=" + host).c_str(), "", "/", &complaints));
+  std::unique_ptr<Platform> p =
+      makePosixPlatformFrom(parseDriveMap((drive + "=" + host).c_str(), "", "/", &complaints));
   unsetenv("DOSTHREADS");
   std::vector<std::string> out;
   if (!p) return out;

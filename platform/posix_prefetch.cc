@@ -320,8 +320,8 @@ std::shared_ptr<DirListing> Prefetch::take(const std::string& path, int parentFd
   // The name must still lead to the directory read, and the listing be as
   // fresh as the cache would accept one.
   struct stat st;
-  bool usable = (fd >= 0 || !keepFd) && fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISDIR(st.st_mode) && st.st_dev == listing->dev && st.st_ino == listing->ino &&
+  bool usable = (fd >= 0 || !keepFd) && fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+                st.st_dev == listing->dev && st.st_ino == listing->ino &&
                 (monotonicNanos() - listing->checkedAt < DirCache::kTrustNanos ||
                  (listing->settled && sameTime(st.st_mtim, listing->mtime) && sameTime(st.st_ctim, listing->ctime)));
   if (!usable) {
@@ -336,8 +336,7 @@ std::shared_ptr<DirListing> Prefetch::take(const std::string& path, int parentFd
   return listing;
 }
 
-void Prefetch::readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing,
-                        int64_t nanos) {
+void Prefetch::readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing, int64_t nanos) {
   if (fd < 0 || !listing) return;
   if (!cold_.load(std::memory_order_relaxed)) {
     if (!slowRead(nanos, listing->entries.size())) return;
@@ -387,7 +386,8 @@ void Prefetch::readFrom(const std::string& path, int fd, const std::shared_ptr<D
   std::set<Task> gone;
   std::lock_guard<std::mutex> lk(mu_);
   if (!found) dropAll();
-  if (auto it = pending_.find(self); it != pending_.end()) gone.insert(pending_.extract(it));  // read here: no worker need read it
+  if (auto it = pending_.find(self); it != pending_.end())
+    gone.insert(pending_.extract(it));  // read here: no worker need read it
   enter(node->key);
   walkedInto(entry.extract(entry.begin()), found ? parent : nullptr);
   pending_.merge(children);

@@ -77,9 +77,7 @@ class Prefetch {
   // is not slowed by handing listings between threads.
   void readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing, int64_t nanos);
   // A read of `entries` entries that took `nanos` waited for the disk.
-  static bool slowRead(int64_t nanos, size_t entries) {
-    return nanos > 50000 + 1000 * static_cast<int64_t>(entries);
-  }
+  static bool slowRead(int64_t nanos, size_t entries) { return nanos > 50000 + 1000 * static_cast<int64_t>(entries); }
   static int64_t clockNanos();
 
   // For tests: the number of listings taken from the workers.
@@ -133,7 +131,7 @@ class Prefetch {
   int idle_ = 0;
   std::atomic<bool> cold_{false};  // reads wait for the disk: read ahead
   bool always_ = false;
-  int fastReads_ = 0;               // the workers' reads in a row that did not wait
+  int fastReads_ = 0;  // the workers' reads in a row that did not wait
   bool failedStart_ = false;
   bool active_ = false;
   bool stopping_ = false;
