@@ -35,6 +35,82 @@ int32_t goneAncestor(const DirTree* tree, int32_t node) {
   return -1;
 }
 
+// Whether the entry `data` just found is directory `host` (its host name).
+bool isHostDirectory(const FindData& data, const char* host) {
+  return (data.attribute & attrDirectory) && std::strcmp(platform().findHostName(&data), host) == 0;
+}
+
+enum class HostWay : uint8_t { found, gone, unknown };
+
+// The way down to `node` by the host names stored on it: every node on the
+// way that has a host name of its own must still name that host directory.
+// Its DOS name is tried first; when that now leads elsewhere (an alias that
+// moved to another entry since the scan) or nowhere, the directory above is
+// listed for the host name, and the node takes the DOS name the host
+// directory has now. `gone`: the directory above was listed and holds no
+// such host directory (*at = that node); `unknown`: a search could not run.
+HostWay followHostNames(DirTree* tree, int32_t node, int32_t* at) {
+  int32_t chain[DirTree::kDepths];
+  int n = 0;
+  bool any = false;
+  for (int32_t i = node; i > 0 && n < DirTree::kDepths; i = tree->parentOf(i)) {
+    chain[n++] = i;
+    any = any || tree->node(i)->host;
+  }
+  if (!any) return HostWay::found;
+  Platform& p = platform();
+  bool renamed = false;
+  for (int k = n - 1; k >= 0; --k) {
+    DirNode* x = tree->node(chain[k]);
+    if (!x->host) continue;
+    const char* host = tree->hostNameOf(chain[k]);
+    char path[DirTree::kPathBuffer + 4];
+    std::snprintf(path, sizeof path, "%s", tree->pathOf(chain[k]));
+    size_t length = std::strlen(path);
+    if (length < 2) return HostWay::unknown;
+    path[length - 1] = 0;  // the final "\"
+    FindData data{};
+    int r = p.findFirst(path, attrDirectory | attrHidden | attrSystem, &data);
+    bool same = r == dosOk && isHostDirectory(data, host);
+    p.findClose(&data);
+    if (same) continue;
+    if (r != dosOk && r != dosFileNotFound && r != dosNoMoreFiles) return HostWay::unknown;
+    char* cut = std::strrchr(path, '\\');
+    if (!cut) return HostWay::unknown;
+    std::strcpy(cut + 1, "*.*");
+    bool found = false;
+    for (r = p.findFirst(path, attrDirectory | attrHidden | attrSystem, &data); r == dosOk; r = p.findNext(&data))
+      if (isHostDirectory(data, host)) {
+        found = true;
+        break;
+      }
+    p.findClose(&data);
+    if (!found) {
+      if (r != dosOk && r != dosFileNotFound && r != dosNoMoreFiles) return HostWay::unknown;
+      *at = chain[k];
+      return HostWay::gone;
+    }
+    std::memset(x->name, 0, sizeof x->name);
+    std::memcpy(x->name, data.name, strnlen(data.name, sizeof data.name - 1));
+    tree->setHostName(chain[k], p.findHostName(&data));  // kept: the names differ
+    tree->modified = 1;
+    renamed = true;
+    auto width = static_cast<uint16_t>(std::strlen(x->name));
+    if (x->depth() < DirTree::kDepths && tree->nameWidth[x->depth()] < width) tree->nameWidth[x->depth()] = width;
+  }
+  if (renamed) tree->relayout();
+  return HostWay::found;
+}
+
+// Removes the subtree of `gone` after its directory was found missing.
+EnterResult removeGone(DirTree* tree, int32_t gone, int32_t* removedAt, int32_t* select) {
+  int32_t next = tree->removeSubtree(gone);
+  tree->relayoutLines();
+  if (removedAt) *removedAt = gone;
+  if (select) *select = next;
+  return EnterResult::gone;
+}
+
 }  // namespace
 
 bool enterPath(const char* target) {
@@ -61,14 +137,20 @@ EnterResult enterNode(AppState* app, int32_t node, int32_t* removedAt, int32_t* 
   char target[DirTree::kPathBuffer];
   std::snprintf(target, sizeof target, "%s", tree->pathOf(node));
   if (!target[0]) return EnterResult::tooLong;
+  // A node is entered as the host directory it was scanned as, never as
+  // another one that its DOS name has come to stand for.
+  int32_t goneOnWay = -1;
+  DiskSection hostSection;
+  HostWay way = followHostNames(tree, node, &goneOnWay);
+  hostSection.leave();
+  if (way == HostWay::gone) return removeGone(tree, goneOnWay, removedAt, select);
+  if (way == HostWay::unknown) return EnterResult::unreachable;
+  std::snprintf(target, sizeof target, "%s", tree->pathOf(node));  // a DOS name may have moved
+  if (!target[0]) return EnterResult::tooLong;
   DiskSection section;
   if (enterPath(target)) return EnterResult::entered;
   int32_t gone = goneAncestor(tree, node);
   section.leave();
   if (gone < 0) return EnterResult::unreachable;
-  int32_t next = tree->removeSubtree(gone);
-  tree->relayoutLines();
-  if (removedAt) *removedAt = gone;
-  if (select) *select = next;
-  return EnterResult::gone;
+  return removeGone(tree, gone, removedAt, select);
 }

@@ -320,7 +320,8 @@ bool jumpFromFiles(AppState* app, char* name, PathBuf* startDir, int* exitCode) 
   char cwd[260];
   if (platform().currentDirectory(0, cwd) != dosOk) std::strcpy(cwd, startDir->compose());
   DirTree::FileJump here;
-  if (!app->tree->jumpInFile(letter, app->infoDirOf(letter), name, cwd, &here) || here.cwdNode < 0) return false;
+  if (!app->tree->jumpInFile(letter, app->infoDirOf(letter), name, cwd, &here) || here.cwdNode < 0 || here.hostNames)
+    return false;
 
   // searchFrom: the best match from the current directory's node on, or,
   // when that node is its own best match, the next match after it.
@@ -344,7 +345,7 @@ bool jumpFromFiles(AppState* app, char* name, PathBuf* startDir, int* exitCode) 
       app->prepareTree(letters[k]);
       DirTree::FileJump there;
       if (!app->tree->jumpInFile(letters[k], app->infoDirOf(letters[k]), name, nullptr, &there)) continue;
-      if (!there.regular) return false;
+      if (!there.regular || there.hostNames) return false;
       if (there.fromStart >= 0) std::strcpy(target, there.fromStartPath);
     }
   }

@@ -53,6 +53,22 @@ std::string treeFile(const std::vector<std::string>& lines) {
   return out;
 }
 
+// The tree file a scan writes of host directories named as `lines` in lower
+// case: each node but the root carries its host name.
+std::string scannedTreeFile(const std::vector<std::string>& lines) {
+  std::istringstream in(treeFile(lines));
+  std::string out;
+  for (std::string l; std::getline(in, l);) {
+    out += l;
+    if (l[0] != '%' && l[1] != '0') {
+      out += " h=";
+      for (size_t k = 2; k < l.size(); ++k) out += static_cast<char>(std::tolower(static_cast<unsigned char>(l[k])));
+    }
+    out += "\n";
+  }
+  return out;
+}
+
 // The paths (below the root, "\" between names) a tree file holds.
 std::vector<std::string> treePaths(const std::string& file) {
   std::vector<std::string> paths, stack;
@@ -61,7 +77,7 @@ std::vector<std::string> treePaths(const std::string& file) {
     if (l.size() < 3 || l[0] == '%') continue;
     size_t depth = static_cast<size_t>(l[1] - '0');
     stack.resize(depth);
-    stack.push_back(l.substr(2));
+    stack.push_back(l.substr(2, l.find(' ', 2) - 2));  // the name ends at a blank
     if (depth == 0) continue;
     std::string p;
     for (size_t k = 1; k < stack.size(); ++k) p += (k > 1 ? "\\" : "") + stack[k];
@@ -226,7 +242,7 @@ TEST_F(KivEndToEnd, Scenarios) {
            {"c/work", {"/rs", "later"}, "", 0, "c/later", kUnchecked},
        },
        [](const fs::path& r) {
-         EXPECT_EQ(readFile(r / "c/DIRTREEC.KIV"), treeFile({"C:", "  DOS", "    UTIL", "  DOSX", "    UTIL", "  LATER",
+         EXPECT_EQ(readFile(r / "c/DIRTREEC.KIV"), scannedTreeFile({"C:", "  DOS", "    UTIL", "  DOSX", "    UTIL", "  LATER",
                                                              "  WORK", "    SRC", "    UTIL"}));
        }},
       // Standard output is a file in every scenario: scans write no progress
@@ -239,7 +255,7 @@ TEST_F(KivEndToEnd, Scenarios) {
        nullptr,
        {{"e", {"/s", "mid"}, "", 0, "e/mid", ""}},
        [](const fs::path& r) {
-         EXPECT_EQ(readFile(r / "e/DIRTREEE.KIV"), treeFile({"E:", "  ALPHA", "  MID", "  ZETA"}));
+         EXPECT_EQ(readFile(r / "e/DIRTREEE.KIV"), scannedTreeFile({"E:", "  ALPHA", "  MID", "  ZETA"}));
        }},
       {"/drv d takes D out of the table",
        [](const fs::path& r) { fs::create_directories(r / "d/tools/fresh"); },
@@ -518,9 +534,11 @@ TEST_F(KivEndToEnd, SavingKeepsTheTreeFilesModeOwnerAndLink) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.published, (root / "c/work/src").string());
     // The look-up inserted the current directory, so the tree was saved.
-    EXPECT_NE(readFile(target).find("\xC0"
-                                    "2NEW\n"),
-              std::string::npos)
+    // (with its host name where the run had to scan the drive first)
+    EXPECT_TRUE(readFile(target).find("\xC0"
+                                      "2NEW\n") != std::string::npos ||
+                readFile(target).find("\xC0"
+                                      "2NEW h=new\n") != std::string::npos)
         << readFile(target);
     if (!c.link.empty()) {
       EXPECT_TRUE(fs::is_symlink(root / file));

@@ -81,8 +81,8 @@ class FaultPlatform : public Platform {
   int findFirst(const char* pattern, uint8_t attributes, FindData* data, FindDetail detail = FindDetail::full) override;
   int findNext(FindData* data) override;
   void findClose(FindData* data) override;
-  bool entryHostName(FindData* data, char* out, size_t size) override { return inner_.entryHostName(data, out, size); }
   int findDetail(FindData* data) override { return inner().findDetail(data); }
+  const char* findHostName(const FindData* data) override { return inner().findHostName(data); }
   bool anyFileExists(uint8_t attributes) override;
   int deleteAllFiles(uint8_t attributes) override;
   int deleteFile(const char* path) override;

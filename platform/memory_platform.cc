@@ -22,6 +22,7 @@ constexpr int kBadName = -2;
 
 struct Node {
   std::string name;  // "" for a root
+  std::string host;  // the host's own name where it differs (setHostName), else ""
   uint8_t attr = 0;
   uint16_t date = 0;
   uint16_t time = 0;
@@ -59,6 +60,7 @@ struct Drive {
 
 // One entry of a search's listing, taken when the search begins.
 struct Hit {
+  std::string host;  // "" when it is the DOS name
   char name[13];
   uint8_t attr;
   uint16_t time;
@@ -533,6 +535,15 @@ void MemoryPlatform::resistDeletion(const char* path) {
   if (Node* n = dir->child(last)) n->resist = true;
 }
 
+void MemoryPlatform::setHostName(const char* path, const char* hostName) {
+  std::string_view rest;
+  Drive* d = s_->driveOf(path, &rest);
+  Node* dir = nullptr;
+  std::string last;
+  if (!d || s_->walk(*d, rest, true, &dir, &last) != 0) return;
+  if (Node* n = dir->child(last)) n->host = hostName && std::strcmp(hostName, n->name.c_str()) != 0 ? hostName : "";
+}
+
 void MemoryPlatform::addMountPoint(const char* path) {
   addDirectory(path);
   std::string_view rest;
@@ -712,6 +723,7 @@ int MemoryPlatform::findFirst(const char* pattern, uint8_t attributes, FindData*
     h.time = n.time;
     h.date = n.date;
     h.size = n.isDir() ? 0 : n.size;
+    if (&n != dir && &n != &d->root) h.host = n.host;
     hits.push_back(h);
   };
   if (attributes == attrVolumeLabel) {
@@ -772,6 +784,13 @@ int MemoryPlatform::findDetail(FindData* data) {
   data->date = h.date;
   data->size = h.size;
   return 0;
+}
+
+const char* MemoryPlatform::findHostName(const FindData* data) {
+  uint32_t slot, next;
+  Search* s = s_->searchOf(const_cast<FindData*>(data), &slot, &next);
+  if (!s || next == 0 || next > s->hits.size() || s->hits[next - 1].host.empty()) return data->name;
+  return s->hits[next - 1].host.c_str();
 }
 
 void MemoryPlatform::findClose(FindData* data) {
@@ -901,11 +920,13 @@ int MemoryPlatform::renameEntry(const char* from, const char* to) {
     auto pos = it->second;
     dir->index.erase(it);
     n->name = toName;
+    n->host.clear();
     dir->index[toName] = pos;
     ++dir->changes;
   } else {
     std::unique_ptr<Node> owned = s_->detach(n);
     owned->name = toName;
+    owned->host.clear();
     s_->insert(toDir, std::move(owned));
   }
   s_->log("rename", fromPath + " " + toPath);

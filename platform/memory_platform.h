@@ -89,6 +89,10 @@ class MemoryPlatform : public Platform {
   void denyEntry(const char* path);
   // The file cannot be deleted (not by deleteFile, not by deleteAllFiles).
   void resistDeletion(const char* path);
+  // The entry's host name (findHostName), as a host would show "Documents"
+  // for DOCUME~1; nullptr or the DOS name itself drops it. A rename gives
+  // the entry its new DOS name as its only name.
+  void setHostName(const char* path, const char* hostName);
   // The directory (made with its parents when missing) is where another file
   // system is mounted: isMountPoint answers true, and it cannot be removed.
   void addMountPoint(const char* path);
@@ -136,6 +140,7 @@ class MemoryPlatform : public Platform {
   int findFirst(const char* pattern, uint8_t attributes, FindData* data, FindDetail detail = FindDetail::full) override;
   int findNext(FindData* data) override;
   int findDetail(FindData* data) override;
+  const char* findHostName(const FindData* data) override;
   void findClose(FindData* data) override;
   bool anyFileExists(uint8_t attributes) override;
   int deleteAllFiles(uint8_t attributes) override;

@@ -38,3 +38,5 @@ bool Platform::raiseCriticalError(int drive, bool write, int area, int code) {
   uint16_t status = static_cast<uint16_t>(((drive - 1) & 0xFF) | (write ? 0x100 : 0) | ((area & 3) << 9));
   return handler_(status, static_cast<uint8_t>(code)) == criticalRetry;
 }
+
+const char* Platform::findHostName(const FindData* data) { return data->name; }

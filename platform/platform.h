@@ -179,13 +179,16 @@ class Platform {
   // only asks for those. 0, or dosNoMoreFiles when the search has ended or
   // the entry is gone (then `data` keeps what it had). No DOS service.
   virtual int findDetail(FindData* data) = 0;
+  // The host's own name of the entry that the search in `data` has just
+  // returned: any bytes but "/" and NUL (a Linux name such as "Documents"
+  // or "my-project-2024", where `data->name` holds its 8.3 form), valid
+  // until the next call with this record. The DOS name itself where the
+  // host has no other (DOS, ".", "..", the volume label) and for a record
+  // whose search has ended. No DOS service.
+  virtual const char* findHostName(const FindData* data);
   // Releases a search that was not run to its end (DOS needs no such call;
   // here it frees the listing). Harmless on a finished or unused record.
   virtual void findClose(FindData* data) = 0;
-  // The host name of the entry the search in `data` delivered last, into
-  // `out` (room for `size` bytes). False when the platform has no other
-  // names than the DOS ones, or it does not fit.
-  virtual bool entryHostName(FindData* /*data*/, char* /*out*/, size_t /*size*/) { return false; }
 
   // 11h with an extended FCB for "????????.???" and `attributes`: whether the
   // current directory of the current drive holds any file.

@@ -166,6 +166,7 @@ struct Search {
   FindDetail detail = FindDetail::full;
   std::string dir;
   int dirFd = -1;
+  std::string hostName;  // findHostName's answer, kept until the next call
 };
 constexpr size_t kSearches = 64;
 constexpr uint32_t kSearchMagic = 0x5350564Bu;
@@ -401,15 +402,7 @@ class PosixPlatform : public Platform {
   int findFirst(const char* pattern, uint8_t attributes, FindData* data, FindDetail detail) override;
   int findNext(FindData* data) override;
   int findDetail(FindData* data) override;
-  bool entryHostName(FindData* data, char* out, size_t size) override {
-    Search* s = searchOf(data);
-    if (!s || !s->listing || s->next == 0 || s->next > s->listing->entries.size()) return false;
-    std::string_view name = s->listing->hostName(s->next - 1);
-    if (name.size() >= size) return false;
-    std::memcpy(out, name.data(), name.size());
-    out[name.size()] = 0;
-    return true;
-  }
+  const char* findHostName(const FindData* data) override;
   void findClose(FindData* data) override {
     if (Search* s = searchOf(data)) release(s);
   }
@@ -1105,6 +1098,13 @@ int PosixPlatform::findDetail(FindData* data) {
   if (!statEntry(s->dirFd, s->listing->hostName(s->current), cleared_, &detail)) return dosNoMoreFiles;
   *data = detail;
   return dosOk;
+}
+
+const char* PosixPlatform::findHostName(const FindData* data) {
+  Search* s = searchOf(const_cast<FindData*>(data));
+  if (!s || !s->listing || s->current >= s->listing->entries.size()) return data->name;
+  s->hostName.assign(s->listing->hostName(s->current));
+  return s->hostName.c_str();
 }
 
 int PosixPlatform::step(Search* s, FindData* data) {

@@ -38,6 +38,7 @@ void DirTree::destroy(DirTree* tree) {
   std::free(tree->stamps);
   std::free(tree->basePath);
   std::free(tree->skipPatterns);
+  std::free(tree->hostText);
   std::free(tree);
 }
 
@@ -49,6 +50,7 @@ DirNode* DirTree::node(int32_t i) const {
 bool DirTree::resetToRoot(const char* name) {
   if (!nodes) return false;
   nodes->clear();
+  clearHostNames();
   cachedLine = -1;
   DirNode root{};
   size_t n = name ? strnlen(name, 12) : 0;
@@ -60,6 +62,44 @@ bool DirTree::resetToRoot(const char* name) {
   if (nameWidth[0] < n) nameWidth[0] = static_cast<uint16_t>(n);
   lineCount = 1;
   return true;
+}
+
+const char* DirTree::hostNameOf(int32_t i) const {
+  const DirNode* x = node(i);
+  if (!x) return nullptr;
+  return x->host && x->host <= hostUsed ? hostText + x->host - 1 : x->name;
+}
+
+bool DirTree::setHostName(int32_t i, const char* host) {
+  DirNode* x = node(i);
+  if (!x) return false;
+  if (!host || std::strncmp(host, x->name, sizeof x->name) == 0) {
+    x->host = 0;
+    return true;
+  }
+  size_t n = strnlen(host, kHostName + 1);
+  if (n == 0 || n > kHostName || std::memchr(host, '/', n)) return false;
+  if (x->host && std::strcmp(hostText + x->host - 1, host) == 0) return true;
+  if (hostUsed + n + 1 > hostCapacity) {
+    size_t capacity = hostCapacity ? hostCapacity : 4096;
+    while (hostUsed + n + 1 > capacity) capacity *= 2;
+    if (capacity > 0xFFFFFFF0u) return false;
+    auto* grown = static_cast<char*>(std::realloc(hostText, capacity));
+    if (!grown) return false;
+    hostText = grown;
+    hostCapacity = static_cast<uint32_t>(capacity);
+  }
+  std::memcpy(hostText + hostUsed, host, n);
+  hostText[hostUsed + n] = 0;
+  x->host = hostUsed + 1;
+  hostUsed += static_cast<uint32_t>(n + 1);
+  return true;
+}
+
+void DirTree::clearHostNames() {
+  if (nodes)
+    for (uint32_t k = 0; k < nodes->count; ++k) static_cast<DirNode*>(nodes->element(k))->host = 0;
+  hostUsed = 0;
 }
 
 void DirTree::clearNameWidths() { std::memset(nameWidth, 0, sizeof nameWidth); }

@@ -1,7 +1,7 @@
 // DirTree: the directory tree of one drive (or of a subtree that the drive
 // table treats as a drive) in memory.
 //
-// The tree is a flat array of 24-byte DirNode records in pre-order, held in a
+// The tree is a flat array of 28-byte DirNode records in pre-order, held in a
 // BlockArray: a node's children follow it directly, each followed by its
 // descendants; node 0 is the root. Each node carries only its depth and two
 // sibling flags; every relation (parent, first child, siblings, path) is found
@@ -47,11 +47,14 @@ struct StampRecord {
 static_assert(sizeof(StampRecord) == 16);
 
 #pragma pack(push, 1)
-struct DirNode {      // 24 bytes
+struct DirNode {      // 28 bytes
   uint32_t branches;  // bit d: a vertical bar at depth d on this node's line
   uint32_t line;      // display line, from 0
   uint16_t flags;     // depth in bits 0-5, firstChild bit 6, lastChild bit 7
   char name[14];      // at most 12 characters, NUL-terminated
+  // The host's own name where it differs from `name`: offset + 1 into the
+  // tree's hostText; 0 when the host name is `name` itself.
+  uint32_t host;
 
   int depth() const { return flags & 0x3F; }
   bool firstChild() const { return flags & 0x40; }
@@ -61,7 +64,7 @@ struct DirNode {      // 24 bytes
   void setLastChild(bool on) { flags = static_cast<uint16_t>(on ? flags | 0x80 : flags & ~0x80); }
 };
 #pragma pack(pop)
-static_assert(sizeof(DirNode) == 24);
+static_assert(sizeof(DirNode) == 28);
 
 // Scan progress: the events a scan reports through the tree's ProgressFn.
 enum ScanEvent : int16_t {
@@ -121,6 +124,12 @@ struct DirTree {
   // run saw it; nullptr when there was none (tree_stamps.cc). Owned.
   StampRecord* stamps;
   uint32_t stampCount;
+  // Host names of the nodes whose host name differs from their DOS name,
+  // each NUL-terminated (DirNode::host points here). Text of nodes renamed
+  // or removed stays until the next scan or read.
+  char* hostText;  // owned, malloc'd
+  uint32_t hostUsed;
+  uint32_t hostCapacity;
 
   // --- Model (dir_tree.cc) ---
   static DirTree* create();  // nullptr on lack of memory
@@ -132,6 +141,19 @@ struct DirTree {
   DirNode* node(int32_t i) const;
 
   bool resetToRoot(const char* name);
+
+  // --- Host names (dir_tree.cc) ---
+  // Node i's host name: "Documents" for DOCUME~1, "Makefile" for MAKEFILE;
+  // its DOS name where the host has no other. nullptr outside the array.
+  const char* hostNameOf(int32_t i) const;
+  // Gives node i the host name `host` (any bytes but "/" and NUL, up to
+  // kHostName bytes); nullptr, or the DOS name itself, drops it. False,
+  // with the node unchanged, outside the array, for a name the host cannot
+  // have and without memory.
+  bool setHostName(int32_t i, const char* host);
+  // Forgets every host name (the nodes keep theirs only as DOS names).
+  void clearHostNames();
+  static constexpr int kHostName = 255;  // bytes of a host name, as NAME_MAX
   void clearNameWidths();
   void layoutColumns();
   void layoutLines();
@@ -218,6 +240,9 @@ struct DirTree {
   struct FileJump {
     int32_t count;
     bool regular;     // the nodes form a proper pre-order (navigation agrees)
+    // Some node has a host name of its own: it must be entered as that host
+    // directory (enterNode), which needs the loaded tree.
+    bool hostNames;
     int32_t cwdNode;  // -1 when cwd was not given or is not whole in the tree
     int32_t fromStart, fromCwd, afterCwd;
     char fromStartPath[kPathBuffer], fromCwdPath[kPathBuffer], afterCwdPath[kPathBuffer];

@@ -128,8 +128,9 @@ bool DirTree::build(char letter, const char* base) {
     int d = n.depth();
     auto width = static_cast<uint16_t>(std::strlen(n.name));
     if (d < kDepths && nameWidth[d] < width) nameWidth[d] = width;
-    if (!nodes->put(next, &n)) {  // out of memory: the tree ends here
-      incomplete = 1;
+    if (!nodes->put(next, &n) || !setHostName(static_cast<int32_t>(next), w->currentHostName())) {
+      incomplete = 1;  // out of memory: the tree ends here
+      nodes->count = next;
       break;
     }
     seen.add(w->directory(), n.name);

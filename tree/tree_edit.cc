@@ -97,6 +97,9 @@ void makePathPattern(const char* pattern, char* out) {
 }  // namespace
 
 bool SearchPattern::prepare(char* pattern) {
+  // A "/" between names stands for "\\": no name holds one.
+  for (char* c = pattern; *c; ++c)
+    if (*c == '/') *c = '\\';
   upperInPlace(pattern);
   text = pattern;
   length = std::strlen(pattern);
@@ -127,6 +130,25 @@ int PathChain::add(int d, const char* part, size_t length, bool slash) {
   return end;
 }
 
+int HostChain::add(int d, const char* part, bool fold, bool slash) {
+  for (int k = deepest + 2; k <= d; ++k) pathEnd[k] = pathEnd[deepest + 1];
+  size_t n = 0;
+  for (const char* c = part; *c && n < sizeof name - 1; ++c)
+    if (!fold || (*c != ' ' && *c != '\t')) name[n++] = fold ? upper(*c) : *c;
+  name[n] = 0;
+  int base = pathEnd[d];
+  int end = -1;
+  if (base >= 0 && base + static_cast<int>(n) + 1 < kSize) {
+    std::memcpy(path + base, name, n);
+    end = base + static_cast<int>(n);
+    if (slash) path[end++] = '\\';
+    path[end] = 0;
+  }
+  pathEnd[d + 1] = end;
+  deepest = d;
+  return end;
+}
+
 int SearchMatch::classify(const SearchPattern& p, const char* name, const char* path, int end, bool wildcardWanted) {
   if (end < 0) return 0;
   int bits = 0;
@@ -142,6 +164,8 @@ int SearchMatch::classify(const SearchPattern& p, const char* name, const char* 
 // Patterns longer than any path (259 characters) give -1. The path of every
 // node is composed incrementally from its parent's, which gives the same
 // text as composePath over its ancestors at the cost of one name per node.
+// A node with a host name of its own (Documents for DOCUME~1) is matched by
+// its path of host names as well, in the same priorities (HostChain).
 int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
   if (!pattern) return -1;
   SearchPattern p;
@@ -149,14 +173,23 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
   int32_t n = count();
   if (start < 0 || start >= n || !usable) return -1;
   PathChain chain;
+  HostChain hosts;
+  bool anyHost = hostUsed > 0;  // without host names the host paths are the DOS paths
   SearchMatch match;
   match.start = start;
   for (int32_t i = 0; i < n && !match.done(); ++i) {
     const DirNode* x = node(i);
-    int end = i == 0 && withBase && basePath
-                  ? chain.add(x->depth(), basePath, std::strlen(basePath), false)
-                  : chain.add(x->depth(), x->name, strnlen(x->name, sizeof x->name - 1), true);
-    if (match.wants(i)) match.take(i, SearchMatch::classify(p, x->name, chain.path, end, match.wantsWildcard(i)));
+    bool root = i == 0 && withBase && basePath;
+    int end = root ? chain.add(x->depth(), basePath, std::strlen(basePath), false)
+                   : chain.add(x->depth(), x->name, strnlen(x->name, sizeof x->name - 1), true);
+    int hostEnd = -1;
+    if (anyHost)
+      hostEnd = root ? hosts.add(x->depth(), basePath, false, false)
+                     : hosts.add(x->depth(), hostNameOf(i), i > 0 && x->host, true);
+    if (!match.wants(i)) continue;
+    int bits = SearchMatch::classify(p, x->name, chain.path, end, match.wantsWildcard(i));
+    if (x->host && i > 0) bits |= SearchMatch::classify(p, hosts.name, hosts.path, hostEnd, match.wantsWildcard(i) && !bits);
+    match.take(i, bits);
   }
   return match.result();
 }
@@ -419,6 +452,7 @@ bool DirTree::rename(int32_t i, char* name) {
   size_t n = std::strlen(name);
   std::memset(x->name, 0, sizeof x->name);
   std::memcpy(x->name, name, n);
+  x->host = 0;  // the disk gave the entry this name
   modified = 1;
   int d = x->depth();
   if (d < kDepths && nameWidth[d] < n) {

@@ -15,12 +15,14 @@
 #include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "tree/dir_tree.h"
+#include "tree/node_fields.h"
 #include "tree/tree_search.h"
 #include "walk/dir_walker.h"
 
 namespace {
 
-constexpr size_t kLineKept = 79;  // characters of a line that are looked at
+constexpr size_t kLineKept = 79;  // characters of a line that the node's own name comes from
+constexpr char kHostKey[] = "h";  // the field of the host name (node_fields.h)
 constexpr int kNameLength = 12;
 constexpr int kMaxDepth = DirTree::kDepths - 1;
 constexpr unsigned char kEndOfFile = 0x1A;
@@ -157,6 +159,7 @@ void removeStaleTemporaries(const char* directory, int64_t now) {
 // `*width` receives the name's length.
 bool parseNodeLine(const unsigned char* line, size_t n, DirNode* out, size_t* width) {
   if (n < 2) return false;
+  if (n > kLineKept) n = kLineKept;
   *out = DirNode{};
   switch (line[0]) {
     case kindMiddle:
@@ -192,15 +195,30 @@ bool parseNodeLine(const unsigned char* line, size_t n, DirNode* out, size_t* wi
   return true;
 }
 
+// The host name of a node line whose name has `width` characters, decoded
+// into `out` (room for DirTree::kHostName + 1 bytes); false when the line
+// has none, or one no host name can be.
+bool hostField(const unsigned char* text, size_t length, size_t width, char* out) {
+  if (length <= width + 2) return false;
+  const char* value;
+  size_t n;
+  if (!node_fields::find(reinterpret_cast<const char*>(text), length, kHostKey, &value, &n)) return false;
+  long decoded = node_fields::unescape(value, n, out, DirTree::kHostName + 1);
+  return decoded > 0 && !std::memchr(out, '/', static_cast<size_t>(decoded)) &&
+         std::strlen(out) == static_cast<size_t>(decoded);
+}
+
 // Reads the file of `handle` to its end (or a Ctrl-Z) and hands every line
 // that is not a comment to take(text, length), without its line end; false
 // when take refuses a line or on a read error. Lines are handed on where
 // they lie in the chunk; only one that runs across the end of a chunk is
-// gathered, and only the first 79 characters of a line are looked at.
+// gathered. The name comes from the first 79 characters of a line (it ends
+// long before), the fields (node_fields.h) from its first kLineMax; the rest
+// of a longer line is dropped, never taken as a line of its own.
 template <class Take>
 bool readNodeLines(int handle, Take&& take) {
   unsigned char chunk[65536];
-  unsigned char line[kLineKept + 1];
+  unsigned char line[node_fields::kLineMax + 1];
   size_t kept = 0;  // characters of a line gathered from earlier chunks
   auto takeLine = [&](const unsigned char* text, size_t length) {
     if (length && text[length - 1] == '\r') --length;
@@ -208,7 +226,7 @@ bool readNodeLines(int handle, Take&& take) {
     return take(text, length);
   };
   auto gather = [&](const unsigned char* text, size_t n) {
-    if (n > kLineKept - kept) n = kLineKept - kept;
+    if (n > node_fields::kLineMax - kept) n = node_fields::kLineMax - kept;
     std::memcpy(line + kept, text, n);
     kept += n;
   };
@@ -233,7 +251,7 @@ bool readNodeLines(int handle, Take&& take) {
       }
       size_t n = static_cast<size_t>(lineEnd - p);
       if (kept == 0) {
-        ok = takeLine(p, n < kLineKept ? n : kLineKept);
+        ok = takeLine(p, n < node_fields::kLineMax ? n : node_fields::kLineMax);
       } else {
         gather(p, n);
         ok = takeLine(line, kept);
@@ -367,6 +385,12 @@ bool DirTree::save(char letter, const char* directory) {
     char head[2] = {static_cast<char>(kind), static_cast<char>('0' + x->depth())};
     out.put(head, 2);
     out.put(x->name, strnlen(x->name, sizeof x->name - 1));
+    if (x->host) {
+      const char* host = hostNameOf(i);
+      char escaped[4 * kHostName + 8];
+      out.put(" h=", 3);
+      out.put(escaped, node_fields::escape(host, strnlen(host, kHostName), escaped));
+    }
     out.put("\n", 1);
   }
   out.flush();
@@ -401,6 +425,7 @@ bool DirTree::load(char letter, const char* directory) {
   int handle = openForReading(letter, directory);
   if (handle < 0) return false;
   nodes->clear();
+  clearHostNames();
   clearNameWidths();
   cachedLine = -1;
   std::free(stamps);
@@ -418,6 +443,8 @@ bool DirTree::load(char letter, const char* directory) {
     if (!x || !parseNodeLine(text, length, x, &width)) return false;
     if (nameWidth[x->depth()] < width) nameWidth[x->depth()] = static_cast<uint16_t>(width);
     any = true;
+    char host[kHostName + 1];
+    if (hostField(text, length, width, host)) setHostName(static_cast<int32_t>(nodes->count - 1), host);
     return true;
   });
   platform().closeFile(handle);
@@ -453,7 +480,7 @@ void pathWithBase(const char* basePath, const char* path, int rootLength, char* 
 }  // namespace
 
 bool DirTree::jumpInFile(char letter, const char* directory, char* pattern, const char* cwd, FileJump* out) {
-  *out = FileJump{0, true, -1, -1, -1, -1, {}, {}, {}};
+  *out = FileJump{0, true, false, -1, -1, -1, -1, {}, {}, {}};
   if (!nodes || !pattern) return false;
   DiskSection section;
   int handle = openForReading(letter, directory);
@@ -494,6 +521,8 @@ bool DirTree::jumpInFile(char letter, const char* directory, char* pattern, cons
     }
     lastAt[d] = x.lastChild();
     previousDepth = d;
+    char host[kHostName + 1];
+    if (!out->hostNames && hostField(text, length, nameLength, host)) out->hostNames = true;
 
     int end = chain.add(d, x.name, nameLength, true);
     if (i == 0) rootLength = end;

@@ -41,6 +41,23 @@ struct PathChain {
   int add(int d, const char* part, size_t length, bool slash);
 };
 
+// The same for the paths of host names (DirTree::hostNameOf): each name
+// upper-cased (ASCII letters) with its blanks and tabs left out, as the
+// words of a typed name are joined without them.
+struct HostChain {
+  static constexpr int kSize = 8192;
+
+  char path[kSize];
+  char name[DirTree::kHostName + 1];  // the last node's name as it went in
+  int pathEnd[PathChain::kAllDepths + 1] = {};
+  int deepest = -1;
+
+  // Makes `path` the host path of the next node, of depth d, whose host
+  // name is `part` (folded, then "\"; the root's part stands as it is,
+  // with a "\" only when `slash`). Its length, or -1 when it does not fit.
+  int add(int d, const char* part, bool fold, bool slash);
+};
+
 // How a node's path agrees with the pattern: bits of SearchMatch.
 enum : int { hitExact = 1, hitPrefix = 2, hitWildcard = 4 };
 

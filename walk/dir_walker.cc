@@ -67,7 +67,7 @@ bool regain(DirWalker* w) {
     if (!p->apply(name)) return false;
   }
   for (int l = 0; l < w->level; ++l) {
-    const auto* e = static_cast<const DirEntry*>(w->levels[l]->element(w->positions[l]));
+    const auto* e = static_cast<const DirEntry*>(w->levels[l]->element(w->positions[l]));  // WalkEntry
     std::snprintf(name, sizeof name, "%s", e->name);
     if (!p->apply(name)) return false;
   }
@@ -115,6 +115,7 @@ void DirWalker::destroy(DirWalker* walker) {
   closeSearches(walker);
   PathBuf::destroy(walker->path);
   for (BlockArray* level : walker->levels) BlockArray::destroy(level);
+  for (char* text : walker->hostText) std::free(text);
   std::free(walker);
 }
 
@@ -126,6 +127,7 @@ int DirWalker::start(const char* startPath) {
   mountPoint = false;
   for (BlockArray* a : levels)
     if (a) empty(a);
+  for (uint32_t& used : hostUsed) used = 0;
   bool ok = true;
   if (startPath) ok = path->parseFull(startPath) && path->change(false);
   if (!path->readCurrent(0)) ok = false;
@@ -151,6 +153,13 @@ DirEntry* DirWalker::current() {
   return static_cast<DirEntry*>(a->element(positions[level]));
 }
 
+const char* DirWalker::currentHostName() {
+  DirEntry* e = current();
+  if (!e) return nullptr;
+  uint32_t host = reinterpret_cast<const WalkEntry*>(e)->host;
+  return host ? hostText[level] + host - 1 : e->name;
+}
+
 const char* DirWalker::directory() const { return path->compose(); }
 
 namespace {
@@ -160,11 +169,13 @@ bool markable(const DirWalker* w, const DirEntry* e) { return w->reportDirs || !
 DirEntry* entryAt(BlockArray* a, uint32_t i) { return static_cast<DirEntry*>(a->element(i)); }
 
 // Whether the directory in `fd` matches one of the walker's skip patterns.
-bool skipped(DirWalker* w, FindData& fd) {
+bool skipped(DirWalker* w, const FindData& fd) {
   const char* p = w->skipPatterns;
   if (!p || !*p) return false;
   char host[256];
-  bool haveHost = platform().entryHostName(&fd, host, sizeof host);
+  const char* hostName = platform().findHostName(&fd);
+  bool haveHost = hostName && std::strcmp(hostName, fd.name) != 0 && std::strlen(hostName) < sizeof host;
+  if (haveHost) std::strcpy(host, hostName);
   for (char* c = host; haveHost && *c; ++c)
     if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 32);
   char pattern[256];
@@ -181,9 +192,30 @@ bool skipped(DirWalker* w, FindData& fd) {
   return false;
 }
 
+// Keeps the host name of the entry just read in level l's text; its offset
+// + 1, 0 when it is the DOS name, or -1 without memory.
+int64_t keepHostName(DirWalker* w, int l, const FindData& fd) {
+  const char* host = platform().findHostName(&fd);
+  if (!host || std::strcmp(host, fd.name) == 0) return 0;
+  size_t n = std::strlen(host) + 1;
+  if (w->hostUsed[l] + n > w->hostCapacity[l]) {
+    size_t capacity = w->hostCapacity[l] ? w->hostCapacity[l] : 4096;
+    while (w->hostUsed[l] + n > capacity) capacity *= 2;
+    if (capacity > 0xFFFFFFF0u) return -1;
+    auto* grown = static_cast<char*>(std::realloc(w->hostText[l], capacity));
+    if (!grown) return -1;
+    w->hostText[l] = grown;
+    w->hostCapacity[l] = static_cast<uint32_t>(capacity);
+  }
+  std::memcpy(w->hostText[l] + w->hostUsed[l], host, n);
+  uint32_t at = w->hostUsed[l];
+  w->hostUsed[l] += static_cast<uint32_t>(n);
+  return at + 1;
+}
+
 // Appends the entry in `fd` to `a` when the walk lists it. False only when
 // it cannot be stored (out of memory).
-bool take(DirWalker* w, BlockArray* a, FindData& fd) {
+bool take(DirWalker* w, int l, BlockArray* a, const FindData& fd) {
   bool isDir = fd.attribute & attrDirectory;
   if (isDotEntry(fd.name) || !(isDir || w->listFiles)) return true;
   if (isDir && skipped(w, fd)) return true;
@@ -198,6 +230,9 @@ bool take(DirWalker* w, BlockArray* a, FindData& fd) {
   std::memcpy(e->name, fd.name, sizeof e->name);
   e->name[sizeof e->name - 1] = 0;
   e->attributes = fd.attribute & kPlatformBits;
+  int64_t host = keepHostName(w, l, fd);
+  if (host < 0) return false;
+  reinterpret_cast<WalkEntry*>(e)->host = static_cast<uint32_t>(host);
   return true;
 }
 
@@ -222,8 +257,22 @@ void markListing(DirWalker* w, BlockArray* a) {
 bool readOn(DirWalker* w, int l) {
   BlockArray* a = w->levels[l];
   uint32_t from = w->released[l], kept = a->count - from;
-  if (from)
-    for (uint32_t k = 0; k < kept; ++k) a->put(k, a->element(from + k));
+  // The host names of the entries held back follow one another at the end
+  // of the text: they move to its front with them.
+  uint32_t textFrom = w->hostUsed[l];
+  for (uint32_t k = 0; k < kept; ++k) {
+    uint32_t host = static_cast<const WalkEntry*>(a->element(from + k))->host;
+    if (host && host - 1 < textFrom) textFrom = host - 1;
+  }
+  if (textFrom)
+    std::memmove(w->hostText[l], w->hostText[l] + textFrom, w->hostUsed[l] - textFrom);
+  w->hostUsed[l] -= textFrom;
+  if (from || textFrom)
+    for (uint32_t k = 0; k < kept; ++k) {
+      if (from) a->put(k, a->element(from + k));
+      auto* e = static_cast<WalkEntry*>(a->element(k));
+      if (e->host) e->host -= textFrom;
+    }
   a->count = kept;
   // The first held-back entry is the only markable one among them.
   int64_t lastMarkable = kept ? 0 : -1;
@@ -236,7 +285,7 @@ bool readOn(DirWalker* w, int l) {
       break;
     }
     uint32_t before = a->count;
-    if (!take(w, a, fd)) {
+    if (!take(w, l, a, fd)) {
       ok = false;
       break;
     }
@@ -273,6 +322,7 @@ bool readOn(DirWalker* w, int l) {
 bool listLevel(DirWalker* w, int l) {
   BlockArray* a = w->levels[l];
   empty(a);
+  w->hostUsed[l] = 0;
   w->released[l] = 0;
   w->firstMarked[l] = false;
   // Times and sizes cost a stat per entry on a host file system: only a walk
@@ -280,7 +330,7 @@ bool listLevel(DirWalker* w, int l) {
   FindDetail detail = w->listFiles && w->detail ? FindDetail::full : FindDetail::typesOnly;
   FindData& fd = w->searches[l].data;
   w->more[l] = platform().findFirst("*.*", kListAttributes, &fd, detail) == dosOk;
-  if (w->more[l] && !take(w, a, fd)) return false;
+  if (w->more[l] && !take(w, l, a, fd)) return false;
   return readOn(w, l);
 }
 
@@ -293,7 +343,7 @@ int DirWalker::next() {
       case stateList: {
         BlockArray*& a = levels[level];
         if (!a) {
-          a = BlockArray::create(sizeof(DirEntry));
+          a = BlockArray::create(sizeof(WalkEntry));
           if (!a) {
             state = stateEnd;
             return 0;
@@ -358,6 +408,7 @@ int DirWalker::next() {
       }
       case stateLevelEnd: {
         empty(levels[level]);
+        hostUsed[level] = 0;
         if (level == 0) {
           state = stateEnd;
           skip = true;

@@ -44,6 +44,16 @@ struct DirEntry {  // 22 bytes
 #pragma pack(pop)
 static_assert(sizeof(DirEntry) == 22);
 
+// A listed entry as a level keeps it: the entry, and where its host name
+// (Platform::findHostName) lies in the level's host-name text; 0 when it is
+// the DOS name itself, else its offset + 1.
+#pragma pack(push, 1)
+struct WalkEntry {
+  DirEntry entry;
+  uint32_t host;
+};
+#pragma pack(pop)
+
 // Byte-wise comparison of the two `name` fields.
 int compareEntryNames(const void* a, const void* b, const BlockArray* array);
 
@@ -51,7 +61,12 @@ struct DirWalker {
   static constexpr int kLevels = 32;
   static constexpr uint32_t kChunk = 4096;  // entries of an unsorted listing at hand
 
-  BlockArray* levels[kLevels];  // created on first use, kept until destroy
+  BlockArray* levels[kLevels];  // WalkEntry; created on first use, kept until destroy
+  // Per level: the host names of its entries that differ from their DOS
+  // names, one after another, each NUL-terminated (malloc'd, grown).
+  char* hostText[kLevels];
+  uint32_t hostUsed[kLevels];
+  uint32_t hostCapacity[kLevels];
   PathBuf* path;                // the directory being walked; also the process's
   bool listFiles;               // default set
   bool reportDirs;              // pre-order report; default clear
@@ -114,6 +129,9 @@ struct DirWalker {
   // The current entry; valid until the next `next`. `level` is the level of
   // the directory that holds it (0 = the start directory).
   DirEntry* current();
+  // The host's own name of the current entry ("Documents" for DOCUME~1;
+  // its DOS name when the host has no other); nullptr without one.
+  const char* currentHostName();
   // The composed directory holding the current entry (PathBuf::compose).
   const char* directory() const;
 };
