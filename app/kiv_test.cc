@@ -274,6 +274,60 @@ TEST_F(KivFlowTest, JumpPassesOverWhatCannotBeEntered) {
   }
 }
 
+// A node is entered as the host directory it was scanned as. Its alias may
+// have gone to another entry since (the old one renamed, a new one taking
+// the alias over): the node is then stale, never a way into that other
+// directory; and when the host directory itself is still there under a new
+// alias, the jump lands in it.
+TEST_F(KivFlowTest, JumpsEnterNodesByTheirHostNames) {
+  struct Row {
+    const char* name;
+    const char* pattern;
+    std::function<void(MemoryPlatform&)> change;
+    int exitCode;
+    const char* cwd;
+    const char* treeC;  // the node names of C's tree afterwards
+  };
+  const char* all = "C: DOS UTIL WORK DOCUME~1 MYPROJ~1 DOCUME~2";
+  const std::vector<Row> rows = {
+      {"by host name", "documents", nullptr, 0, "C:\\DOCUME~1", all},
+      {"by host path, blanks left out", "documents/myproject", nullptr, 0, "C:\\DOCUME~1\\MYPROJ~1", all},
+      {"by alias", "docume~2", nullptr, 0, "C:\\DOCUME~2", all},
+      {"the alias now names another directory: stale, the next match", "documents",
+       [](MemoryPlatform& p) { p.setHostName("C:\\DOCUME~1", "Unrelated"); }, 0, "C:\\DOCUME~2",
+       "C: DOS UTIL WORK DOCUME~2"},
+      {"the same below it", "myproject",
+       [](MemoryPlatform& p) { p.setHostName("C:\\DOCUME~1\\MYPROJ~1", "other"); }, 1, "C:\\WORK",
+       "C: DOS UTIL WORK DOCUME~1 DOCUME~2"},
+      {"the host directory under a new alias: entered there", "myproject",
+       [](MemoryPlatform& p) {
+         p.renameEntry("C:\\DOCUME~1", "C:\\DOCUME~7");
+         p.setHostName("C:\\DOCUME~7", "Documents");
+       },
+       0, "C:\\DOCUME~7\\MYPROJ~1", "C: DOS UTIL WORK DOCUME~7 MYPROJ~1 DOCUME~2"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fresh();
+    mp->addDirectory("C:\\DOCUME~1\\MYPROJ~1");
+    mp->setHostName("C:\\DOCUME~1", "Documents");
+    mp->setHostName("C:\\DOCUME~1\\MYPROJ~1", "My Project");
+    mp->addDirectory("C:\\DOCUME~2");
+    mp->setHostName("C:\\DOCUME~2", "Documents old");
+    EXPECT_EQ(run({"zz"}), 1);  // C's tree file, with the host names
+    if (row.change) row.change(*mp);
+    EXPECT_EQ(run({row.pattern}), row.exitCode);
+    EXPECT_EQ(cwd(), row.cwd);
+    DirTree* tree = DirTree::create();
+    tree->sharedFileName = 1;
+    ASSERT_TRUE(tree->load('C', "C:\\"));
+    std::string names;
+    for (int32_t i = 0; i < tree->count(); ++i) names += std::string(i ? " " : "") + tree->node(i)->name;
+    EXPECT_EQ(names, row.treeC);
+    DirTree::destroy(tree);
+  }
+}
+
 }  // namespace
 
 // A current directory of 256-259 characters is longer than a composed path

@@ -421,4 +421,53 @@ TEST_F(DirWalkerTest, AListingLargerThanSixteenBitsIsReadWhole) {
   EXPECT_EQ(mp.openSearches(), 0u);
 }
 
+// Each entry carries its host name through every way a listing is held:
+// streamed a few entries at a time (held-back entries move to the front of
+// the level with their names), without reportDirs (directories held back
+// behind files), sorted, and across levels.
+TEST_F(DirWalkerTest, HostNamesStayWithTheirEntries) {
+  mp.addDirectory("C:\\H");
+  char path[64], host[64];
+  for (int i = 0; i < 40; ++i) {
+    bool dir = i % 3 == 0;
+    std::snprintf(path, sizeof path, "C:\\H\\N%02d", 39 - i);
+    if (dir)
+      mp.addDirectory(path);
+    else
+      mp.addFile(path);
+    if (i % 2 == 0) {
+      std::snprintf(host, sizeof host, "host name %02d%s", 39 - i, std::string(i * 5, 'x').c_str());
+      mp.setHostName(path, host);
+    }
+    if (dir) {
+      std::snprintf(path, sizeof path, "C:\\H\\N%02d\\IN", 39 - i);
+      mp.addDirectory(path);
+      mp.setHostName(path, "inner");
+    }
+  }
+  for (int mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(mode);
+    DirWalker* w = DirWalker::create();
+    w->chunk = mode == 3 ? DirWalker::kChunk : 3;
+    w->reportDirs = mode != 1;
+    w->setSort(mode == 2 ? 1 : 0);
+    ASSERT_EQ(w->start("C:\\H"), 1);
+    int seen = 0;
+    while (w->next()) {
+      const char* name = w->current()->name;
+      std::string got = w->currentHostName();
+      if (w->level == 1) {
+        EXPECT_EQ(got, "inner");
+        continue;
+      }
+      int n = std::atoi(name + 1), i = 39 - n;
+      std::snprintf(host, sizeof host, "host name %02d%s", n, std::string(i * 5, 'x').c_str());
+      EXPECT_EQ(got, i % 2 == 0 ? std::string(host) : std::string(name)) << name;
+      ++seen;
+    }
+    EXPECT_EQ(seen, mode == 1 ? 26 : 40);  // without reportDirs only the files
+    DirWalker::destroy(w);
+  }
+}
+
 }  // namespace
