@@ -242,8 +242,8 @@ TEST_F(KivEndToEnd, Scenarios) {
            {"c/work", {"/rs", "later"}, "", 0, "c/later", kUnchecked},
        },
        [](const fs::path& r) {
-         EXPECT_EQ(readFile(r / "c/DIRTREEC.KIV"), scannedTreeFile({"C:", "  DOS", "    UTIL", "  DOSX", "    UTIL", "  LATER",
-                                                             "  WORK", "    SRC", "    UTIL"}));
+         EXPECT_EQ(readFile(r / "c/DIRTREEC.KIV"), scannedTreeFile({"C:", "  DOS", "    UTIL", "  DOSX", "    UTIL",
+                                                                    "  LATER", "  WORK", "    SRC", "    UTIL"}));
        }},
       // Standard output is a file in every scenario: scans write no progress
       // line into it (nor the question after a key).

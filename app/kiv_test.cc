@@ -296,9 +296,8 @@ TEST_F(KivFlowTest, JumpsEnterNodesByTheirHostNames) {
       {"the alias now names another directory: stale, the next match", "documents",
        [](MemoryPlatform& p) { p.setHostName("C:\\DOCUME~1", "Unrelated"); }, 0, "C:\\DOCUME~2",
        "C: DOS UTIL WORK DOCUME~2"},
-      {"the same below it", "myproject",
-       [](MemoryPlatform& p) { p.setHostName("C:\\DOCUME~1\\MYPROJ~1", "other"); }, 1, "C:\\WORK",
-       "C: DOS UTIL WORK DOCUME~1 DOCUME~2"},
+      {"the same below it", "myproject", [](MemoryPlatform& p) { p.setHostName("C:\\DOCUME~1\\MYPROJ~1", "other"); }, 1,
+       "C:\\WORK", "C: DOS UTIL WORK DOCUME~1 DOCUME~2"},
       {"the host directory under a new alias: entered there", "myproject",
        [](MemoryPlatform& p) {
          p.renameEntry("C:\\DOCUME~1", "C:\\DOCUME~7");

@@ -58,15 +58,26 @@ struct HostNamesTest : ::testing::Test {
 // every other node carries its host name after a blank, escaped.
 TEST_F(HostNamesTest, TreeFileBytes) {
   fill({"C:", " DOS", "  UTIL", " WORK"});
-  EXPECT_EQ(saved(), std::string(kHeader) + "\xC4" "0C:\n\xC2" "1DOS\n\xC4" "2UTIL\n\xC0" "1WORK\n");
+  EXPECT_EQ(saved(), std::string(kHeader) +
+                         "\xC4"
+                         "0C:\n\xC2"
+                         "1DOS\n\xC4"
+                         "2UTIL\n\xC0"
+                         "1WORK\n");
   fill({"C:", " DOCUME~1=Documents", " MAKEFILE=Makefile", "  SRC=src", " MY-PRO~1=my project\n2024\\x", " UTIL"});
   EXPECT_EQ(saved(), std::string(kHeader) +
-                         "\xC4" "0C:\n"
-                         "\xC2" "1DOCUME~1 h=Documents\n"
-                         "\xC3" "1MAKEFILE h=Makefile\n"
-                         "\xC4" "2SRC h=src\n"
-                         "\xC3" "1MY-PRO~1 h=my\\x20project\\x0A2024\\x5Cx\n"
-                         "\xC0" "1UTIL\n");
+                         "\xC4"
+                         "0C:\n"
+                         "\xC2"
+                         "1DOCUME~1 h=Documents\n"
+                         "\xC3"
+                         "1MAKEFILE h=Makefile\n"
+                         "\xC4"
+                         "2SRC h=src\n"
+                         "\xC3"
+                         "1MY-PRO~1 h=my\\x20project\\x0A2024\\x5Cx\n"
+                         "\xC0"
+                         "1UTIL\n");
 }
 
 TEST_F(HostNamesTest, EveryByteButSlashAndNulSurvivesTheRoundTrip) {
@@ -74,8 +85,8 @@ TEST_F(HostNamesTest, EveryByteButSlashAndNulSurvivesTheRoundTrip) {
   for (int c = 1; c < 256; ++c)
     if (c != '/') all += static_cast<char>(c);
   const std::vector<std::string> hosts = {
-      "Documents", "caf\xC3\xA9 m\xC3\xBCsli", " leading and trailing ", "tab\there", "[bracket]", "x=y h=z",
-      "\\x41 not an escape", all.substr(0, 127), all.substr(127), std::string(255, 'n')};
+      "Documents", "caf\xC3\xA9 m\xC3\xBCsli", " leading and trailing ", "tab\there",     "[bracket]",
+      "x=y h=z",   "\\x41 not an escape",      all.substr(0, 127),       all.substr(127), std::string(255, 'n')};
   std::vector<std::string> lines = {"C:"};
   for (size_t k = 0; k < hosts.size(); ++k) lines.push_back(" A~" + std::to_string(k) + "=" + hosts[k]);
   fill(lines);
@@ -106,7 +117,11 @@ TEST_F(HostNamesTest, ALineKeepsItsMeaningForReadersWithoutFields) {
   // Fields the reader does not know, and words without "=", are passed over.
   ASSERT_TRUE(tree->load('C', "C:\\"));
   memory.addFile("C:\\DIRTREEC.KIV", 0, attrArchive, 0x1A3F, 0x4A60,
-                 std::string(kHeader) + "\xC4" "0C: some text\n\xC2" "1A x=1 h=Alpha[1] y\n\xC0" "1B[old] h=\n");
+                 std::string(kHeader) +
+                     "\xC4"
+                     "0C: some text\n\xC2"
+                     "1A x=1 h=Alpha[1] y\n\xC0"
+                     "1B[old] h=\n");
   ASSERT_TRUE(tree->load('C', "C:\\"));
   EXPECT_EQ(outline(tree), "o0C: f1A l1B");
   EXPECT_STREQ(tree->hostNameOf(0), "C:");
@@ -118,8 +133,11 @@ TEST(NodeFields, EscapeAndUnescape) {
   struct {
     std::string value, escaped;
   } cases[] = {
-      {"plain", "plain"},          {"a b", "a\\x20b"},      {"\\", "\\x5C"},
-      {"\x7F\x01\n\r", "\\x7F\\x01\\x0A\\x0D"}, {"\xC3\xA9[]=", "\xC3\xA9[]="},
+      {"plain", "plain"},
+      {"a b", "a\\x20b"},
+      {"\\", "\\x5C"},
+      {"\x7F\x01\n\r", "\\x7F\\x01\\x0A\\x0D"},
+      {"\xC3\xA9[]=", "\xC3\xA9[]="},
   };
   for (const auto& c : cases) {
     char out[64];
@@ -146,20 +164,20 @@ TEST_F(HostNamesTest, SearchMatchesHostNames) {
     int32_t start;
     int32_t found;
   } cases[] = {
-      {"documents", 0, 1},            // exact host name, any case
-      {"docume~1", 0, 1},             // the alias still matches
-      {"down", 0, 6},                 // prefix of a host name
-      {"my-project-2023", 0, 5},      // exact host name wins over the earlier prefix match
-      {"my-project", 0, 2},           //
-      {"my-project", 3, 5},           // stepping on from a start
-      {"node_mod", 0, 4},             //
-      {"my-project-2024\\src", 0, 3}, // host path pattern
-      {"my-project-2024/src", 0, 3},  // "/" stands for "\"
-      {"*2023", 0, 5},                // wildcard on the host name
-      {"*modules", 0, 4},             //
-      {"\\my-project-2024", 0, 2},    // directly below the root
-      {"\\src", 0, -1},               //
-      {"ments", 0, -1},               // names must begin with the last component
+      {"documents", 0, 1},             // exact host name, any case
+      {"docume~1", 0, 1},              // the alias still matches
+      {"down", 0, 6},                  // prefix of a host name
+      {"my-project-2023", 0, 5},       // exact host name wins over the earlier prefix match
+      {"my-project", 0, 2},            //
+      {"my-project", 3, 5},            // stepping on from a start
+      {"node_mod", 0, 4},              //
+      {"my-project-2024\\src", 0, 3},  // host path pattern
+      {"my-project-2024/src", 0, 3},   // "/" stands for "\"
+      {"*2023", 0, 5},                 // wildcard on the host name
+      {"*modules", 0, 4},              //
+      {"\\my-project-2024", 0, 2},     // directly below the root
+      {"\\src", 0, -1},                //
+      {"ments", 0, -1},                // names must begin with the last component
   };
   for (const auto& c : cases) EXPECT_EQ(search(c.pattern, c.start), c.found) << c.pattern << " from " << c.start;
 }
@@ -183,8 +201,9 @@ TEST(PosixHostNames, ScanSaveLoadOnARealHome) {
   char pattern[] = "/tmp/kiv-hostnames-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   fs::path root = pattern;
-  const std::vector<std::string> names = {"Documents", "my-project-2024", "Caf\xC3\xA9 Pl\xC3\xA4ne", "a b",
-                                          "DOS", "node_modules", "line\nbreak", ".config"};
+  const std::vector<std::string> names = {
+      "Documents",   "my-project-2024", "Caf\xC3\xA9 Pl\xC3\xA4ne", "a b", "DOS", "node_modules",
+      "line\nbreak", ".config"};
   for (const std::string& n : names) fs::create_directories(root / n / "sub");
   setenv("DOSDRIVES", ("C=" + root.string()).c_str(), 1);
   {

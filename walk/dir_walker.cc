@@ -264,8 +264,7 @@ bool readOn(DirWalker* w, int l) {
     uint32_t host = static_cast<const WalkEntry*>(a->element(from + k))->host;
     if (host && host - 1 < textFrom) textFrom = host - 1;
   }
-  if (textFrom)
-    std::memmove(w->hostText[l], w->hostText[l] + textFrom, w->hostUsed[l] - textFrom);
+  if (textFrom) std::memmove(w->hostText[l], w->hostText[l] + textFrom, w->hostUsed[l] - textFrom);
   w->hostUsed[l] -= textFrom;
   if (from || textFrom)
     for (uint32_t k = 0; k < kept; ++k) {

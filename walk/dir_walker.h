@@ -67,12 +67,12 @@ struct DirWalker {
   char* hostText[kLevels];
   uint32_t hostUsed[kLevels];
   uint32_t hostCapacity[kLevels];
-  PathBuf* path;                // the directory being walked; also the process's
-  bool listFiles;               // default set
-  bool reportDirs;              // pre-order report; default clear
-  bool reportDirsAfter;         // post-order report; default clear
-  bool recurse;                 // default set
-  bool detail;                  // listed files carry time, date and size; default set
+  PathBuf* path;         // the directory being walked; also the process's
+  bool listFiles;        // default set
+  bool reportDirs;       // pre-order report; default clear
+  bool reportDirsAfter;  // post-order report; default clear
+  bool recurse;          // default set
+  bool detail;           // listed files carry time, date and size; default set
   // Stays on the file system of the start directory (default clear): a
   // directory where another one is mounted (Platform::isMountPoint) is not
   // entered, as one that cannot be entered. Set for walks that delete or add
