@@ -62,6 +62,21 @@ class KivFlowTest : public ::testing::Test {
     return mp->currentDirectory(0, buf) == 0 ? buf : "?";
   }
 
+  // The node names of the drive's tree file, blank-separated; "?" when it
+  // cannot be read.
+  static std::string treeNames(char letter) {
+    DirTree* tree = DirTree::create();
+    tree->sharedFileName = 1;
+    std::string names = "?";
+    const char root[] = {letter, ':', '\\', 0};
+    if (tree->load(letter, root)) {
+      names.clear();
+      for (int32_t i = 0; i < tree->count(); ++i) names += std::string(i ? " " : "") + tree->node(i)->name;
+    }
+    DirTree::destroy(tree);
+    return names;
+  }
+
   std::unique_ptr<MemoryPlatform> mp;
   Platform* old = nullptr;
 };
@@ -264,13 +279,7 @@ TEST_F(KivFlowTest, JumpPassesOverWhatCannotBeEntered) {
     EXPECT_EQ(cwd(), row.cwd);
     EXPECT_EQ(mp->published(), row.published);
     mp->setNotReady('D', false);
-    DirTree* tree = DirTree::create();
-    tree->sharedFileName = 1;
-    ASSERT_TRUE(tree->load('C', "C:\\"));
-    std::string names;
-    for (int32_t i = 0; i < tree->count(); ++i) names += std::string(i ? " " : "") + tree->node(i)->name;
-    EXPECT_EQ(names, row.treeC);
-    DirTree::destroy(tree);
+    EXPECT_EQ(treeNames('C'), row.treeC);
   }
 }
 
@@ -317,13 +326,7 @@ TEST_F(KivFlowTest, JumpsEnterNodesByTheirHostNames) {
     if (row.change) row.change(*mp);
     EXPECT_EQ(run({row.pattern}), row.exitCode);
     EXPECT_EQ(cwd(), row.cwd);
-    DirTree* tree = DirTree::create();
-    tree->sharedFileName = 1;
-    ASSERT_TRUE(tree->load('C', "C:\\"));
-    std::string names;
-    for (int32_t i = 0; i < tree->count(); ++i) names += std::string(i ? " " : "") + tree->node(i)->name;
-    EXPECT_EQ(names, row.treeC);
-    DirTree::destroy(tree);
+    EXPECT_EQ(treeNames('C'), row.treeC);
   }
 }
 
