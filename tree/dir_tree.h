@@ -239,7 +239,7 @@ struct DirTree {
   // each with its pathOf text. All as on the loaded tree.
   struct FileJump {
     int32_t count;
-    bool regular;     // the nodes form a proper pre-order (navigation agrees)
+    bool regular;  // the nodes form a proper pre-order (navigation agrees)
     // Some node has a host name of its own: it must be entered as that host
     // directory (enterNode), which needs the loaded tree.
     bool hostNames;

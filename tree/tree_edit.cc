@@ -188,7 +188,8 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
                      : hosts.add(x->depth(), hostNameOf(i), i > 0 && x->host, true);
     if (!match.wants(i)) continue;
     int bits = SearchMatch::classify(p, x->name, chain.path, end, match.wantsWildcard(i));
-    if (x->host && i > 0) bits |= SearchMatch::classify(p, hosts.name, hosts.path, hostEnd, match.wantsWildcard(i) && !bits);
+    if (x->host && i > 0)
+      bits |= SearchMatch::classify(p, hosts.name, hosts.path, hostEnd, match.wantsWildcard(i) && !bits);
     match.take(i, bits);
   }
   return match.result();
