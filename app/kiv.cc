@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/completion.h"
@@ -274,9 +275,61 @@ int answerCommandWords(const CommandWords& words, int optionEnd, char** argv) {
 void appendNameWords(int argc, char** argv, int from, char* name) {
   size_t length = std::strlen(name);
   for (int i = from; i < argc; ++i)
-    for (const char* c = argv[i]; c && *c && length < 1023; ++c)
-      if (!std::strchr(" \t\n\v\f\r", *c)) name[length++] = *c;
+    if (!isHostPathWord(argv[i]))
+      for (const char* c = argv[i]; c && *c && length < 1023; ++c)
+        if (!std::strchr(" \t\n\v\f\r", *c)) name[length++] = *c;
   name[length] = 0;
+}
+
+// Texts of the host-path hand-over, on standard error (%s: the path).
+const char* noSuchDirectory(const AppState* app) {
+  return kivText(app, "kiv: kein Verzeichnis: %s\n", "kiv: no such directory: %s\n");
+}
+const char* cannotEnter(const AppState* app) {
+  return kivText(app, "kiv: Verzeichnis nicht betretbar: %s\n", "kiv: cannot enter the directory: %s\n");
+}
+
+// A host path given as an argument: below a mapped drive the program goes
+// there as a jump would, the directory entering the drive's tree as the
+// look-up of the current directory enters it; outside every drive it is
+// handed over as it is; a path that names no directory is one line on
+// standard error and exit status 1.
+int goToHostPath(AppState* app, PathBuf* startDir, const char* text) {
+  char dos[260];
+  int where = platform().locateHostDirectory(text, dos);
+  if (where == 0) {
+    std::fprintf(stderr, noSuchDirectory(app), text);
+    return finish(app, startDir, false, 1);
+  }
+  if (where == 2) {
+    bool handed = platform().publishHostDirectory(text);
+    PathBuf::destroy(startDir);
+    AppState::destroy(app);
+    platform().flushOutput();
+    return handed ? 0 : 1;
+  }
+  auto enter = [&dos] {
+    PathBuf* path = PathBuf::create();
+    bool in = path && path->parseFull(dos) && path->change(false) && platform().currentDirectoryEnterable();
+    PathBuf::destroy(path);
+    return in;
+  };
+  if (!enter()) {
+    std::fprintf(stderr, cannotEnter(app), text);
+    return finish(app, startDir, false, 1);
+  }
+  if (app->selectDriveForCwd()) {
+    if (app->viewFlags & viewRescan) app->rescanCurrent();
+    char cwd[260];
+    if (platform().currentDirectory(0, cwd) == dosOk && app->tree->count() > 0) app->tree->findPath(cwd, true, true);
+    saveLoadedTree(app);
+  }
+  // The scan and the save may have moved the process.
+  if (!enter()) {
+    std::fprintf(stderr, cannotEnter(app), text);
+    return finish(app, startDir, false, 1);
+  }
+  return finish(app, startDir, true, 0);
 }
 
 // --complete WORD: the names of the stored trees for the shells'
@@ -386,7 +439,18 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
     AppState::destroy(app);
     return 1;
   }
-  char* optionText = assembleOptionText(words.optionEnd, argv, "kiv", "KIV");
+  // Host paths are taken out before the options are read: "/home/ann/src"
+  // is no group of option letters. The last one counts, over any name.
+  std::vector<char*> args = {argv[0]};
+  const char* hostPath = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (i == words.optionEnd) continue;  // "--"
+    if (isHostPathWord(argv[i]))
+      hostPath = argv[i];
+    else if (i < words.optionEnd)
+      args.push_back(argv[i]);
+  }
+  char* optionText = assembleOptionText(static_cast<int>(args.size()), args.data(), "kiv", "KIV");
   char name[1024] = {};
   parseOptions(app, optionText, name);
   appendNameWords(argc, argv, words.optionEnd + 1, name);
@@ -398,6 +462,7 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
     app->tree->progress = consoleProgressEnglish;
     platform().setEnglishMessages(true);
   }
+  if (hostPath) return goToHostPath(app, startDir, hostPath);
   // KIV_SKIP: name patterns of directories that scans keep out of the tree.
   app->tree->setSkipPatterns(platform().environment("KIV_SKIP"));
   bool jump = name[0] != 0;

@@ -330,6 +330,36 @@ TEST_F(KivFlowTest, JumpsEnterNodesByTheirHostNames) {
   }
 }
 
+// A host path as the argument: entered and learned by the tree below a
+// drive, handed over as it is outside every drive, one line on standard
+// error and status 1 when it names no directory; options still apply.
+TEST_F(KivFlowTest, HostPathsAreEnteredOrHandedOver) {
+  mp->addDirectory("C:\\PROJEC~1\\SRC");
+  mp->setHostName("C:\\PROJEC~1", "projects");
+  mp->addHostDirectory("/srv/outside");
+  EXPECT_EQ(run({"zz"}), 1);  // C's tree file, without C:\PROJEC~1\SRC
+  mp->addDirectory("C:\\PROJEC~1\\SRC\\NEW");
+  struct Row {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* cwd;
+    const char* published;
+  } rows[] = {
+      {{"/dos/c/projects/SRC/NEW"}, 0, "C:\\PROJEC~1\\SRC\\NEW", "C:\\PROJEC~1\\SRC\\NEW"},
+      {{"../../.."}, 0, "C:\\", "C:\\"},
+      {{"/s", "--", "./projects"}, 0, "C:\\PROJEC~1", "C:\\PROJEC~1"},
+      {{"/srv/outside"}, 0, "C:\\PROJEC~1", "host:/srv/outside"},
+      {{"/srv/missing"}, 1, "C:\\PROJEC~1", MemoryPlatform::kStartDirectory},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    EXPECT_EQ(run(row.args), row.exitCode);
+    EXPECT_EQ(cwd(), row.cwd);
+    EXPECT_EQ(mp->published(), row.published);
+  }
+  EXPECT_EQ(treeNames('C'), "C: DOS UTIL WORK PROJEC~1 SRC NEW");
+}
+
 }  // namespace
 
 // A current directory of 256-259 characters is longer than a composed path

@@ -128,6 +128,24 @@ bool FileWalker::next() {
   return advance() && status == 0;
 }
 
+// The host's own name of a file (report-2024.txt for REPORT~1.TXT), when it
+// has one, against the name part of the mask: case-insensitive for ASCII
+// letters, by the same rule as DOS names, so "*" runs across dots too
+// (*.TAR.GZ).
+bool FileWalker::hostNameMatches(const FindRecord& record) const {
+  const char* host = platform().findHostName(&record);
+  if (!host || host == record.name || std::strcmp(host, record.name) == 0) return false;
+  char folded[256];
+  size_t n = 0;
+  for (; host[n] && n < sizeof folded - 1; ++n) {
+    char c = host[n];
+    folded[n] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (host[n]) return false;  // no host name is that long
+  folded[n] = 0;
+  return matchFileMask(folded, fileMask) != 0;
+}
+
 // False when the callback aborted; otherwise a file is current (status 0) or
 // the walk is over (status nonzero, stacks empty).
 bool FileWalker::advance() {
@@ -138,7 +156,8 @@ bool FileWalker::advance() {
         if (!isDotEntry(record.name)) break;
       } else {
         int verdict = walkAccept;
-        if (selectByMask) verdict = matchFileMask(record.name, fileMask) ? walkAccept : walkSkip;
+        if (selectByMask)
+          verdict = matchFileMask(record.name, fileMask) || hostNameMatches(record) ? walkAccept : walkSkip;
         if (useCallback) verdict = callback(this, verdict, callbackArgument);
         if (verdict == walkAbort) return false;
         if (verdict != walkSkip) return true;

@@ -81,6 +81,8 @@ struct FileWalker {
   void init();
   // Empty gives "\"; a missing trailing "\" is added.
   void setStartDirectory(const char* directory);
+  // The name part matches a file's DOS name (file_mask.h) or its host
+  // name (Platform::findHostName, ASCII letters upper-cased).
   // Splits "c:\tools\*.exe" into the start directory c:\tools\ and the name
   // part *.EXE (letters a-z upper-cased); "c:*.txt" gives c: and *.TXT. Only
   // a "\" after the first character, or a ":" second, separates, so "\*.TXT"
@@ -106,6 +108,7 @@ struct FileWalker {
   const char* currentPath() const { return pathStack->text; }
 
  private:
+  bool hostNameMatches(const FindRecord& record) const;
   bool pushLevel(const char* path);
   void popLevel(bool searchRunning);
   bool advance();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "finder/file_walker.h"
 #include "finder/finder_options.h"
@@ -91,6 +92,35 @@ void listFiles(FileWalker& walker, Listing& listing) {
   if (listing.column != 0) platform().writeOutput("\n");
 }
 
+// /p: each file's host path and a line end, nothing else (no columns, no
+// lengths, no message when nothing matches), for xargs -d '\n'. Paging only
+// on a terminal, as for the normal listing; none into a pipe or a file.
+void listHostPaths(FileWalker& walker) {
+  const bool paged = platform().outputIsConsole() && !finderOptions.batchMode;
+  unsigned long lines = 0;
+  static char path[8192];
+  for (bool have = walker.first(); have; have = walker.next()) {
+    const FindRecord* file = walker.current();
+    if (platform().hostPathOf(walker.currentPath(), path, sizeof path - 256) != dosOk) continue;
+    size_t n = std::strlen(path);
+    const char* host = platform().findHostName(file);
+    if (n && path[n - 1] != '/') path[n++] = '/';
+    size_t h = std::strlen(host);
+    if (n + h + 2 > sizeof path) continue;
+    std::memcpy(path + n, host, h);
+    path[n + h] = '\n';
+    platform().writeHostText(path, n + h + 1);
+    if (paged && ++lines % kPageLines == 0) {
+      platform().writeOutput(finderOptions.messages->morePrompt);
+      platform().flushOutput();
+      if (readWholeKey() == kEsc) {
+        finderOptions.stopRequested = true;
+        break;
+      }
+    }
+  }
+}
+
 void listFuzzyHits(FuzzyContext& context, Listing& listing) {
   char text[sizeof(FuzzyHit::fullName) * 4 + 64];
   std::snprintf(text, sizeof text, finderOptions.messages->fuzzyHeaderFormat,
@@ -120,6 +150,37 @@ void setMask(const char* mask) {
   finderOptions.mask[FinderOptions::kMaxMask] = 0;
 }
 
+// A mask given as a host path ("~/src/*.c", "/home/ann/*.txt", "./*.md"):
+// its directory in the DOS view and the name part, as the mask; false,
+// after one line on standard error, when the directory does not exist or
+// lies outside every drive.
+bool setHostMask(const char* word) {
+  char directory[4096];
+  const char* slash = std::strrchr(word, '/');
+  size_t n = slash ? static_cast<size_t>(slash - word) : std::strlen(word);
+  if (n >= sizeof directory) n = sizeof directory - 1;
+  std::memcpy(directory, word, n);
+  directory[n] = 0;
+  if (n == 0) std::strcpy(directory, "/");
+  const char* name = slash && slash[1] ? slash + 1 : "*.*";
+  char dos[260];
+  int where = platform().locateHostDirectory(directory, dos);
+  const bool english = finderOptions.messages == &englishMessages;
+  if (where != 1) {
+    const char* text = where == 0 ? (english ? "tav: no such directory: %s\n" : "tav: kein Verzeichnis: %s\n")
+                                  : (english ? "tav: outside every drive: %s\n"
+                                             : "tav: au\xC3\x9F"
+                                               "erhalb aller Laufwerke: %s\n");
+    std::fprintf(stderr, text, directory);
+    return false;
+  }
+  char mask[FinderOptions::kMaxMask + 1];
+  size_t d = std::strlen(dos);
+  std::snprintf(mask, sizeof mask, "%s%s%s", dos, d && dos[d - 1] == '\\' ? "" : "\\", name);
+  setMask(mask);
+  return true;
+}
+
 }  // namespace
 
 int checkFoundFile(FileWalker* walker, int verdict, void* argument) {
@@ -145,7 +206,17 @@ int runFinder(int argc, char** argv) {
     reportUnknownWord("tav", words.word);
     return 2;
   }
-  char* text = assembleOptionText(words.optionEnd, argv, "tav", "TAV");
+  // A host path is no group of option letters: it is taken out first.
+  std::vector<char*> args = {argv[0]};
+  const char* hostMask = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (i == words.optionEnd) continue;  // "--"
+    if (isHostPathWord(argv[i]) && words.kind != CommandWords::help)
+      hostMask = argv[i];
+    else if (i < words.optionEnd)
+      args.push_back(argv[i]);
+  }
+  char* text = assembleOptionText(static_cast<int>(args.size()), args.data(), "tav", "TAV");
   if (words.kind == CommandWords::help) {
     // The help in the language the options choose; a stand-in mask keeps
     // the parser from writing it for an empty one. Exit status 0.
@@ -158,9 +229,14 @@ int runFinder(int argc, char** argv) {
   // After "--" the last argument is the mask, whatever it begins with; set
   // before the parse it also keeps the parse from taking the mask for missing.
   const char* lastMask = words.optionEnd + 1 < argc ? argv[argc - 1] : nullptr;
+  if (hostMask) lastMask = "x";  // replaced below
   if (lastMask) setMask(lastMask);
   options.parse(text);
   if (lastMask) setMask(lastMask);
+  if (hostMask && !options.stopRequested && !setHostMask(hostMask)) {
+    platform().flushOutput();
+    return 1;
+  }
   if (options.stopRequested) {
     platform().flushOutput();
     return 1;
@@ -189,9 +265,12 @@ int runFinder(int argc, char** argv) {
 
   Listing listing;
   platform().keepListings(false);  // one pass: nothing read is needed again
-  listFiles(walker, listing);
+  if (options.hostPaths)
+    listHostPaths(walker);
+  else
+    listFiles(walker, listing);
   platform().keepListings(true);
-  if (context && context->workArea && !options.stopRequested) listFuzzyHits(*context, listing);
+  if (context && context->workArea && !options.stopRequested && !options.hostPaths) listFuzzyHits(*context, listing);
 
   walker.release();
   FuzzyContext::destroy(context);

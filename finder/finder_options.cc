@@ -96,6 +96,7 @@ void FinderOptions::setDefaults() {
   showLength = false;
   fuzzySearch = false;
   batchMode = false;
+  hostPaths = false;
   fuzzyCount = 20;
   columns = 1;
   columnWidth = 40;
@@ -140,6 +141,9 @@ void FinderOptions::parse(const char* text) {
           break;
         case 'b':
           batchMode = true;
+          break;
+        case 'p':
+          applyFlag(hostPaths, prefix);
           break;
         case 'c':
           columns = readNumber(p);

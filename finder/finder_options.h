@@ -35,6 +35,9 @@ struct FinderOptions {
   bool showLength;
   bool fuzzySearch;
   bool batchMode;
+  // /p: every file found as its host path, one per line, for other tools
+  // (xargs -d '\n'); +p on, -p off, /p toggles.
+  bool hostPaths;
   int16_t fuzzyCount;
   int16_t columns;      // below 1 counts as 1
   int16_t columnWidth;  // entries that do not end their line are filled to it

@@ -36,6 +36,16 @@ CommandWords readCommandWords(int argc, char** argv, bool kivWords) {
   return words;
 }
 
+bool isHostPathWord(const char* a) {
+  if (!a || !*a) return false;
+  if (std::strcmp(a, ".") == 0 || std::strcmp(a, "..") == 0 || std::strcmp(a, "~") == 0) return true;
+  if (std::strncmp(a, "./", 2) == 0 || std::strncmp(a, "../", 3) == 0 || std::strncmp(a, "~/", 2) == 0) return true;
+  if (a[0] != '/') return false;
+  if (a[1] == 0 || std::strchr(a + 1, '/')) return true;
+  char out[260];
+  return platform().locateHostDirectory(a, out) != 0;
+}
+
 void printVersion(const char* program) {
   platform().writeOutput(program);
   platform().writeOutput(" " KIV_VERSION "\n");

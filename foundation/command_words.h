@@ -28,6 +28,14 @@ CommandWords readCommandWords(int argc, char** argv, bool kivWords);
 // project's one version number.
 void printVersion(const char* program);
 
+// Whether a command-line argument is a host path rather than option letters
+// or a name: ".", "..", or beginning with "./", "../" or "~/" (or "~"
+// alone); or beginning with "/" and holding a second "/" ("/home/ann",
+// "/tmp/"); or "/" and a word that names an existing directory at the top
+// of the host's tree ("/tmp", "/root"). Everything else beginning with "/"
+// stays option letters ("/r", "/rs", "/bw").
+bool isHostPathWord(const char* word);
+
 // One line on standard error for a word the program does not know (German,
 // or English), escaping control bytes as \xNN; the caller exits with status 2.
 void reportUnknownWord(const char* program, const char* word, bool english = false);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
 #include <vector>
+#include "platform/memory_platform.h"
 
 namespace {
 
@@ -37,6 +39,24 @@ TEST(CommandWords, WholeWordsBeforeTheOptionLetters) {
     EXPECT_EQ(w.word ? std::string(w.word) : "(none)", row.word ? std::string(row.word) : "(none)");
     EXPECT_EQ(w.optionEnd, row.optionEnd);
   }
+}
+
+// Host paths against option words: "/" and letters is a path only where the
+// host has such a directory (the in-memory disk has /dos).
+TEST(CommandWords, HostPathWords) {
+  MemoryPlatform memory;
+  memory.addDrive('C');
+  Platform* previous = setPlatform(&memory);
+  const struct {
+    const char* word;
+    bool path;
+  } rows[] = {
+      {".", true},    {"..", true},     {"./src", true}, {"../x", true},   {"~", true},        {"~/src", true},
+      {"/", true},    {"/home/", true}, {"/a/b", true},  {"/dos", true},   {"/r", false},      {"/rs", false},
+      {"/bw", false}, {"-r", false},    {"util", false}, {"~user", false}, {".hidden", false}, {"", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(isHostPathWord(r.word), r.path) << r.word;
+  setPlatform(previous);
 }
 
 }  // namespace

@@ -83,6 +83,11 @@ class FaultPlatform : public Platform {
   void findClose(FindData* data) override;
   int findDetail(FindData* data) override { return inner().findDetail(data); }
   const char* findHostName(const FindData* data) override { return inner().findHostName(data); }
+  int locateHostDirectory(const char* text, char* out) override { return inner().locateHostDirectory(text, out); }
+  bool publishHostDirectory(const char* text) override { return inner().publishHostDirectory(text); }
+  int hostPathOf(const char* dosPath, char* out, size_t size) override {
+    return inner().hostPathOf(dosPath, out, size);
+  }
   bool anyFileExists(uint8_t attributes) override;
   int deleteAllFiles(uint8_t attributes) override;
   int deleteFile(const char* path) override;

@@ -152,6 +152,7 @@ struct MemoryPlatform::State {
   bool outputIsConsole = true;
   std::vector<std::string> journal;
   std::string published;
+  std::vector<std::string> hostDirectories;  // outside every drive
   DosDate date{1993, 1, 31, 0};
   std::map<std::string, std::string> env;
   std::string treeHome[26];
@@ -1129,6 +1130,76 @@ bool MemoryPlatform::publishCurrentDirectory() {
   char buf[260];
   if (currentDirectory(0, buf) != 0) return false;
   s_->published = currentDirectoryEnterable() ? buf : "";
+  return true;
+}
+
+void MemoryPlatform::addHostDirectory(const char* path) { s_->hostDirectories.emplace_back(path); }
+
+int MemoryPlatform::locateHostDirectory(const char* text, char* out) {
+  std::string path = text ? text : "";
+  if (path == "~" || path.rfind("~/", 0) == 0) path = "/dos/c" + path.substr(1);
+  if (path.empty()) return 0;
+  if (path[0] != '/') {
+    Drive* d = s_->drive(s_->current);
+    if (!d) return 0;
+    std::string here;
+    for (const Node* n = d->cwd; n && n->parent; n = n->parent) here = "/" + n->name + here;
+    path = std::string("/dos/") + static_cast<char>(d->letter - 'A' + 'a') + here + "/" + path;
+  }
+  std::vector<std::string> parts;
+  for (size_t at = 0; at < path.size();) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    std::string p = path.substr(at, end - at);
+    at = end + 1;
+    if (p.empty() || p == ".") continue;
+    if (p == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(p);
+  }
+  std::string joined;
+  for (const std::string& p : parts) joined += "/" + p;
+  if (joined.empty()) joined = "/";
+  Drive* d =
+      parts.size() < 2 || parts[0] != "dos" || parts[1].size() != 1 ? nullptr : s_->drive(upper(parts[1][0]) - 'A' + 1);
+  if (!d && parts.size() == 1 && parts[0] == "dos") return 2;  // the top of every drive
+  if (!d)
+    return std::find(s_->hostDirectories.begin(), s_->hostDirectories.end(), joined) != s_->hostDirectories.end() ? 2
+                                                                                                                  : 0;
+  const Node* at = &d->root;
+  std::string dos{d->letter, ':'};
+  for (size_t k = 2; k < parts.size(); ++k) {
+    const Node* next = nullptr;
+    for (const auto& c : at->children)
+      if (c->isDir() && (c->host == parts[k] || (c->host.empty() && c->name == parts[k]))) next = c.get();
+    if (!next) return 0;
+    at = next;
+    dos += "\\" + at->name;
+  }
+  if (parts.size() == 2) dos += "\\";
+  if (dos.size() > kMaxPath) return 0;
+  std::memcpy(out, dos.c_str(), dos.size() + 1);
+  return 1;
+}
+
+int MemoryPlatform::hostPathOf(const char* dosPath, char* out, size_t size) {
+  std::string_view rest;
+  Drive* d = s_->driveOf(dosPath ? dosPath : "", &rest);
+  Node* dir = nullptr;
+  std::string unused;
+  if (!d || s_->walk(*d, rest, false, &dir, &unused) != 0) return dosPathNotFound;
+  std::string host;
+  for (const Node* n = dir; n && n->parent; n = n->parent) host = "/" + (n->host.empty() ? n->name : n->host) + host;
+  host = std::string("/dos/") + static_cast<char>(d->letter - 'A' + 'a') + host;
+  if (host.size() >= size) return dosOutOfMemory;
+  std::memcpy(out, host.c_str(), host.size() + 1);
+  return dosOk;
+}
+
+bool MemoryPlatform::publishHostDirectory(const char* text) {
+  s_->published = std::string("host:") + text;
   return true;
 }
 

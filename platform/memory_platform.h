@@ -171,6 +171,15 @@ class MemoryPlatform : public Platform {
   bool currentDirectoryEnterable() override;
   bool publishCurrentDirectory() override;
   bool publishStartDirectory() override;
+  // Host paths of the in-memory disk: drive X's root is "/dos/x", below it
+  // each directory by its host name (or its DOS name); "~" is "/dos/c"; a relative
+  // path starts at the current directory. Other host directories exist
+  // only when added with addHostDirectory. A published one reads "host:"
+  // and its path.
+  int locateHostDirectory(const char* text, char* out) override;
+  bool publishHostDirectory(const char* text) override;
+  int hostPathOf(const char* dosPath, char* out, size_t size) override;
+  void addHostDirectory(const char* path);
 
  private:
   struct State;

@@ -281,6 +281,9 @@ class Platform {
     flushOutput();
     return 0;
   }
+  // Host text (host names and paths, bytes as the host has them, UTF-8 as
+  // a rule) on standard output, passed unchanged. No DOS service.
+  virtual void writeHostText(const char* text, size_t size) { writeOutput(text, size); }
   // 4400h on handle 1 (device information, bits 7 and 1): standard output is
   // the console, a terminal, rather than a file or a pipe.
   virtual bool outputIsConsole() = 0;
@@ -316,6 +319,26 @@ class Platform {
   // unless set.
   void setEnglishMessages(bool english) { englishMessages_ = english; }
   bool englishMessages() const { return englishMessages_; }
+
+  // --- Host paths (no DOS service) -----------------------------------------
+
+  // A directory the user named by its host path ("/home/ann/src", "./x",
+  // "../y", "~/src", ".", ".."; a relative one from the directory the
+  // process started in, "~" the home directory). 1 when it lies in a
+  // mapped drive, with its DOS path in `out` (room for 260 bytes; the
+  // deepest ancestor that fits, as for the start directory); 2 when it is a
+  // directory outside every drive; 0 when there is no such directory.
+  // Touches the disk, raises no critical error.
+  virtual int locateHostDirectory(const char* text, char* out);
+  // The host path of DOS directory `dosPath` ("C:\DOCUME~1\" is
+  // "/home/ann/Documents"; a drive's root is its mapped directory) into
+  // `out` of `size` bytes: 0, or a DOS error (dosPathNotFound; dosOutOfMemory
+  // when it does not fit). Raises no critical error.
+  virtual int hostPathOf(const char* dosPath, char* out, size_t size);
+  // Hands that directory, one outside every drive, to the calling shell as
+  // publishCurrentDirectory does. False, after one line on standard error,
+  // when the hand-off could not be written.
+  virtual bool publishHostDirectory(const char* text);
 
   // --- Critical errors -------------------------------------------------------
 

@@ -266,6 +266,12 @@ void PosixConsole::write(const char* text, size_t size) {
   if (buffer_.size() >= 8192) flush();
 }
 
+void PosixConsole::writeRaw(const char* text, size_t size) {
+  line_.clear();  // not CP437: nothing to write again
+  buffer_.append(text, size);
+  if (buffer_.size() >= 8192) flush();
+}
+
 void PosixConsole::showLineAgain() {
   std::string again = "\r" + line_;
   write(again.data(), again.size());

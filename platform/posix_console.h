@@ -81,6 +81,8 @@ class PosixConsole {
   ~PosixConsole();
   static constexpr int64_t kFlushNanos = 50000000;
   void write(const char* text, size_t size);
+  // Bytes that are host text already (UTF-8): passed as they are.
+  void writeRaw(const char* text, size_t size);
   void flush();
   void flushSoon();
   // Flushes, then closes the descriptor unless it is a terminal (a close

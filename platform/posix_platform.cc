@@ -439,6 +439,7 @@ class PosixPlatform : public Platform {
   void writeOutput(const char* text, size_t size) override { console_.write(text, size); }
   void flushOutput() override { console_.flush(); }
   int finishOutput() override { return console_.finish(); }
+  void writeHostText(const char* text, size_t size) override { console_.writeRaw(text, size); }
   // Asked once: a scan asks for every directory, and the descriptor stays.
   bool outputIsConsole() override {
     if (outputConsole_ < 0) outputConsole_ = isatty(1) == 1;
@@ -453,6 +454,9 @@ class PosixPlatform : public Platform {
   }
   const char* environment(const char* name) override { return getenv(name); }
   bool currentDirectoryEnterable() override { return enterable(current_, cwd_[current_].host); }
+  int locateHostDirectory(const char* text, char* out) override;
+  bool publishHostDirectory(const char* text) override;
+  int hostPathOf(const char* dosPath, char* out, size_t size) override;
   bool publishCurrentDirectory() override;
   bool publishStartDirectory() override;
 
@@ -558,6 +562,12 @@ class PosixPlatform : public Platform {
   PosixConsole console_;
   int outputConsole_ = -1;  // outputIsConsole: not asked yet
   std::string startDir_;    // the host working directory at start
+  // The drive whose real directory holds host directory `real` (the
+  // longest wins) and the DOS and host names from its root down to it, or
+  // its deepest ancestor that fits a DOS path; false outside every drive.
+  bool locate(const std::string& real, int* drive, Cwd* names);
+  // A typed host path made absolute and real; "" when it is no directory.
+  std::string realDirectory(const char* text) const;
   friend std::unique_ptr<Platform> makePosixPlatformFrom(const DriveMap&);
 };
 
@@ -1714,27 +1724,114 @@ void PosixPlatform::setUp(const DriveMap& map) {
   if (!wd) return;
   startDir_ = wd;
   free(wd);
-  // The drive whose (real) directory holds the working directory; the longest wins.
+  int best = -1;
+  Cwd names;
+  if (!locate(startDir_, &best, &names)) return;
+  current_ = best;
+  cwd_[best].dos = std::move(names.dos);
+  cwd_[best].host = std::move(names.host);
+}
+
+bool PosixPlatform::locate(const std::string& real, int* drive, Cwd* names) {
   int best = -1;
   size_t bestLength = 0;
   for (int d = 0; d < 26; ++d) {
     if (!map_.mapped[d]) continue;
-    char* real = realpath(map_.root[d].c_str(), nullptr);
-    if (!real) continue;
-    std::string r = real;
-    free(real);
-    bool inside = startDir_ == r || r == "/" ||
-                  (startDir_.compare(0, r.size(), r) == 0 && startDir_.size() > r.size() && startDir_[r.size()] == '/');
+    char* root = realpath(map_.root[d].c_str(), nullptr);
+    if (!root) continue;
+    std::string r = root;
+    free(root);
+    bool inside =
+        real == r || r == "/" || (real.compare(0, r.size(), r) == 0 && real.size() > r.size() && real[r.size()] == '/');
     if (inside && (best < 0 || r.size() > bestLength)) {
       best = d;
       bestLength = r.size();
     }
   }
-  if (best < 0) return;
-  current_ = best;
-  std::string rest = bestLength == 1 ? startDir_.substr(1) : startDir_.substr(bestLength);
-  Cwd& cwd = cwd_[best];
-  cwd.dos = dosNamesBelow(best, rest, DirCache::Check::trust, &cwd.host);
+  if (best < 0) return false;
+  *drive = best;
+  std::string rest = bestLength == 1 ? real.substr(1) : real.substr(bestLength);
+  std::string host = map_.root[best];
+  Cwd& cwd = *names;
+  size_t at = 0;
+  while (at < rest.size()) {
+    while (at < rest.size() && rest[at] == '/') ++at;
+    size_t end = rest.find('/', at);
+    if (end == std::string::npos) end = rest.size();
+    if (end == at) break;
+    std::string name = rest.substr(at, end - at);
+    at = end;
+    std::shared_ptr<DirListing> l = listing(best, host, DirCache::Check::trust);
+    if (!l) break;
+    long found = -1;
+    for (size_t i = 0; i < l->entries.size() && found < 0; ++i)
+      if (l->entries[i].type == DT_DIR && l->hostName(i) == name) found = static_cast<long>(i);
+    if (found < 0) break;
+    cwd.dos.push_back(l->entries[found].dos);
+    if (cwd.dos.size() > kMaxDepth || dosLength(cwd.dos) > kMaxPath) {
+      cwd.dos.pop_back();
+      break;
+    }
+    cwd.host.push_back(name);
+    host = join(host, name);
+  }
+  return true;
+}
+
+std::string PosixPlatform::realDirectory(const char* text) const {
+  std::string path = text ? text : "";
+  if (path == "~" || path.rfind("~/", 0) == 0) {
+    const char* home = getenv("HOME");
+    if (!home || !*home) return {};
+    path = home + path.substr(1);
+  }
+  if (path.empty()) return {};
+  if (path[0] != '/') {
+    if (startDir_.empty()) return {};
+    path = startDir_ + "/" + path;
+  }
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string r = real;
+  free(real);
+  struct stat st;
+  if (stat(r.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return r;
+}
+
+int PosixPlatform::locateHostDirectory(const char* text, char* out) {
+  std::string real = realDirectory(text);
+  if (real.empty()) return 0;
+  int d = -1;
+  Cwd names;
+  if (!locate(real, &d, &names)) return 2;
+  std::string dos = dosText(d, names.dos);
+  if (dos.size() > kMaxPath) return 0;
+  std::memcpy(out, dos.c_str(), dos.size() + 1);
+  return 1;
+}
+
+int PosixPlatform::hostPathOf(const char* dosPath, char* out, size_t size) {
+  DosPath path;
+  if (int r = parse(dosPath, &path)) return r;
+  std::string host;
+  int r = resolveDirs(path, path.names.size(), &host, nullptr);
+  if (r == kHostFailure || r) return dosPathNotFound;
+  if (host.size() >= size) return dosOutOfMemory;
+  std::memcpy(out, host.c_str(), host.size() + 1);
+  return dosOk;
+}
+
+bool PosixPlatform::publishHostDirectory(const char* text) {
+  console_.flush();
+  std::string real = realDirectory(text);
+  if (!real.empty() && faccessat(AT_FDCWD, real.c_str(), X_OK, AT_EACCESS) != 0) real.clear();
+  const char* file = getenv("KIV_CWD_FILE");
+  if (!file || !*file) {
+    if (isatty(2)) fputs(shellFunctionHint(getenv("SHELL")).c_str(), stderr);
+    return true;
+  }
+  return writeHandOffFile(file, real);
 }
 
 std::vector<std::string> PosixPlatform::dosNamesBelow(int d, const std::string& rest, DirCache::Check check,

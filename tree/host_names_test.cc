@@ -40,8 +40,9 @@ struct HostNamesTest : ::testing::Test {
     for (const std::string& l : lines) dos.push_back(l.substr(0, l.find('=')));
     fillTree(tree, dos);
     for (size_t i = 0; i < lines.size(); ++i)
-      if (size_t eq = lines[i].find('='); eq != std::string::npos)
+      if (size_t eq = lines[i].find('='); eq != std::string::npos) {
         ASSERT_TRUE(tree->setHostName(static_cast<int32_t>(i), lines[i].substr(eq + 1).c_str()));
+      }
   }
   std::string saved() {
     tree->modified = 1;

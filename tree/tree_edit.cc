@@ -6,6 +6,7 @@
 
 #include "foundation/path_buf.h"
 #include "foundation/wildcard.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "tree/dir_tree.h"
 #include "tree/tree_search.h"
@@ -175,6 +176,27 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
   PathChain chain;
   HostChain hosts;
   bool anyHost = hostUsed > 0;  // without host names the host paths are the DOS paths
+  // Typed names reach the program in the DOS character set where they can
+  // (an é is CP437 0x82), while host names keep the host's bytes (UTF-8):
+  // host names are also matched by the pattern's UTF-8 form.
+  SearchPattern utf8;
+  bool haveUtf8 = false;
+  if (anyHost) {
+    char text[3 * DirTree::kPathBuffer];
+    size_t n = 0;
+    bool high = false;
+    for (const char* c = p.text; *c && n + 4 < sizeof text; ++c) {
+      auto b = static_cast<unsigned char>(*c);
+      if (b < 0x80) {
+        text[n++] = *c;
+      } else {
+        high = true;
+        n += appendUtf8(cp437ToUnicode(b), text + n);
+      }
+    }
+    text[n] = 0;
+    haveUtf8 = high && utf8.prepare(text);
+  }
   SearchMatch match;
   match.start = start;
   for (int32_t i = 0; i < n && !match.done(); ++i) {
@@ -190,6 +212,8 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
     int bits = SearchMatch::classify(p, x->name, chain.path, end, match.wantsWildcard(i));
     if (x->host && i > 0)
       bits |= SearchMatch::classify(p, hosts.name, hosts.path, hostEnd, match.wantsWildcard(i) && !bits);
+    if (x->host && i > 0 && haveUtf8)
+      bits |= SearchMatch::classify(utf8, hosts.name, hosts.path, hostEnd, match.wantsWildcard(i) && !bits);
     match.take(i, bits);
   }
   return match.result();

@@ -1,0 +1,170 @@
+// A user's day on a realistic Linux home, through the real programs: jumps
+// by Linux names and by host paths through the bash function, and tav by
+// Linux names into xargs.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/program_test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LinuxNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("kiv_linux_names_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    home = root / "home";
+    for (const char* d : {"Desktop", "Documents/Reports 2024", "Downloads", "Music", "Pictures/Urlaub 2023", "Videos",
+                          "Templates", "Public", ".config/nvim", "Caf\xC3\xA9 Pl\xC3\xA4ne", "src/my-project-2023",
+                          "src/my-project-2024/src/components",
+                          "src/my-project-2024/node_modules/@babel/plugin-transform-async-generator-functions/lib"})
+      fs::create_directories(home / d);
+    fs::create_directories(root / "outside");
+    fs::create_directories(root / "tmp");
+    for (const char* f :
+         {"Documents/report-2024-q1.pdf", "Documents/Reports 2024/report 2024 q2.pdf", "Downloads/archive.tar.gz",
+          "Downloads/backup.2024.tar.gz", "Downloads/notes.txt", "src/my-project-2024/README.md"})
+      writeFile(home / f, "x");
+    root = fs::canonical(root);
+    home = root / "home";
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // Runs `script` in bash with the shipped function, HOME as drive C.
+  std::string bash(const std::string& script) {
+    fs::path function = fs::path(KIV_SOURCE_DIR) / "shell/kiv.bash";
+    writeFile(root / "tmp/script", "source '" + function.string() + "'\n" + script);
+    std::string command = "env -i HOME='" + home.string() + "' DOSDRIVES='C=" + home.string() + "' TMPDIR='" +
+                          (root / "tmp").string() + "' PATH='" + binaryDir() + "/app:" + binaryDir() +
+                          "/finder:/usr/bin:/bin' bash --norc '" + (root / "tmp/script").string() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    if (!pipe) return out;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    pclose(pipe);
+    return out;
+  }
+
+  fs::path root, home;
+};
+
+// Jumps by Linux names (any case, blanks left out, UTF-8, a path of names)
+// and by host paths, from deep down in node_modules, the tree scanned by
+// the first of them.
+TEST_F(LinuxNames, JumpsByLinuxNamesAndHostPathsThroughTheBashFunction) {
+  const std::string deep =
+      (home / "src/my-project-2024/node_modules/@babel/plugin-transform-async-generator-functions/lib").string();
+  std::string out = bash("cd '" + deep +
+                         "'\n"
+                         "step() { kiv \"$@\"; echo \"$? $PWD\"; }\n"
+                         "step documents\n"
+                         "step my-project-2024/src\n"
+                         "step 'reports 2024'\n"
+                         "step REPORTS 2024\n"
+                         "step caf\xC3\xA9\n"
+                         "step urlaub\n"
+                         "step '*generator-functions'\n"
+                         "step ~/Downloads\n"
+                         "step '~/src/my-project-2023'\n"
+                         "step ../my-project-2024/./src/components\n"
+                         "step ..\n"
+                         "step .\n"
+                         "step /r '" +
+                         (home / "Music").string() +
+                         "/'\n"
+                         "step '" +
+                         (root / "outside").string() +
+                         "'\n"
+                         "step /nowhere/at/all\n"
+                         "step -- ./gone\n"
+                         "step docume~1x\n");
+  const std::string h = home.string();
+  EXPECT_EQ(out, "0 " + h +
+                     "/Documents\n"
+                     "0 " +
+                     h +
+                     "/src/my-project-2024/src\n"
+                     "0 " +
+                     h +
+                     "/Documents/Reports 2024\n"
+                     "0 " +
+                     h +
+                     "/Documents/Reports 2024\n"
+                     "0 " +
+                     h +
+                     "/Caf\xC3\xA9 Pl\xC3\xA4ne\n"
+                     "0 " +
+                     h +
+                     "/Pictures/Urlaub 2023\n"
+                     "0 " +
+                     h +
+                     "/src/my-project-2024/node_modules/@babel/plugin-transform-async-generator-functions\n"
+                     "0 " +
+                     h +
+                     "/Downloads\n"
+                     "0 " +
+                     h +
+                     "/src/my-project-2023\n"
+                     "0 " +
+                     h +
+                     "/src/my-project-2024/src/components\n"
+                     "0 " +
+                     h +
+                     "/src/my-project-2024/src\n"
+                     "0 " +
+                     h +
+                     "/src/my-project-2024/src\n"
+                     "0 " +
+                     h +
+                     "/Music\n"
+                     "0 " +
+                     root.string() +
+                     "/outside\n"
+                     "kiv: kein Verzeichnis: /nowhere/at/all\n"
+                     "1 " +
+                     root.string() +
+                     "/outside\n"
+                     "kiv: kein Verzeichnis: ./gone\n"
+                     "1 " +
+                     root.string() +
+                     "/outside\n"
+                     "1 " +
+                     root.string() + "/outside\n");
+  // The tree file keeps the Linux names; an upper-case 8.3 name would have none.
+  std::string tree = readFile(home / "DIRTREEC.KIV");
+  EXPECT_NE(tree.find(" h=Documents\n"), std::string::npos) << tree;
+  EXPECT_NE(tree.find(" h=Reports\\x202024\n"), std::string::npos) << tree;
+  EXPECT_NE(tree.find(" h=Caf\xC3\xA9\\x20Pl\xC3\xA4ne\n"), std::string::npos) << tree;
+}
+
+// tav finds by Linux names (a mask that runs across dots, a prefix) and
+// hands host paths, one per line, to xargs; a mask given as a host path
+// searches that directory.
+TEST_F(LinuxNames, TavByLinuxNamesIntoXargs) {
+  std::string out = bash(
+      "cd ~/Music\n"
+      "tav /p 'report*' | xargs -d '\\n' -n1 basename | sort\n"
+      "echo --\n"
+      "tav /p '*.tar.gz' | xargs -d '\\n' ls | sort\n"
+      "echo --\n"
+      "tav /p ~/Downloads/'*.txt'\n"
+      "echo --\n"
+      "tav /p 'nothing*' | wc -c; echo \"${PIPESTATUS[0]}\"\n"
+      "tav /p /nowhere/'*.txt'; echo $?\n");
+  const std::string d = (home / "Downloads").string();
+  EXPECT_EQ(out, "report 2024 q2.pdf\nreport-2024-q1.pdf\n--\n" + d + "/archive.tar.gz\n" + d +
+                     "/backup.2024.tar.gz\n--\n" + d +
+                     "/notes.txt\n--\n0\n0\n"
+                     "tav: kein Verzeichnis: /nowhere\n1\n");
+}
+
+}  // namespace
