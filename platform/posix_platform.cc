@@ -1751,30 +1751,7 @@ bool PosixPlatform::locate(const std::string& real, int* drive, Cwd* names) {
   if (best < 0) return false;
   *drive = best;
   std::string rest = bestLength == 1 ? real.substr(1) : real.substr(bestLength);
-  std::string host = map_.root[best];
-  Cwd& cwd = *names;
-  size_t at = 0;
-  while (at < rest.size()) {
-    while (at < rest.size() && rest[at] == '/') ++at;
-    size_t end = rest.find('/', at);
-    if (end == std::string::npos) end = rest.size();
-    if (end == at) break;
-    std::string name = rest.substr(at, end - at);
-    at = end;
-    std::shared_ptr<DirListing> l = listing(best, host, DirCache::Check::trust);
-    if (!l) break;
-    long found = -1;
-    for (size_t i = 0; i < l->entries.size() && found < 0; ++i)
-      if (l->entries[i].type == DT_DIR && l->hostName(i) == name) found = static_cast<long>(i);
-    if (found < 0) break;
-    cwd.dos.push_back(l->entries[found].dos);
-    if (cwd.dos.size() > kMaxDepth || dosLength(cwd.dos) > kMaxPath) {
-      cwd.dos.pop_back();
-      break;
-    }
-    cwd.host.push_back(name);
-    host = join(host, name);
-  }
+  names->dos = dosNamesBelow(best, rest, DirCache::Check::trust, &names->host);
   return true;
 }
 
