@@ -80,19 +80,23 @@ bool DirTree::setHostName(int32_t i, const char* host) {
   size_t n = strnlen(host, kHostName + 1);
   if (n == 0 || n > kHostName || std::memchr(host, '/', n)) return false;
   if (x->host && std::strcmp(hostText + x->host - 1, host) == 0) return true;
-  if (hostUsed + n + 1 > hostCapacity) {
-    size_t capacity = hostCapacity ? hostCapacity : 4096;
-    while (hostUsed + n + 1 > capacity) capacity *= 2;
-    if (capacity > 0xFFFFFFF0u) return false;
-    auto* grown = static_cast<char*>(std::realloc(hostText, capacity));
-    if (!grown) return false;
-    hostText = grown;
-    hostCapacity = static_cast<uint32_t>(capacity);
-  }
+  if (!reserveHostText(n + 1)) return false;
   std::memcpy(hostText + hostUsed, host, n);
   hostText[hostUsed + n] = 0;
   x->host = hostUsed + 1;
   hostUsed += static_cast<uint32_t>(n + 1);
+  return true;
+}
+
+bool DirTree::reserveHostText(size_t more) {
+  if (hostUsed + more <= hostCapacity) return true;
+  size_t capacity = hostCapacity ? hostCapacity : 4096;
+  while (hostUsed + more > capacity) capacity *= 2;
+  if (capacity > 0xFFFFFFF0u) return false;
+  auto* grown = static_cast<char*>(std::realloc(hostText, capacity));
+  if (!grown) return false;
+  hostText = grown;
+  hostCapacity = static_cast<uint32_t>(capacity);
   return true;
 }
 

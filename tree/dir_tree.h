@@ -151,6 +151,8 @@ struct DirTree {
   // with the node unchanged, outside the array, for a name the host cannot
   // have and without memory.
   bool setHostName(int32_t i, const char* host);
+  // Room for `more` bytes after hostUsed in hostText; false without memory.
+  bool reserveHostText(size_t more);
   // Forgets every host name (the nodes keep theirs only as DOS names).
   void clearHostNames();
   static constexpr int kHostName = 255;  // bytes of a host name, as NAME_MAX

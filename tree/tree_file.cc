@@ -443,8 +443,12 @@ bool DirTree::load(char letter, const char* directory) {
     if (!x || !parseNodeLine(text, length, x, &width)) return false;
     if (nameWidth[x->depth()] < width) nameWidth[x->depth()] = static_cast<uint16_t>(width);
     any = true;
-    char host[kHostName + 1];
-    if (hostField(text, length, width, host)) setHostName(static_cast<int32_t>(nodes->count - 1), host);
+    // The host name is decoded straight into the tree's text.
+    if (length > width + 2 && reserveHostText(kHostName + 1) && hostField(text, length, width, hostText + hostUsed) &&
+        std::strcmp(hostText + hostUsed, x->name) != 0) {
+      x->host = hostUsed + 1;
+      hostUsed += static_cast<uint32_t>(std::strlen(hostText + hostUsed) + 1);
+    }
     return true;
   });
   platform().closeFile(handle);
