@@ -113,7 +113,7 @@ void listHostPaths(FileWalker& walker) {
     if (paged && ++lines % kPageLines == 0) {
       platform().writeOutput(finderOptions.messages->morePrompt);
       platform().flushOutput();
-      if (readWholeKey() == kEsc) {
+      if (platform().readWholeKey() == kEsc) {
         finderOptions.stopRequested = true;
         break;
       }
