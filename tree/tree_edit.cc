@@ -179,10 +179,10 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
   // Typed names reach the program in the DOS character set where they can
   // (an é is CP437 0x82), while host names keep the host's bytes (UTF-8):
   // host names are also matched by the pattern's UTF-8 form.
-  SearchPattern utf8;
+  SearchPattern utf8;  // points into `text`
+  char text[3 * DirTree::kPathBuffer];
   bool haveUtf8 = false;
   if (anyHost) {
-    char text[3 * DirTree::kPathBuffer];
     size_t n = 0;
     bool high = false;
     for (const char* c = p.text; *c && n + 4 < sizeof text; ++c) {
