@@ -1162,8 +1162,8 @@ int MemoryPlatform::locateHostDirectory(const char* text, char* out) {
   std::string joined;
   for (const std::string& p : parts) joined += "/" + p;
   if (joined.empty()) joined = "/";
-  Drive* d =
-      parts.size() < 2 || parts[0] != "dos" || parts[1].size() != 1 ? nullptr : s_->drive(upper(parts[1][0]) - 'A' + 1);
+  Drive* d = parts.size() < 2 || parts[0] != "dos" || parts[1].size() != 1 ? nullptr
+                                                                           : s_->drive((parts[1][0] & ~0x20) - 'A' + 1);
   if (!d && parts.size() == 1 && parts[0] == "dos") return 2;  // the top of every drive
   if (!d)
     return std::find(s_->hostDirectories.begin(), s_->hostDirectories.end(), joined) != s_->hostDirectories.end() ? 2

@@ -135,7 +135,7 @@ int HostChain::add(int d, const char* part, bool fold, bool slash) {
   for (int k = deepest + 2; k <= d; ++k) pathEnd[k] = pathEnd[deepest + 1];
   size_t n = 0;
   for (const char* c = part; *c && n < sizeof name - 1; ++c)
-    if (!fold || (*c != ' ' && *c != '\t')) name[n++] = fold ? upper(*c) : *c;
+    if (!fold || (*c != ' ' && *c != '\t')) name[n++] = fold ? dosUpper(*c) : *c;
   name[n] = 0;
   int base = pathEnd[d];
   int end = -1;
