@@ -978,6 +978,16 @@ std::string commandOutput(const std::string& command) {
   return out;
 }
 
+// bash's completion of an option word offers every option letter kiv knows
+// (/e among them), with the word's own prefix.
+TEST_F(KivEndToEnd, CompletionOffersEveryOptionLetter) {
+  if (!fs::exists("/bin/bash") && !fs::exists("/usr/bin/bash")) GTEST_SKIP() << "no bash";
+  const std::string script = (fs::path(KIV_SOURCE_DIR) / "shell/kiv-completion.bash").string();
+  EXPECT_EQ(commandOutput("bash --norc -c 'source " + script +
+                          "; COMP_WORDS=(kiv -); COMP_CWORD=1; _kiv; printf \"%s \" \"${COMPREPLY[@]}\"'"),
+            "-r -s -h -bw -e -m -u -drv -25 -43 -50 ");
+}
+
 // Each shipped function, where its shell is installed, moves the shell into
 // a directory whose host name holds a blank (C:\MYWO~... for "my work") and
 // keeps kiv's exit status.
