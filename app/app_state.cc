@@ -354,6 +354,10 @@ void readOptionLetters(AppState* app, const char* text, size_t& i) {
       case 'F':
         app->refreshOnMiss = true;
         break;
+      case 'l':
+      case 'L':
+        app->learnOnly = true;
+        break;
       case 's':
       case 'S':
         app->tree->sortMode = 1;

@@ -69,6 +69,7 @@ struct AppState {
   bool english;               // /e: every text in English (German by default)
   bool refreshAtStart;        // /i: refresh the current drive's tree at start
   bool refreshOnMiss;         // /f: a jump without a match refreshes and searches again
+  bool learnOnly;             // /l: only insert the current directory into its tree
 
   // A record with the default drives (one slot per existing drive, its root
   // as base path and tree-file directory) and an empty tree; nullptr when

@@ -236,11 +236,13 @@ int answerCommandWords(const CommandWords& words, int optionEnd, char** argv) {
       p.writeOutput(
           english ? "/i      refresh the tree: read again only directories that changed\n"
                     "/f      a name not found: refresh the tree and search once more\n"
+                    "/l      only add the current directory to the tree (the shells' prompt hook)\n"
                     "--init bash|zsh|fish      print the shell function: eval \"$(kiv --init bash)\" in ~/.bashrc\n"
                     "--version                 print the version\n"
                     "--                        everything after it is the name\n"
                   : "/i      Verzeichnisbaum auffrischen: nur ge\x84nderte Verzeichnisse neu einlesen\n"
                     "/f      Name nicht gefunden: Baum auffrischen und noch einmal suchen\n"
+                    "/l      nur das aktuelle Verzeichnis in den Baum aufnehmen (Prompt-Hook der Shells)\n"
                     "--init bash|zsh|fish      Shell-Funktion ausgeben: eval \"$(kiv --init bash)\" in ~/.bashrc\n"
                     "--version                 Version ausgeben\n"
                     "--                        alles Weitere ist der Name\n");
@@ -342,6 +344,25 @@ int complete(char** argv, const char* word) {
   printCompletions(app, word ? word : "");
   AppState::destroy(app);
   return 0;
+}
+
+// kiv /l: the look-up of the current directory alone, for the shells'
+// prompt hooks. A directory the tree file already holds costs one pass over
+// that file and writes nothing; a missing one is inserted and the tree saved.
+// A drive without a tree file is not scanned.
+int learnCurrentDirectory(AppState* app, PathBuf* startDir) {
+  char letter = app->slotForCwd();
+  if (letter == 0) return finish(app, startDir, false, 0);
+  startDir->readCurrent(0);
+  char cwd[260];
+  if (platform().currentDirectory(0, cwd) != dosOk) std::strcpy(cwd, startDir->compose());
+  app->prepareTree(letter);
+  char nothing[] = "\x01";
+  DirTree::FileJump here;
+  if (app->tree->jumpInFile(letter, app->infoDirOf(letter), nothing, cwd, &here) && here.cwdNode >= 0)
+    return finish(app, startDir, false, 0);
+  if (app->selectDrive(letter, false) && app->tree->count() > 0) app->tree->findPath(cwd, true, true);
+  return finish(app, startDir, false, 0);
 }
 
 // No match anywhere: the tree of the current directory's drive may be
@@ -469,6 +490,7 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   // A jump draws nothing: its tree reads and scans need no line layout.
   app->tree->noLines = jump;
 
+  if (app->learnOnly) return learnCurrentDirectory(app, startDir);
   int exitCode = 0;
   if (jump && jumpFromFiles(app, name, startDir, &exitCode)) return exitCode;
 

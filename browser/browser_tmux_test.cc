@@ -56,6 +56,39 @@ class TmuxTest : public TmuxFixture {
                         "/cwd' kiv= KIV= '" + kiv_ + "' /s; " + finish("$?"));
   }
 
+  // An interactive shell (program and options) in a new tmux server, with a
+  // clean environment, kiv on PATH and drive C; true once it runs.
+  bool startShell(const std::string& shell) {
+    run(tmux() + " kill-server 2>/dev/null");
+    run("rm -rf '" + dir_ + "/tmp' '" + dir_ + "/out'; mkdir '" + dir_ + "/tmp'");
+    std::string bin = kiv_.substr(0, kiv_.rfind('/'));
+    std::string command = "env -i TERM=\"$TERM\" LANG=C.UTF-8 HOME='" + dir_ + "' TMPDIR='" + dir_ + "/tmp' PATH='" +
+                          bin + ":/usr/bin:/bin' DOSDRIVES='C=" + dir_ + "/drive' " + shell;
+    if (system((tmux() + " new-session -d -x 100 -y 30 -s kiv '" + command + "' 2>/dev/null").c_str()) != 0)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return true;
+  }
+  // Types the line literally, then Enter.
+  void type(const std::string& line) {
+    std::string quoted;
+    for (char c : line) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    run(tmux() + " send-keys -t kiv -l '" + quoted + "'");
+    keys("Enter");
+  }
+  // The shell command that writes the current directory where typedResult
+  // finds it (the file appears whole, by mv).
+  std::string reportPwd() const { return "pwd > '" + dir_ + "/o'; mv '" + dir_ + "/o' '" + dir_ + "/out'"; }
+  std::string typedResult() {
+    for (int i = 0; i < 400; ++i) {
+      if (access((dir_ + "/out").c_str(), F_OK) == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string r = readFile(dir_ + "/out");
+    unlink((dir_ + "/out").c_str());
+    return r;
+  }
+
   std::string extraDrives_;  // more DOSDRIVES entries after C, each starting with ";"
   std::string extraEnv_;     // more NAME=value words for kiv's environment
   std::string startDir_ = "/drive/work";
@@ -452,45 +485,23 @@ TEST_F(TmuxTest, InitLineGivesEveryShellAWorkingKiv) {
   } shells[] = {{"bash", "--norc -i", "eval \"$(kiv --init bash)\""},
                 {"zsh", "-f -i", "autoload -U compinit && compinit -u && eval \"$(kiv --init zsh)\""},
                 {"fish", "--no-config -i", "kiv --init fish | source"}};
-  std::string bin = kiv_.substr(0, kiv_.rfind('/'));
   int ran = 0;
   for (const auto& sh : shells) {
     if (system(("command -v " + std::string(sh.program) + " >/dev/null 2>&1").c_str()) != 0) continue;
     SCOPED_TRACE(sh.program);
-    run(tmux() + " kill-server 2>/dev/null");
-    run("rm -rf '" + dir_ + "/tmp' '" + dir_ + "/out'; mkdir '" + dir_ + "/tmp'");
-    std::string command = "env -i TERM=\"$TERM\" LANG=C.UTF-8 HOME='" + dir_ + "' TMPDIR='" + dir_ + "/tmp' PATH='" +
-                          bin + ":/usr/bin:/bin' DOSDRIVES='C=" + dir_ + "/drive' " + sh.program + " " + sh.options;
-    ASSERT_EQ(system((tmux() + " new-session -d -x 100 -y 30 -s kiv '" + command + "' 2>/dev/null").c_str()), 0);
+    ASSERT_TRUE(startShell(std::string(sh.program) + " " + sh.options));
     ++ran;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // The literal keys, then Enter; the output file appears whole (mv).
-    auto type = [&](const std::string& line) {
-      std::string quoted;
-      for (char c : line) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      run(tmux() + " send-keys -t kiv -l '" + quoted + "'");
-      keys("Enter");
-    };
-    auto result = [&]() {
-      for (int i = 0; i < 400; ++i) {
-        if (access((dir_ + "/out").c_str(), F_OK) == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      std::string r = readFile(dir_ + "/out");
-      unlink((dir_ + "/out").c_str());
-      return r;
-    };
     type(sh.init);
     // The first run scans and writes the tree file; nothing is typed before
     // it has ended (a key would stop the scan).
     type("cd '" + dir_ + "/drive/games'; kiv /r nothing; pwd > '" + dir_ + "/o'; mv '" + dir_ + "/o' '" + dir_ +
          "/out'");
-    EXPECT_EQ(result(), dir_ + "/drive/games\n") << screen();
+    EXPECT_EQ(typedResult(), dir_ + "/drive/games\n") << screen();
     run(tmux() + " send-keys -t kiv -l 'kiv sr'");
     keys("Tab");
     EXPECT_TRUE(waitFor("kiv SRC")) << screen();
     type("; pwd > '" + dir_ + "/o'; mv '" + dir_ + "/o' '" + dir_ + "/out'");
-    EXPECT_EQ(result(), dir_ + "/drive/work/src\n") << screen();
+    EXPECT_EQ(typedResult(), dir_ + "/drive/work/src\n") << screen();
     type("kiv");
     ASSERT_TRUE(waitFor("KIV V2.22g")) << screen();
     keys("C-c");
@@ -498,7 +509,7 @@ TEST_F(TmuxTest, InitLineGivesEveryShellAWorkingKiv) {
     // (fish keeps a directory of its own there.)
     type("ls -A '" + dir_ + "/tmp' | grep '^kiv' > '" + dir_ + "/o'; pwd >> '" + dir_ + "/o'; mv '" + dir_ + "/o' '" +
          dir_ + "/out'");
-    EXPECT_EQ(result(), dir_ + "/drive/work/src\n") << "no temporary file left, the shell where it was";
+    EXPECT_EQ(typedResult(), dir_ + "/drive/work/src\n") << "no temporary file left, the shell where it was";
     EXPECT_EQ(screen().find("no such file"), std::string::npos) << "no message about the removed file";
     // Ctrl-Z, fg, Home, Enter: the shell goes on with the function (bash,
     // fish) or resumes it in a subshell (zsh) meanwhile; the prompt after
@@ -516,7 +527,54 @@ TEST_F(TmuxTest, InitLineGivesEveryShellAWorkingKiv) {
     ASSERT_TRUE(waitForGone("KIV V2.22g")) << screen();
     type("ls -A '" + dir_ + "/tmp' | grep '^kiv' > '" + dir_ + "/o'; pwd >> '" + dir_ + "/o'; mv '" + dir_ + "/o' '" +
          dir_ + "/out'");
-    EXPECT_EQ(result(), dir_ + "/drive\n") << "after Ctrl-Z and fg: the directory chosen, no file left";
+    EXPECT_EQ(typedResult(), dir_ + "/drive\n") << "after Ctrl-Z and fg: the directory chosen, no file left";
   }
   if (ran == 0) GTEST_SKIP() << "no bash, zsh or fish installed";
+}
+
+// The opt-in prompt hook (KIV_LEARN set before the set-up line) in bash and
+// zsh: a directory made after the scan is in the tree as soon as the shell
+// has been there, so a later jump from elsewhere finds it; a directory the
+// tree knows already writes nothing.
+TEST_F(TmuxTest, PromptHookLearnsVisitedDirectories) {
+  const struct {
+    const char* program;
+    const char* init;
+  } shells[] = {{"bash --norc -i", "KIV_LEARN=1; eval \"$(kiv --init bash)\""},
+                {"zsh -f -i", "KIV_LEARN=1; eval \"$(kiv --init zsh)\""}};
+  int ran = 0;
+  for (const auto& sh : shells) {
+    std::string name = std::string(sh.program).substr(0, std::string(sh.program).find(' '));
+    if (system(("command -v " + name + " >/dev/null 2>&1").c_str()) != 0) continue;
+    SCOPED_TRACE(name);
+    run("rm -rf '" + dir_ + "/drive/games/New Level 2'");
+    ASSERT_TRUE(startShell(sh.program));
+    ++ran;
+    const std::string tree = dir_ + "/drive/DIRTREEC.KIV";
+    auto stamp = [&] {
+      struct stat st {};
+      stat(tree.c_str(), &st);
+      return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    };
+    type(sh.init);
+    type("cd '" + dir_ + "/drive/games'; kiv /r nothing; " + reportPwd());
+    ASSERT_EQ(typedResult(), dir_ + "/drive/games\n") << screen();
+    // Known directories: the hook writes nothing.
+    const std::string before = stamp();
+    type("cd '" + dir_ + "/drive/work/src'");
+    type("cd '" + dir_ + "/drive/work'; " + reportPwd());
+    ASSERT_EQ(typedResult(), dir_ + "/drive/work\n") << screen();
+    type(reportPwd());  // a prompt after the last change
+    ASSERT_EQ(typedResult(), dir_ + "/drive/work\n") << screen();
+    EXPECT_EQ(stamp(), before);
+    // Made behind the tree's back, visited, left: then found by a plain jump.
+    ASSERT_EQ(system(("mkdir -p '" + dir_ + "/drive/games/New Level 2/bonus'").c_str()), 0);
+    type("cd '" + dir_ + "/drive/games/New Level 2/bonus'");
+    type("cd /; " + reportPwd());
+    ASSERT_EQ(typedResult(), "/\n") << screen();
+    EXPECT_NE(readFile(tree).find("BONUS"), std::string::npos) << readFile(tree);
+    type("cd '" + dir_ + "/drive/work'; kiv bonus; " + reportPwd());
+    EXPECT_EQ(typedResult(), dir_ + "/drive/games/New Level 2/bonus\n") << screen();
+  }
+  if (ran == 0) GTEST_SKIP() << "neither bash nor zsh installed";
 }

@@ -50,3 +50,21 @@ __kiv_resume() {
   fi
   return $rc
 }
+
+# Opt-in: with KIV_LEARN set before this function is installed, every prompt
+# after a change of directory tells kiv the directory (kiv /l), which adds it
+# to the stored tree when the tree lacks it and writes nothing otherwise.
+if [ -n "${KIV_LEARN-}" ]; then
+  __kiv_learn() {
+    local rc=$?
+    if [ "$PWD" != "${__kiv_learned-}" ]; then
+      __kiv_learned=$PWD
+      KIV_CWD_FILE= command kiv /l </dev/null >/dev/null 2>&1
+    fi
+    return $rc
+  }
+  case ";${PROMPT_COMMAND-};" in
+    *";__kiv_learn;"*) ;;
+    *) PROMPT_COMMAND="__kiv_learn${PROMPT_COMMAND:+;$PROMPT_COMMAND}" ;;
+  esac
+fi

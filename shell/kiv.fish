@@ -51,3 +51,12 @@ function __kiv_resume --on-event fish_prompt
         cd $dir
     end
 end
+
+# Opt-in: with KIV_LEARN set before this function is installed, every change
+# of directory tells kiv the new one (kiv /l), which adds it to the stored
+# tree when the tree lacks it and writes nothing otherwise.
+if set -q KIV_LEARN
+    function __kiv_learn --on-variable PWD
+        KIV_CWD_FILE= command kiv /l </dev/null >/dev/null 2>&1
+    end
+end

@@ -20,6 +20,7 @@
 #include "platform/dos_limits.h"
 #include "platform/platform.h"
 #include "tree/dir_tree.h"
+#include "walk/dir_walker.h"
 
 namespace {
 
@@ -60,9 +61,15 @@ uint64_t childKey(uint64_t parent, const char* name) {
   return nonZero(mix(feed(parent ^ 0x9E3779B97F4A7C15ull, name)));
 }
 
-uint64_t checkOf(uint64_t children, const DirStamp& s, int sortMode) {
+// What else decides a scan's children: the sort mode and the skip patterns.
+uint64_t settingsOf(const DirTree* tree) {
+  uint64_t h = (kOffset ^ tree->sortMode) * kPrime;
+  return mix(feed(h, tree->skipPatterns ? tree->skipPatterns : ""));
+}
+
+uint64_t checkOf(uint64_t children, const DirStamp& s, uint64_t settings) {
   if (s.modified == DirStamp::kUnsettled) return 0;
-  uint64_t x = mix(static_cast<uint64_t>(s.modified) ^ static_cast<uint64_t>(sortMode));
+  uint64_t x = mix(static_cast<uint64_t>(s.modified) ^ settings);
   x = mix(s.inode ^ x);
   x = mix(s.device ^ x);
   return nonZero(mix(children ^ x));
@@ -175,7 +182,7 @@ bool readStampFile(const char* path, StampTable* table) {
 }
 
 // The records of a tree from its nodes and the stamp each was seen with.
-StampRecord* recordsOf(const DirTree* tree, const DirStamp* stamps, int sortMode) {
+StampRecord* recordsOf(const DirTree* tree, const DirStamp* stamps, uint64_t settings) {
   const int32_t n = tree->count();
   auto* out = static_cast<StampRecord*>(std::calloc(n ? static_cast<size_t>(n) : 1, sizeof(StampRecord)));
   if (!out) return nullptr;
@@ -185,7 +192,7 @@ StampRecord* recordsOf(const DirTree* tree, const DirStamp* stamps, int sortMode
     uint64_t key, children;
   } stack[70];
   int top = -1;
-  auto close = [&](const Open& o) { out[o.index] = {o.key, checkOf(o.children, stamps[o.index], sortMode)}; };
+  auto close = [&](const Open& o) { out[o.index] = {o.key, checkOf(o.children, stamps[o.index], settings)}; };
   for (int32_t j = 0; j < n; ++j) {
     const DirNode* x = tree->node(j);
     while (top >= 0 && stack[top].depth >= x->depth()) close(stack[top--]);
@@ -203,6 +210,7 @@ StampRecord* recordsOf(const DirTree* tree, const DirStamp* stamps, int sortMode
 
 struct Name {
   char text[13];
+  uint32_t host;   // DirNode::host of the listed entry's host name
   int32_t old;     // index of the node of that name in the old tree, or -1
   uint32_t order;  // place in the listing, or among the old children
 };
@@ -222,6 +230,7 @@ struct Refresh {
   DirTree* tree = nullptr;
   const StampTable* table = nullptr;
   int sortMode = 0;
+  uint64_t settings = 0;
   uint32_t* ends = nullptr;  // end of each old node's subtree
   BlockArray* out = nullptr;
   Grow<DirStamp> outStamps;
@@ -230,7 +239,21 @@ struct Refresh {
   bool overflow = false;  // the node array is full
   bool relisted = false;
 
-  bool emit(const char* name, int depth, bool first, bool last, const DirStamp& s) {
+  // The host name of the entry a search has just returned, kept in the
+  // tree's host-name text: DirNode::host (0 when it is the DOS name).
+  uint32_t keepHost(const FindData* data) {
+    const char* host = platform().findHostName(data);
+    if (!host || std::strcmp(host, data->name) == 0) return 0;
+    size_t n = strnlen(host, DirTree::kHostName + 1);
+    if (n == 0 || n > DirTree::kHostName || !tree->reserveHostText(n + 1)) return 0;
+    std::memcpy(tree->hostText + tree->hostUsed, host, n);
+    tree->hostText[tree->hostUsed + n] = 0;
+    uint32_t at = tree->hostUsed + 1;
+    tree->hostUsed += static_cast<uint32_t>(n + 1);
+    return at;
+  }
+
+  bool emit(const char* name, int depth, bool first, bool last, const DirStamp& s, uint32_t host) {
     if (failed) return false;
     if (out->count >= out->capacity()) return failed = overflow = true, false;
     DirNode n{};
@@ -238,6 +261,7 @@ struct Refresh {
     n.setDepth(depth);
     n.setFirstChild(first);
     n.setLastChild(last);
+    n.host = host;
     if (!out->put(out->count, &n) || !outStamps.push(s)) return failed = true, false;
     return true;
   }
@@ -262,11 +286,13 @@ struct Refresh {
          r = platform().findNext(&data)) {
       if (!(data.attribute & attrDirectory) || std::strcmp(data.name, ".") == 0 || std::strcmp(data.name, "..") == 0)
         continue;
+      if (matchesSkipPatterns(tree->skipPatterns, &data)) continue;
       Name n{};
       std::memcpy(n.text, data.name, sizeof n.text);
       n.text[12] = 0;
       n.old = -1;
       n.order = names->count;
+      n.host = keepHost(&data);
       if (!names->push(n)) {
         platform().findClose(&data);
         return failed = true, false;
@@ -288,22 +314,24 @@ struct Refresh {
     return true;
   }
 
-  void walkNew(const char* name, int depth, bool first, bool last, size_t length, bool fits) {
+  void walkNew(const char* name, uint32_t host, int depth, bool first, bool last, bool fits) {
     DirStamp s = fits ? stampHere() : kUnknown;
-    if (!emit(name, depth, first, last, s) || !fits || depth >= kListedBelow) return;
+    if (!emit(name, depth, first, last, s, host) || !fits || depth >= kListedBelow) return;
     Grow<Name> names;
     if (!list(&names)) return;
     const size_t here = std::strlen(path);
     for (uint32_t k = 0; k < names.count && !failed; ++k) {
       bool childFits = enter(here, names.data[k].text);
-      walkNew(names.data[k].text, depth + 1, k == 0, k + 1 == names.count, here, childFits);
+      walkNew(names.data[k].text, names.data[k].host, depth + 1, k == 0, k + 1 == names.count, childFits);
       path[here] = 0;
     }
-    (void)length;
   }
 
-  void visitOld(int32_t i, int depth, uint64_t key, bool first, bool last, bool fits) {
+  // `host`: the host name a listing just gave the directory, or (~0) none,
+  // when the old node's own is kept.
+  void visitOld(int32_t i, int depth, uint64_t key, bool first, bool last, bool fits, uint32_t host = ~0u) {
     const DirNode* x = tree->node(i);
+    if (host == ~0u) host = x->host;
     char name[13];
     std::memcpy(name, x->name, sizeof name);
     name[12] = 0;
@@ -311,16 +339,16 @@ struct Refresh {
     DirStamp s = fits ? stampHere() : kUnknown;
     if (failed) return;
     if (!fits || depth >= kListedBelow) {
-      emit(name, depth, first, last, s);
+      emit(name, depth, first, last, s, host);
       return;
     }
     uint64_t children = kOffset;
     uint32_t oldCount = 0;
     for (uint32_t c = static_cast<uint32_t>(i) + 1; c < ends[i]; c = ends[c], ++oldCount)
       children = feed(children, tree->node(static_cast<int32_t>(c))->name);
-    uint64_t check = checkOf(children, s, sortMode);
+    uint64_t check = checkOf(children, s, settings);
     if (check && table->find(key) == check) {
-      if (!emit(name, depth, first, last, s)) return;
+      if (!emit(name, depth, first, last, s, host)) return;
       uint32_t k = 0;
       for (uint32_t c = static_cast<uint32_t>(i) + 1; c < ends[i] && !failed; c = ends[c], ++k) {
         const char* childName = tree->node(static_cast<int32_t>(c))->name;
@@ -374,15 +402,15 @@ struct Refresh {
       for (uint32_t k = 0; k < listed.count; ++k)
         if (listed.data[k].old < 0 && !order.push(listed.data[k])) return void(failed = true);
     }
-    if (!emit(name, depth, first, last, s)) return;
+    if (!emit(name, depth, first, last, s, host)) return;
     for (uint32_t k = 0; k < order.count && !failed; ++k) {
       const Name& n = order.data[k];
       bool childFits = enter(here, n.text);
       bool firstChild = k == 0, lastChild = k + 1 == order.count;
       if (n.old >= 0)
-        visitOld(n.old, depth + 1, childKey(key, n.text), firstChild, lastChild, childFits);
+        visitOld(n.old, depth + 1, childKey(key, n.text), firstChild, lastChild, childFits, n.host);
       else
-        walkNew(n.text, depth + 1, firstChild, lastChild, here, childFits);
+        walkNew(n.text, n.host, depth + 1, firstChild, lastChild, childFits);
       path[here] = 0;
     }
   }
@@ -414,6 +442,9 @@ bool sameNodes(const DirTree* tree, const BlockArray* other) {
     const DirNode* a = tree->node(i);
     const auto* b = static_cast<const DirNode*>(o->element(static_cast<uint32_t>(i)));
     if (a->flags != b->flags || std::strncmp(a->name, b->name, sizeof a->name) != 0) return false;
+    const char* hostA = a->host ? tree->hostText + a->host - 1 : "";
+    const char* hostB = b->host ? tree->hostText + b->host - 1 : "";
+    if (std::strcmp(hostA, hostB) != 0) return false;
   }
   return true;
 }
@@ -474,6 +505,7 @@ bool DirTree::refresh(char letter, const char* base, const char* treeFileDirecto
   r.tree = this;
   r.table = &table;
   r.sortMode = sortMode;
+  r.settings = settingsOf(this);
   r.ends = subtreeEnds(this);
   r.out = BlockArray::create(sizeof(DirNode));
   bool ok = r.ends && r.out;
@@ -519,7 +551,7 @@ bool DirTree::refresh(char letter, const char* base, const char* treeFileDirecto
 
 bool DirTree::takeStamps(const DirStamp* seen) {
   std::free(stamps);
-  stamps = seen ? recordsOf(this, seen, sortMode) : nullptr;
+  stamps = seen ? recordsOf(this, seen, settingsOf(this)) : nullptr;
   stampCount = stamps ? static_cast<uint32_t>(count()) : 0;
   stampsChanged = 1;
   return stamps != nullptr;

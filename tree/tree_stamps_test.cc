@@ -288,11 +288,35 @@ TEST(PosixStamps, RefreshGivesTheFullScansTree) {
     ASSERT_TRUE(tree->refresh('C', "C:\\", "C:\\"));
     ASSERT_TRUE(full->build('C', "C:\\"));
     EXPECT_EQ(outline(tree), outline(full));
+    for (int32_t i = 0; i < tree->count() && i < full->count(); ++i)
+      EXPECT_STREQ(tree->hostNameOf(i), full->hostNameOf(i)) << i;  // host names come along
     DirTree::destroy(tree);
     DirTree::destroy(full);
     setPlatform(previous);
   }
   fs::remove_all(root);
+}
+
+}  // namespace
+
+namespace {
+
+// Skip patterns (KIV_SKIP) keep directories out of a refresh as out of a
+// scan, and a change of them makes the refresh read again what they decide.
+TEST_F(StampTest, RefreshKeepsOutWhatTheSkipPatternsKeepOut) {
+  addDisk(mp);
+  mp.addDirectory("C:\\MID\\NODE_MOD\\PKG");
+  tree->sortMode = full->sortMode = 1;
+  for (const char* skip : {"NODE_MOD", "BETA;ONE", ""}) {
+    SCOPED_TRACE(skip);
+    ASSERT_TRUE(tree->setSkipPatterns(skip));
+    ASSERT_TRUE(full->setSkipPatterns(skip));
+    mp.makeDirectory("C:\\MID\\NODE_MOD\\NEW");
+    ASSERT_TRUE(tree->refresh('C', "C:\\", "C:\\"));
+    ASSERT_TRUE(full->build('C', "C:\\"));
+    EXPECT_EQ(outline(tree), outline(full));
+    mp.removeDirectory("C:\\MID\\NODE_MOD\\NEW");
+  }
 }
 
 }  // namespace

@@ -162,15 +162,9 @@ const char* DirWalker::currentHostName() {
 
 const char* DirWalker::directory() const { return path->compose(); }
 
-namespace {
-
-bool markable(const DirWalker* w, const DirEntry* e) { return w->reportDirs || !(e->attributes & attrDirectory); }
-
-DirEntry* entryAt(BlockArray* a, uint32_t i) { return static_cast<DirEntry*>(a->element(i)); }
-
-// Whether the directory in `fd` matches one of the walker's skip patterns.
-bool skipped(DirWalker* w, const FindData& fd) {
-  const char* p = w->skipPatterns;
+bool matchesSkipPatterns(const char* patterns, const FindData* entry) {
+  const FindData& fd = *entry;
+  const char* p = patterns;
   if (!p || !*p) return false;
   char host[256];
   const char* hostName = platform().findHostName(&fd);
@@ -191,6 +185,14 @@ bool skipped(DirWalker* w, const FindData& fd) {
   }
   return false;
 }
+
+namespace {
+
+bool markable(const DirWalker* w, const DirEntry* e) { return w->reportDirs || !(e->attributes & attrDirectory); }
+
+DirEntry* entryAt(BlockArray* a, uint32_t i) { return static_cast<DirEntry*>(a->element(i)); }
+
+bool skipped(DirWalker* w, const FindData& fd) { return matchesSkipPatterns(w->skipPatterns, &fd); }
 
 // Keeps the host name of the entry just read in level l's text; its offset
 // + 1, 0 when it is the DOS name, or -1 without memory.

@@ -54,6 +54,10 @@ struct WalkEntry {
 };
 #pragma pack(pop)
 
+// Whether the directory a search has just returned in `entry` matches one
+// of `patterns` (DirWalker::skipPatterns), by its DOS name or its host name.
+bool matchesSkipPatterns(const char* patterns, const FindData* entry);
+
 // Byte-wise comparison of the two `name` fields.
 int compareEntryNames(const void* a, const void* b, const BlockArray* array);
 
