@@ -59,7 +59,7 @@ if [ -n "${KIV_LEARN-}" ]; then
     local rc=$?
     if [ "$PWD" != "${__kiv_learned-}" ]; then
       __kiv_learned=$PWD
-      KIV_CWD_FILE= command kiv /l </dev/null >/dev/null 2>&1
+      KIV_CWD_FILE='' command kiv /l </dev/null >/dev/null 2>&1
     fi
     return $rc
   }

@@ -57,6 +57,6 @@ end
 # tree when the tree lacks it and writes nothing otherwise.
 if set -q KIV_LEARN
     function __kiv_learn --on-variable PWD
-        KIV_CWD_FILE= command kiv /l </dev/null >/dev/null 2>&1
+        KIV_CWD_FILE='' command kiv /l </dev/null >/dev/null 2>&1
     end
 end

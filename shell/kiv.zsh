@@ -49,7 +49,7 @@ zmodload zsh/parameter
 # of directory tells kiv the new one (kiv /l), which adds it to the stored
 # tree when the tree lacks it and writes nothing otherwise.
 if [[ -n ${KIV_LEARN-} ]]; then
-  __kiv_learn() { KIV_CWD_FILE= command kiv /l </dev/null >/dev/null 2>&1 }
+  __kiv_learn() { KIV_CWD_FILE='' command kiv /l </dev/null >/dev/null 2>&1 }
   autoload -Uz add-zsh-hook
   add-zsh-hook chpwd __kiv_learn
 fi
