@@ -127,3 +127,10 @@ bool composeFullPath(char letter, const std::vector<std::string>& cwd, std::stri
   std::memcpy(out, text.c_str(), text.size() + 1);
   return true;
 }
+
+bool isSaveTemporaryName(const char* name) {
+  if (std::strlen(name) != 12 || name[0] != '~' || std::strcmp(name + 8, ".KIV") != 0) return false;
+  for (int k = 1; k < 8; ++k)
+    if (!std::strchr("0123456789ABCDEF", name[k])) return false;
+  return true;
+}

@@ -50,3 +50,9 @@ bool attributesAllow(uint8_t entry, uint8_t mask);
 // when ".." leaves the root or the result is longer than kMaxPath; `out`
 // holds kMaxPath + 1 bytes.
 bool composeFullPath(char letter, const std::vector<std::string>& cwd, std::string_view rest, char* out);
+
+// Whether `name` has the form of the temporary file a tree-file save writes
+// beside the tree file: "~", seven upper-case hex digits, ".KIV". Saves
+// remove old files of that form, so the POSIX platform never gives an alias
+// that form.
+bool isSaveTemporaryName(const char* name);

@@ -146,16 +146,6 @@ void writeAlias(const AliasShape& shape, int prefixLength, uint64_t value, char*
   out[n] = 0;
 }
 
-// Whether `alias` has the form of the temporary file a tree-file save writes
-// ("~", seven hex digits, ".KIV"). Saves remove old files of that form, so a
-// user's file must never be shown under it: such a value counts as taken.
-bool reservedAlias(const char* alias) {
-  if (alias[0] != '~' || std::strcmp(alias + 8, ".KIV") != 0) return false;
-  for (int k = 1; k < 8; ++k)
-    if (!std::strchr("0123456789ABCDEF", alias[k])) return false;
-  return true;
-}
-
 uint64_t power36(int digits) {
   uint64_t p = 1;
   for (int i = 0; i < digits; ++i) p *= 36;
@@ -190,7 +180,7 @@ class Overflow {
       const uint64_t values = power36(shape.digits() + shape.prefixLength - q);
       for (; value < values; ++value) {
         writeAlias(shape, q, value, out[at]);
-        if (!reservedAlias(out[at]) && taken->insert(at) < 0) {
+        if (!isSaveTemporaryName(out[at]) && taken->insert(at) < 0) {
           ++value;
           return true;
         }
@@ -278,7 +268,7 @@ void assignDosNames(const std::string_view* hosts, size_t count, char (*out)[13]
     for (unsigned k = 0; k < kHashCandidates && !done; ++k) {
       if (k == 1 && overflow.full(shape, shape.prefixLength)) break;
       writeAlias(shape, shape.prefixLength, hashBytes(hosts[i], k * 0x9E3779B97F4A7C15ull), out[i]);
-      done = !reservedAlias(out[i]) && taken.insert(at) < 0;
+      done = !isSaveTemporaryName(out[i]) && taken.insert(at) < 0;
     }
     if (!done && !overflow.next(shape, &taken, at, out)) dosAlias(hosts[i], 0, out[i]);
   }

@@ -123,13 +123,6 @@ int64_t dosSeconds(uint16_t date, uint16_t time) {
   return days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 63) * 60 + (time & 31) * 2;
 }
 
-bool isTemporaryName(const char* name) {
-  if (std::strlen(name) != 12 || name[0] != '~' || std::strcmp(name + 8, ".KIV") != 0) return false;
-  for (int k = 1; k < 8; ++k)
-    if (!std::strchr("0123456789ABCDEF", name[k])) return false;
-  return true;
-}
-
 // Temporaries that a save killed on its way left behind: names of
 // temporaryName's pattern in the directory, stamped more than kStaleSeconds
 // before `now`, the stamp of the file just written there (the disk's own
@@ -146,7 +139,7 @@ void removeStaleTemporaries(const char* directory, int64_t now) {
   FindData data{};
   for (int r = platform().findFirst(pattern, attrHidden | attrSystem, &data); r == dosOk && n < 16;
        r = platform().findNext(&data)) {
-    if (!isTemporaryName(data.name) || (data.attribute & (attrReadOnly | attrDirectory))) continue;
+    if (!isSaveTemporaryName(data.name) || (data.attribute & (attrReadOnly | attrDirectory))) continue;
     if (now - dosSeconds(data.date, data.time) > kStaleSeconds) std::memcpy(stale[n++], data.name, 13);
   }
   platform().findClose(&data);
