@@ -202,10 +202,6 @@ int runFinder(int argc, char** argv) {
     platform().flushOutput();
     return 0;
   }
-  if (words.kind == CommandWords::unknown) {
-    reportUnknownWord("tav", words.word);
-    return 2;
-  }
   // A host path is no group of option letters: it is taken out first.
   std::vector<char*> args = {argv[0]};
   const char* hostMask = nullptr;
@@ -215,6 +211,14 @@ int runFinder(int argc, char** argv) {
       hostMask = argv[i];
     else if (i < words.optionEnd)
       args.push_back(argv[i]);
+  }
+  if (words.kind == CommandWords::unknown) {
+    // Refused in the language the option letters (and TAV) choose.
+    for (char*& a : args)
+      if (a != argv[0] && a[0] == '-' && a[1] == '-') a = nullptr;
+    reportUnknownWord("tav", words.word,
+                      englishChosen(assembleOptionText(static_cast<int>(args.size()), args.data(), "tav", "TAV")));
+    return 2;
   }
   char* text = assembleOptionText(static_cast<int>(args.size()), args.data(), "tav", "TAV");
   if (words.kind == CommandWords::help) {

@@ -105,6 +105,21 @@ void FinderOptions::setDefaults() {
   mask[0] = '\0';
 }
 
+bool englishChosen(const char* text) {
+  bool english = false;
+  bool inOptions = false;
+  for (const char* p = text; *p; ++p) {
+    if (isWhite(*p)) {
+      inOptions = false;
+    } else if (p == text || isWhite(p[-1])) {
+      inOptions = *p == '/' || *p == '-' || *p == '+';
+    } else if (inOptions && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
+      english = *p == 'e' || *p == 'E';
+    }
+  }
+  return english;
+}
+
 void FinderOptions::parse(const char* text) {
   bool helpWritten = false;
   const char* p = text;

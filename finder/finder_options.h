@@ -57,4 +57,8 @@ struct FinderOptions {
 extern FinderOptions finderOptions;
 
 // Banner and help text of `messages`, each followed by a line end.
+// Whether the option letters of `text` (the assembled TAV variable and
+// arguments) end up choosing English messages: the last /e or /d wins.
+bool englishChosen(const char* text);
+
 void writeFinderHelp(const MessageTable* messages);

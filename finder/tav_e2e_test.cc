@@ -469,6 +469,33 @@ TEST_F(TavEndToEnd, MalformedVariablesAreEchoedWithoutControlBytes) {
   }
 }
 
+// An unknown whole word is refused on standard error in the language the
+// option letters choose, from the arguments or from TAV; the last one wins.
+TEST_F(TavEndToEnd, UnknownWordsAreRefusedInTheChosenLanguage) {
+  struct Row {
+    const char* variable;
+    const char* args;
+    const char* expected;
+  } rows[] = {
+      {"", "--mask '*.txt'", "tav: unbekannte Option '--mask' (Hilfe: tav --help)\n"},
+      {"", "/e --mask '*.txt'", "tav: unknown option '--mask' (help: tav --help)\n"},
+      {"/e", "--mask", "tav: unknown option '--mask' (help: tav --help)\n"},
+      {"/e", "/sd --mask", "tav: unbekannte Option '--mask' (Hilfe: tav --help)\n"},
+      {"", "--english", "tav: unbekannte Option '--english' (Hilfe: tav --help)\n"},
+  };
+  for (const Row& row : rows) {
+    std::string command = "env DOSDRIVES='C=" + root_->string() + "' TAV='" + row.variable + "' '" + binary() +
+                          "' " + row.args + " 2>&1 </dev/null";
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(WEXITSTATUS(pclose(p)), 2) << row.args;
+    EXPECT_EQ(out, row.expected) << row.variable << " " << row.args;
+  }
+}
+
 // Folders of many long names that share their alias prefix and extension,
 // as cameras and data sets make them, listed by the real tav: every file
 // once, under a name no other file has. 50,000 IMG_nnnnn.jpg are more than
