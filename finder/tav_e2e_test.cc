@@ -484,8 +484,8 @@ TEST_F(TavEndToEnd, UnknownWordsAreRefusedInTheChosenLanguage) {
       {"", "--english", "tav: unbekannte Option '--english' (Hilfe: tav --help)\n"},
   };
   for (const Row& row : rows) {
-    std::string command = "env DOSDRIVES='C=" + root_->string() + "' TAV='" + row.variable + "' '" + binary() +
-                          "' " + row.args + " 2>&1 </dev/null";
+    std::string command = "env DOSDRIVES='C=" + root_->string() + "' TAV='" + row.variable + "' '" + binary() + "' " +
+                          row.args + " 2>&1 </dev/null";
     std::string out;
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
