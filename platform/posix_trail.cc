@@ -1,0 +1,344 @@
+#include "platform/posix_trail.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_limits.h"
+#include "platform/posix_names.h"
+#include "platform/posix_platform_impl.h"
+
+namespace posix_platform {
+
+bool Trail::trusted(size_t through, int64_t now) {
+  if (through >= listings.size()) return false;
+  size_t from = 0;
+  int64_t oldest = INT64_MAX;
+  if (trustVersion == version && trustEpoch == epoch && now - trustOldest < DirCache::kTrustNanos) {
+    from = trustLevels;
+    oldest = trustOldest;
+  }
+  for (size_t i = from; i <= through; ++i) {
+    if (!listings[i]) return false;
+    oldest = std::min(oldest, listings[i]->checkedAt);
+  }
+  if (through + 1 > from) {
+    trustLevels = through + 1;
+    trustOldest = oldest;
+    trustVersion = version;
+    trustEpoch = epoch;
+  }
+  return now - oldest < DirCache::kTrustNanos;
+}
+
+int PosixPlatform::parse(const char* text, DosPath* out) const {
+  if (!text || !*text) return dosPathNotFound;
+  int d = current_;
+  if (text[0] && text[1] == ':') {
+    char c = text[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c < 'A' || c > 'Z' || !map_.mapped[c - 'A']) return dosPathNotFound;
+    d = c - 'A';
+    text += 2;
+  }
+  out->drive = d;
+  out->names.clear();
+  out->names.reserve(cwd_[d].dos.size() + 4);
+  if (*text != '\\' && *text != '/') out->names = cwd_[d].dos;
+  const char* p = text;
+  if (*p == '\\' || *p == '/') ++p;
+  while (*p) {
+    const char* start = p;
+    while (*p && *p != '\\' && *p != '/') ++p;
+    std::string part(start, p);
+    if (*p) ++p;
+    if (part.empty()) return dosPathNotFound;  // "A\\B": DOS has no empty names
+    if (part == ".") continue;
+    if (part == "..") {
+      if (out->names.empty()) return dosPathNotFound;
+      out->names.pop_back();
+      continue;
+    }
+    char dos[13];
+    if (toDosName(part, dos, true)) {
+      part = dos;  // the canonical form: "dos." is DOS
+    } else {
+      for (char& c : part)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    out->names.push_back(part);
+  }
+  return dosOk;
+}
+
+int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* host,
+                               std::vector<std::string>* hostNames, int64_t* vouched) {
+  const int d = path.drive;
+  Trail& tr = trail_[d];
+  const int64_t now = monotonicNanos();
+  if (tr.epoch != cache_.epoch() || tr.listings.empty()) {
+    ++tr.version;
+    tr.cut(0);
+    if (!tr.fds.empty() && tr.fds[0] >= 0) close(tr.fds[0]);
+    tr.fds.assign(1, -1);
+    tr.dos.clear();
+    tr.host.clear();
+    tr.listings.assign(1, nullptr);
+    tr.ends.assign(1, static_cast<uint32_t>(map_.root[d].size()));
+    tr.path = map_.root[d];
+    tr.epoch = cache_.epoch();
+  }
+  // Reuse the trail as far as it agrees with the path and its listings are
+  // within the trust span.
+  size_t j = 0;
+  while (j < count && j < tr.dos.size() && tr.dos[j] == path.names[j] && tr.listings[j] &&
+         now - tr.listings[j]->checkedAt < DirCache::kTrustNanos)
+    ++j;
+  if (j < count && j < tr.dos.size()) {
+    ++tr.version;
+    tr.dos.resize(j);
+    tr.host.resize(j);
+    tr.listings.resize(j + 1);
+    tr.cut(j);
+    tr.ends.resize(j + 1);
+    tr.path.resize(tr.ends[j]);
+    if (tr.listings[j] && now - tr.listings[j]->checkedAt >= DirCache::kTrustNanos) tr.listings[j] = nullptr;
+  }
+  for (size_t i = j; i < count; ++i) {
+    char dos[13];
+    if (!toDosName(path.names[i], dos, true)) return dosPathNotFound;
+    std::shared_ptr<DirListing>& l = tr.listings[i];
+    if (!l) l = listing(d, tr.path, DirCache::Check::trust);
+    if (!l) return hostErrno_ = errno, kHostFailure;
+    long e = l->find(dos);
+    if (e < 0) {
+      l = listing(d, tr.path, DirCache::Check::now);
+      if (!l) return hostErrno_ = errno, kHostFailure;
+      e = l->find(dos);
+      tr.epoch = cache_.epoch();
+    }
+    if (e < 0 || l->entries[e].type != DT_DIR) return dosPathNotFound;
+    std::string_view name = l->hostName(e);
+    tr.dos.push_back(path.names[i]);
+    tr.host.emplace_back(name);
+    if (tr.path.empty() || tr.path.back() != '/') tr.path += '/';
+    tr.path.append(name);
+    tr.ends.push_back(static_cast<uint32_t>(tr.path.size()));
+    tr.listings.push_back(nullptr);
+    tr.fds.push_back(-1);
+  }
+  // Listings read on the way replaced only this trail's own levels, which it
+  // now holds: it stays current, and the search that follows reads inside
+  // its descriptors.
+  tr.epoch = cache_.epoch();
+  if (vouched) {
+    *vouched = 0;
+    for (size_t i = 0; i < count; ++i)
+      if (i == 0 || tr.listings[i]->checkedAt < *vouched) *vouched = tr.listings[i]->checkedAt;
+  }
+  host->assign(tr.path, 0, tr.ends[count]);
+  if (hostNames) hostNames->assign(tr.host.begin(), tr.host.begin() + count);
+  return dosOk;
+}
+
+// The listing of directory `host` at trail level `count` of `path` (just
+// resolved by resolveDirs), remembered in the trail for the next walk step.
+std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const std::string& host,
+                                                      DirCache::Check check) {
+  Trail& tr = trail_[d];
+  const uint64_t epoch = cache_.epoch();
+  const bool onTrail = tr.epoch == epoch && count < tr.listings.size() && tr.ends[count] == host.size();
+  ListingSource from;
+  struct ParentOf {
+    PosixPlatform* platform;
+    int drive;
+    size_t level;
+  } parentOf = {this, d, count - 1};
+  int kept = -1;
+  if (onTrail) {
+    // Opened inside the parent's open directory, and kept open for the
+    // children, as find(1) does: no walk over the whole path per directory.
+    // A level below the root is kept only when read inside its parent, so
+    // that every descriptor of the trail was opened one name at a time.
+    // The parent is opened only when the directory must be read.
+    if (count > 0) {
+      from.parentFd = tr.fds[count - 1];
+      from.name = tr.host[count - 1].c_str();
+      from.openParent = [](void* context) {
+        auto* at = static_cast<ParentOf*>(context);
+        int fd = -1;
+        int r = at->platform->openTrail(at->drive, at->level, &fd);
+        if (r == dosOk) return fd;
+        errno = r == kHostFailure ? at->platform->hostErrno_ : ENOENT;
+        return -1;
+      };
+      from.context = &parentOf;
+    }
+    if (tr.fds[count] < 0) from.keepFd = &kept;
+    from.readAhead = true;
+  }
+  std::shared_ptr<DirListing> l = listing(d, host, check, from);
+  if (l && onTrail && cache_.epoch() == epoch) {
+    tr.listings[count] = l;
+    if (kept >= 0) tr.fds[count] = kept;
+  } else {
+    if (kept >= 0) close(kept);
+    if (l) tr.epoch = ~0ull;  // the cache changed under the trail: rebuild it next time
+  }
+  return l;
+}
+
+int PosixPlatform::openTrail(int d, size_t count, int* fd) {
+  Trail& tr = trail_[d];
+  if (count >= tr.fds.size()) return dosPathNotFound;
+  size_t i = count;
+  while (i > 0 && tr.fds[i] < 0) --i;
+  if (tr.fds[i] < 0) {
+    // The drive's own directory may be a link; nothing below it is followed.
+    tr.fds[0] = open(map_.root[d].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (tr.fds[0] < 0) return hostErrno_ = errno, kHostFailure;
+  }
+  for (++i; i <= count; ++i) {
+    // O_PATH: entering needs search permission on the parent alone, as a
+    // lookup by name does.
+    tr.fds[i] = openat(tr.fds[i - 1], tr.host[i - 1].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (tr.fds[i] < 0) {
+      int err = errno;
+      if (err == ELOOP || err == ENOTDIR || (err == ENOENT && rootReady(d))) {
+        cache_.drop(tr.path.substr(0, tr.ends[i - 1]));  // its listing told of a directory that is not there
+        return dosPathNotFound;
+      }
+      return hostErrno_ = err, kHostFailure;
+    }
+  }
+  *fd = tr.fds[count];
+  return dosOk;
+}
+
+int PosixPlatform::resolveTarget(const DosPath& path, Target* t) {
+  if (path.names.empty()) {
+    t->isRoot = true;
+    t->dir = map_.root[path.drive];
+    t->host = t->dir;
+    t->type = DT_DIR;
+    return dosOk;
+  }
+  const size_t level = path.names.size() - 1;
+  int r = resolveDirs(path, level, &t->dir, &t->dirHost);
+  if (r) return r;
+  if (!toDosName(path.names.back(), t->dos, true)) return dosFileNotFound;
+  std::shared_ptr<DirListing> l = listing(path.drive, t->dir, DirCache::Check::trust);
+  if (!l) return hostErrno_ = errno, kHostFailure;
+  t->index = l->find(t->dos);
+  if (t->index < 0) {
+    l = listing(path.drive, t->dir, DirCache::Check::now);
+    if (!l) return hostErrno_ = errno, kHostFailure;
+    t->index = l->find(t->dos);
+  }
+  if (t->index >= 0) {
+    t->hostName = l->hostName(t->index);
+    t->type = l->entries[t->index].type;
+    t->host = join(t->dir, t->hostName);
+  }
+  return openTrail(path.drive, level, &t->fd);
+}
+
+bool PosixPlatform::changeOnTrail(const char* text) {
+  // PathBuf moves from the root one name at a time: "\", then single names.
+  // When the trail already holds the step, it costs no lookup and no copy.
+  Cwd& cwd = cwd_[current_];
+  Trail& tr = trail_[current_];
+  if (cwd.trailVersion != tr.version || tr.epoch != cache_.epoch()) return false;
+  const size_t depth = cwd.dos.size();
+  const int64_t now = monotonicNanos();
+  if (text[0] == '\\' && text[1] == 0) {
+    if (!tr.trusted(0, now)) return false;
+    cwd.dos.clear();
+    cwd.host.clear();
+    return true;
+  }
+  if (depth + 1 > kMaxDepth) return false;
+  if (!tr.trusted(depth, now)) return false;
+  // Most steps repeat the trail's own (canonical) name: nothing to convert.
+  const bool same = depth < tr.dos.size() && std::strcmp(tr.dos[depth].c_str(), text) == 0;
+  char dos[13];
+  if (!same && (std::strpbrk(text, "\\/:") || !toDosName(text, dos, true))) return false;
+  if (!same && depth < tr.dos.size() && tr.dos[depth] != dos) {
+    // The trail goes on into a sibling (the walk came back up from it): the
+    // levels below this directory give way, as resolveDirs would drop them.
+    const DirListing& l = *tr.listings[depth];
+    long e = l.find(dos);
+    if (e < 0 || l.entries[e].type != DT_DIR) return false;
+    const bool cached = tr.trustVersion == tr.version;
+    ++tr.version;
+    if (cached) {
+      // Levels 0..depth stay, and so does their oldest time (it only errs
+      // old); what it said of deeper levels went with them.
+      tr.trustVersion = tr.version;
+      tr.trustLevels = std::min(tr.trustLevels, depth + 1);
+    }
+    tr.dos.resize(depth);
+    tr.host.resize(depth);
+    tr.listings.resize(depth + 1);
+    tr.cut(depth);
+    tr.ends.resize(depth + 1);
+    tr.path.resize(tr.ends[depth]);
+    cwd.trailVersion = tr.version;
+  }
+  if (!same && depth == tr.dos.size()) {
+    // The trail ends here and this directory's listing is known (it was just
+    // searched): a subdirectory found in it extends the trail.
+    const DirListing& l = *tr.listings[depth];
+    long e = l.find(dos);
+    if (e < 0 || l.entries[e].type != DT_DIR) return false;  // the slow path decides
+    std::string_view name = l.hostName(e);
+    tr.dos.emplace_back(dos);
+    tr.host.emplace_back(name);
+    if (tr.path.empty() || tr.path.back() != '/') tr.path += '/';
+    tr.path.append(name);  // in place: the trail's buffer is reused
+    tr.ends.push_back(static_cast<uint32_t>(tr.path.size()));
+    tr.listings.push_back(nullptr);
+    tr.fds.push_back(-1);
+  }
+  if (!same && tr.dos[depth] != dos) return false;
+  if (dosLength(cwd.dos) + 1 + tr.dos[depth].size() > kMaxPath) return false;
+  cwd.dos.push_back(tr.dos[depth]);
+  cwd.host.push_back(tr.host[depth]);
+  return true;
+}
+
+std::vector<std::string> PosixPlatform::dosNamesBelow(int d, const std::string& rest, DirCache::Check check,
+                                                      std::vector<std::string>* hostNames) {
+  std::vector<std::string> dos;
+  std::string host = map_.root[d];
+  size_t at = 0;
+  while (at < rest.size()) {
+    while (at < rest.size() && rest[at] == '/') ++at;
+    size_t end = rest.find('/', at);
+    if (end == std::string::npos) end = rest.size();
+    if (end == at) break;
+    std::string name = rest.substr(at, end - at);
+    at = end;
+    std::shared_ptr<DirListing> l = listing(d, host, check);
+    if (!l) break;
+    long found = -1;
+    for (size_t i = 0; i < l->entries.size() && found < 0; ++i)
+      if (l->entries[i].type == DT_DIR && l->hostName(i) == name) found = static_cast<long>(i);
+    if (found < 0) break;
+    dos.push_back(l->entries[found].dos);
+    if (dos.size() > kMaxDepth || dosLength(dos) > kMaxPath) {
+      dos.pop_back();
+      break;
+    }
+    hostNames->push_back(name);
+    host = join(host, name);
+  }
+  return dos;
+}
+
+}  // namespace posix_platform
