@@ -228,12 +228,15 @@ TEST_F(KivEndToEnd, Scenarios) {
        nullptr,
        {{"c/work/src", {"nothing"}, "", 1, nullptr, ""}},
        [](const fs::path& r) { EXPECT_EQ(readFile(r / "c/DIRTREEC.KIV"), kTreeC); }},
-      {"the current directory missing from the tree is inserted and saved",
+      {"the current directory missing from the tree is inserted and saved, with its host names",
        [](const fs::path& r) { fs::create_directories(r / "c/work/new/deep"); },
        {{"c/work/new/deep", {"src"}, "", 0, "c/work/src", ""}},
        [](const fs::path& r) {
-         EXPECT_EQ(readFile(r / "c/DIRTREEC.KIV"), treeFile({"C:", "  DOSX", "    UTIL", "  DOS", "    UTIL", "  WORK",
-                                                             "    SRC", "    UTIL", "    NEW", "      DEEP"}));
+         std::string want = treeFile({"C:", "  DOSX", "    UTIL", "  DOS", "    UTIL", "  WORK", "    SRC", "    UTIL",
+                                      "    NEW", "      DEEP"});
+         want.replace(want.find("2NEW\n"), 4, "2NEW h=new");
+         want.replace(want.find("3DEEP\n"), 5, "3DEEP h=deep");
+         EXPECT_EQ(readFile(r / "c/DIRTREEC.KIV"), want);
        }},
       {"/r rebuilds the current drive's tree",
        [](const fs::path& r) { fs::create_directories(r / "c/later"); },

@@ -360,6 +360,37 @@ TEST_F(KivFlowTest, HostPathsAreEnteredOrHandedOver) {
   EXPECT_EQ(treeNames('C'), "C: DOS UTIL WORK PROJEC~1 SRC NEW");
 }
 
+// Directories that a look-up inserts (the start directory of a run, kiv /l,
+// a host path argument) carry their host names at once, as a scan would
+// have given them, not only after the next scan.
+TEST_F(KivFlowTest, InsertedDirectoriesGetTheirHostNames) {
+  struct Row {
+    std::vector<std::string> args;
+    const char* cwd;  // where the run starts
+  } rows[] = {
+      {{"zz"}, "C:\\PROJEC~1\\MYPROJ~1"},
+      {{"/l"}, "C:\\PROJEC~1\\MYPROJ~1"},
+      {{"./projects/my-project-2024"}, "C:\\"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    fresh();
+    EXPECT_EQ(run({"zz"}), 1);  // C's tree file, without the new directories
+    mp->addDirectory("C:\\PROJEC~1\\MYPROJ~1");
+    mp->setHostName("C:\\PROJEC~1", "projects");
+    mp->setHostName("C:\\PROJEC~1\\MYPROJ~1", "my-project-2024");
+    ASSERT_EQ(mp->changeDirectory(row.cwd), 0);
+    run(row.args);
+    DirTree* tree = DirTree::create();
+    tree->sharedFileName = 1;
+    ASSERT_TRUE(tree->load('C', "C:\\"));
+    std::string hosts;
+    for (int32_t i = 0; i < tree->count(); ++i) hosts += std::string(i ? " " : "") + tree->hostNameOf(i);
+    EXPECT_EQ(hosts, "C: DOS UTIL WORK projects my-project-2024");
+    DirTree::destroy(tree);
+  }
+}
+
 }  // namespace
 
 // A current directory of 256-259 characters is longer than a composed path

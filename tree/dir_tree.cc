@@ -1,8 +1,11 @@
 #include "tree/dir_tree.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "platform/platform.h"
 
 // Limits of hand-made or damaged node arrays (only a tree file can produce
 // them): per-depth arrays are read and written only for depths below kDepths
@@ -86,6 +89,21 @@ bool DirTree::setHostName(int32_t i, const char* host) {
   x->host = hostUsed + 1;
   hostUsed += static_cast<uint32_t>(n + 1);
   return true;
+}
+
+bool DirTree::learnHostName(int32_t i) {
+  if (i <= 0 || !node(i)) return false;
+  char path[kPathBuffer];
+  std::snprintf(path, sizeof path, "%s", pathOf(i));
+  size_t n = std::strlen(path);
+  if (n < 2) return false;
+  path[n - 1] = 0;  // the directory itself, not its contents
+  FindData data;
+  if (platform().findFirst(path, attrDirectory | attrHidden | attrSystem, &data, FindDetail::typesOnly) != dosOk)
+    return false;
+  bool kept = (data.attribute & attrDirectory) && setHostName(i, platform().findHostName(&data));
+  platform().findClose(&data);
+  return kept;
 }
 
 bool DirTree::reserveHostText(size_t more) {

@@ -151,6 +151,10 @@ struct DirTree {
   // with the node unchanged, outside the array, for a name the host cannot
   // have and without memory.
   bool setHostName(int32_t i, const char* host);
+  // Gives node i (not the root) the host name its directory has on the disk
+  // now (Platform::findHostName), for nodes made from a path rather than
+  // from a scan. False when the directory is not found or the name not kept.
+  bool learnHostName(int32_t i);
   // Room for `more` bytes after hostUsed in hostText; false without memory.
   bool reserveHostText(size_t more);
   // Forgets every host name (the nodes keep theirs only as DOS names).

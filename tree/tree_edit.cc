@@ -264,6 +264,7 @@ int32_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) 
       if (child < 0 || child == current) break;
       current = child;
       inserted = true;
+      learnHostName(child);  // as a scan would have found it
     }
     if (inserted) relayout();
   }
