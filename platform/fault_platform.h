@@ -17,7 +17,7 @@
 // the same handler.
 //
 // Text-only calls (fullPath, currentDirectory, currentDrive, selectDrive,
-// driveMask), findDetail, isMountPoint (whose only failure is a "no"), the
+// driveMask), findDetail, findStamp, isMountPoint (whose only failure is a "no"), the
 // keyboard, the console, the date and the environment pass through
 // uncounted. Not owned: the wrapped platform must outlive the wrapper.
 #pragma once
@@ -83,6 +83,7 @@ class FaultPlatform : public Platform {
   void findClose(FindData* data) override;
   int findDetail(FindData* data) override { return inner().findDetail(data); }
   const char* findHostName(const FindData* data) override { return inner().findHostName(data); }
+  int findStamp(const FindData* data, DirStamp* out) override { return inner().findStamp(data, out); }
   int locateHostDirectory(const char* text, char* out) override { return inner().locateHostDirectory(text, out); }
   bool publishHostDirectory(const char* text) override { return inner().publishHostDirectory(text); }
   int hostPathOf(const char* dosPath, char* out, size_t size) override {

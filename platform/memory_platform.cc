@@ -74,6 +74,7 @@ struct Search {
   bool typesOnly = false;  // time, date and size only through findDetail
   std::string dir;         // the directory searched, for the journal
   std::vector<Hit> hits;
+  DirStamp stamp{};  // of the directory searched, when the search began
 };
 
 enum class Device : uint8_t { none, printer, null, console };
@@ -297,6 +298,11 @@ struct MemoryPlatform::State {
     n->date = packDate(date);
     n->time = kNoonTime;
     return insert(dir, std::move(n));
+  }
+
+  DirStamp stampOf(const Drive& d, Node* dir) {
+    if (!dir->dirId) dir->dirId = nextId++;
+    return DirStamp{static_cast<uint64_t>(d.letter), dir->dirId, static_cast<int64_t>(dir->changes)};
   }
 
   Search* searchOf(const FindData* data, uint32_t* slot, uint32_t* position) {
@@ -756,6 +762,7 @@ int MemoryPlatform::findFirst(const char* pattern, uint8_t attributes, FindData*
   s.typesOnly = typesOnly;
   s.dir = s_->pathOf(*d, dir);
   s.hits = std::move(hits);
+  s.stamp = s_->stampOf(*d, dir);
   ++s_->liveSearches;
   s_->fill(data, slot, 0);
   return 0;
@@ -792,6 +799,14 @@ const char* MemoryPlatform::findHostName(const FindData* data) {
   Search* s = s_->searchOf(const_cast<FindData*>(data), &slot, &next);
   if (!s || next == 0 || next > s->hits.size() || s->hits[next - 1].host.empty()) return data->name;
   return s->hits[next - 1].host.c_str();
+}
+
+int MemoryPlatform::findStamp(const FindData* data, DirStamp* out) {
+  uint32_t slot, next;
+  Search* s = s_->searchOf(data, &slot, &next);
+  if (!s) return dosNoMoreFiles;
+  *out = s->stamp;
+  return dosOk;
 }
 
 void MemoryPlatform::findClose(FindData* data) {
@@ -859,8 +874,7 @@ int MemoryPlatform::changeStamp(const char* path, DirStamp* out) {
   Node* dir = nullptr;
   std::string last;
   if (s_->walk(*d, rest, false, &dir, &last) != 0 || !dir->isDir()) return dosPathNotFound;
-  if (!dir->dirId) dir->dirId = s_->nextId++;
-  *out = DirStamp{static_cast<uint64_t>(d->letter), dir->dirId, static_cast<int64_t>(dir->changes)};
+  *out = s_->stampOf(*d, dir);
   return dosOk;
 }
 

@@ -141,6 +141,7 @@ class MemoryPlatform : public Platform {
   int findNext(FindData* data) override;
   int findDetail(FindData* data) override;
   const char* findHostName(const FindData* data) override;
+  int findStamp(const FindData* data, DirStamp* out) override;
   void findClose(FindData* data) override;
   bool anyFileExists(uint8_t attributes) override;
   int deleteAllFiles(uint8_t attributes) override;

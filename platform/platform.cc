@@ -41,6 +41,8 @@ bool Platform::raiseCriticalError(int drive, bool write, int area, int code) {
 
 const char* Platform::findHostName(const FindData* data) { return data->name; }
 
+int Platform::findStamp(const FindData*, DirStamp*) { return dosNoMoreFiles; }
+
 int Platform::locateHostDirectory(const char*, char*) { return 0; }
 
 int Platform::hostPathOf(const char*, char*, size_t) { return dosPathNotFound; }

@@ -186,6 +186,11 @@ class Platform {
   // host has no other (DOS, ".", "..", the volume label) and for a record
   // whose search has ended. No DOS service.
   virtual const char* findHostName(const FindData* data);
+  // The stamp (see changeStamp) of the directory that the running search in
+  // `data` lists, as it was when the search read its entries: a walk gets
+  // the stamp of each directory it lists without asking the disk again.
+  // 0, or dosNoMoreFiles when the search has ended. No DOS service.
+  virtual int findStamp(const FindData* data, DirStamp* out);
   // Releases a search that was not run to its end (DOS needs no such call;
   // here it frees the listing). Harmless on a finished or unused record.
   virtual void findClose(FindData* data) = 0;

@@ -58,6 +58,7 @@ struct Search {
   std::string dir;
   int dirFd = -1;
   std::string hostName;  // findHostName's answer, kept until the next call
+  DirStamp stamp{};      // of the directory listed, from the status its listing was read with
 };
 constexpr size_t kSearches = 64;
 constexpr uint32_t kSearchMagic = 0x5350564Bu;
@@ -116,6 +117,7 @@ class PosixPlatform : public Platform {
   int findNext(FindData* data) override;
   int findDetail(FindData* data) override;
   const char* findHostName(const FindData* data) override;
+  int findStamp(const FindData* data, DirStamp* out) override;
   void findClose(FindData* data) override {
     if (Search* s = searchOf(data)) release(s);
   }

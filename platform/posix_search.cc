@@ -101,6 +101,11 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
     s->active = true;
     s->generation = ++generations_;
     s->lastUse = ++searchUses_;
+    // The listing's status was taken before its entries were read: a change
+    // made meanwhile leaves a later time on the disk than this stamp.
+    s->stamp = DirStamp{static_cast<uint64_t>(l->dev), static_cast<uint64_t>(l->ino),
+                        l->settled ? static_cast<int64_t>(l->mtime.tv_sec) * 1000000000 + l->mtime.tv_nsec
+                                   : DirStamp::kUnsettled};
     s->listing = std::move(l);
     s->next = 0;
     s->current = SIZE_MAX;
@@ -142,6 +147,13 @@ int PosixPlatform::findDetail(FindData* data) {
   detail.size = 0;
   if (!statEntry(s->dirFd, s->listing->hostName(s->current), cleared_, &detail)) return dosNoMoreFiles;
   *data = detail;
+  return dosOk;
+}
+
+int PosixPlatform::findStamp(const FindData* data, DirStamp* out) {
+  Search* s = searchOf(const_cast<FindData*>(data));
+  if (!s) return dosNoMoreFiles;
+  *out = s->stamp;
   return dosOk;
 }
 

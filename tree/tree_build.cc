@@ -27,15 +27,18 @@ void closeOpenLists(BlockArray* nodes) {
   }
 }
 
-// The stamp of every node, in array order, taken as the walk reports it
-// (before it is listed); a stamp that cannot be taken or kept is unknown,
-// and the next refresh reads that directory.
+// The stamp of every node, in array order: the stamp of the listing the
+// walk read of it (no extra look at the disk). A directory the walk did not
+// list (not entered), or whose stamp cannot be kept, has an unknown stamp,
+// and the next refresh reads it.
 struct SeenStamps {
   DirStamp* data = nullptr;
   uint32_t count = 0, room = 0;
+  uint32_t listings = 0;  // the walker's count when last looked at
   bool ok = true;
   ~SeenStamps() { std::free(data); }
-  void add(const char* directory, const char* name) {
+  // A node is added: unknown until its listing is seen.
+  void add() {
     if (!ok) return;
     if (count == room) {
       uint32_t more = room ? room * 2 : 1024;
@@ -47,15 +50,14 @@ struct SeenStamps {
       data = p;
       room = more;
     }
-    char path[262];
-    DirStamp s{0, 0, DirStamp::kUnsettled};
-    size_t d = std::strlen(directory), n = std::strlen(name);
-    if (d + n < 260) {
-      std::memcpy(path, directory, d);
-      std::memcpy(path + d, name, n + 1);
-      if (platform().changeStamp(path, &s) != dosOk) s = DirStamp{0, 0, DirStamp::kUnsettled};
-    }
-    data[count++] = s;
+    data[count++] = DirStamp{0, 0, DirStamp::kUnsettled};
+  }
+  // After a step of the walk: a listing it made is of node `owner`, the
+  // directory reported before.
+  void look(const DirWalker* w, uint32_t owner) {
+    if (w->listings == listings) return;
+    if (ok && w->listings == listings + 1 && owner < count) data[owner] = w->listedStamp;
+    listings = w->listings;
   }
 };
 
@@ -94,13 +96,15 @@ bool DirTree::build(char letter, const char* base) {
   // disk, so it is not marked modified and never replaces a tree file that
   // still holds the real tree.
   SeenStamps seen;
-  seen.add(basePath, "");
+  seen.add();
   const bool started = w->start(basePath);
+  uint32_t owner = 0;  // the node of the directory reported last
 
   notifyProgress(this, scanStarted, nullptr);
   uint32_t next = nodes->count;
   incomplete = 0;
   while (w->next()) {
+    seen.look(w.get(), owner);
     if (platform().keyWaiting()) {
       platform().readWholeKey();  // both bytes of an extended key: one press asks once
       if (notifyProgress(this, scanKeyPressed, nullptr)) {
@@ -133,9 +137,10 @@ bool DirTree::build(char letter, const char* base) {
       nodes->count = next;
       break;
     }
-    seen.add(w->directory(), n.name);
-    ++next;
+    seen.add();
+    owner = next++;
   }
+  seen.look(w.get(), owner);
   w.reset();  // its searches end before the directory is given back
   platform().keepListings(true);
   closeOpenLists(nodes);

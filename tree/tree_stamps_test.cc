@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
 #include "platform/posix_drive_map.h"
 #include "platform/posix_platform.h"
@@ -226,6 +227,25 @@ TEST_F(StampTest, TreesWithoutOrWithForeignStampsAreStampedByTheirNextScan) {
   ASSERT_TRUE(edited->refresh('C', "C:\\", "C:\\"));
   EXPECT_EQ(outline(edited), outline(full));
   DirTree::destroy(edited);
+}
+
+// A scan takes each directory's stamp from the listing it reads anyway:
+// one search per directory and no stamp asked by path (which a host
+// platform answers by looking the path up again), and the stamps it keeps
+// let the next refresh read nothing.
+TEST_F(StampTest, AScanTakesItsStampsFromItsListings) {
+  addDisk(mp);
+  FaultPlatform counting(mp);
+  setPlatform(&counting);
+  tree->sortMode = 1;
+  ASSERT_TRUE(tree->build('C', "C:\\"));
+  EXPECT_EQ(tree->count(), 11);
+  EXPECT_EQ(counting.calls(FaultKind::findFirst), 11);
+  EXPECT_EQ(counting.calls(FaultKind::changeStamp), 0);
+  setPlatform(&mp);
+  mp.clearJournal();
+  ASSERT_TRUE(tree->refresh('C', "C:\\", "C:\\"));
+  EXPECT_TRUE(listed(mp).empty()) << listed(mp).front();
 }
 
 TEST(StampFileName, BesideEveryTreeFileName) {

@@ -125,6 +125,7 @@ int DirWalker::start(const char* startPath) {
   skip = false;
   closeSearches(this);
   mountPoint = false;
+  listings = 0;
   for (BlockArray* a : levels)
     if (a) empty(a);
   for (uint32_t& used : hostUsed) used = 0;
@@ -331,6 +332,10 @@ bool listLevel(DirWalker* w, int l) {
   FindDetail detail = w->listFiles && w->detail ? FindDetail::full : FindDetail::typesOnly;
   FindData& fd = w->searches[l].data;
   w->more[l] = platform().findFirst("*.*", kListAttributes, &fd, detail) == dosOk;
+  // Taken before the entries are read on: the search may end with them.
+  if (!w->more[l] || platform().findStamp(&fd, &w->listedStamp) != dosOk)
+    w->listedStamp = DirStamp{0, 0, DirStamp::kUnsettled};
+  ++w->listings;
   if (w->more[l] && !take(w, l, a, fd)) return false;
   return readOn(w, l);
 }

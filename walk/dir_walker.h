@@ -107,6 +107,14 @@ struct DirWalker {
   struct LevelSearch {
     alignas(8) FindData data;
   } searches[kLevels];
+  // The stamp of the directory listed last (Platform::findStamp; device
+  // and inode 0 and the time unsettled when its search gave none) and the
+  // number of listings since `start`. A directory is listed right after its
+  // pre-order report (the start directory by the first `next`), before
+  // anything else is reported: a caller that sees `listings` change after
+  // `next` has the stamp of the directory reported before. Read-only.
+  DirStamp listedStamp;
+  uint32_t listings;
   bool more[kLevels];          // its search has entries not read yet
   uint32_t released[kLevels];  // entries at hand that may be reported
   bool firstMarked[kLevels];   // the listing's firstInListing was given
