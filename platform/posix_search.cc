@@ -103,9 +103,9 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
     s->lastUse = ++searchUses_;
     // The listing's status was taken before its entries were read: a change
     // made meanwhile leaves a later time on the disk than this stamp.
-    s->stamp = DirStamp{static_cast<uint64_t>(l->dev), static_cast<uint64_t>(l->ino),
-                        l->settled ? static_cast<int64_t>(l->mtime.tv_sec) * 1000000000 + l->mtime.tv_nsec
-                                   : DirStamp::kUnsettled};
+    s->stamp = DirStamp{
+        static_cast<uint64_t>(l->dev), static_cast<uint64_t>(l->ino),
+        l->settled ? static_cast<int64_t>(l->mtime.tv_sec) * 1000000000 + l->mtime.tv_nsec : DirStamp::kUnsettled};
     s->listing = std::move(l);
     s->next = 0;
     s->current = SIZE_MAX;
