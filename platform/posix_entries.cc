@@ -139,8 +139,8 @@ int PosixPlatform::changeDirectory(const char* text) {
         // Revalidates at most once per trust span.
         if (std::shared_ptr<DirListing> l = listing(d, host, DirCache::Check::trust)) vouched = l->checkedAt;
       }
-    } else if (path.names.size() < trail_[d].listings.size() && trail_[d].listings[path.names.size()]) {
-      vouched = std::min(vouched, trail_[d].listings[path.names.size()]->checkedAt);  // its own listing
+    } else if (path.names.size() < trail_[d].levels.size() && trail_[d].levels[path.names.size()].listing) {
+      vouched = std::min(vouched, trail_[d].levels[path.names.size()].listing->checkedAt);  // its own listing
     }
     if (vouched && monotonicNanos() - vouched < DirCache::kTrustNanos) {
       // Listings checked within the trust span vouch for the directory, so

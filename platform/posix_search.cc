@@ -70,10 +70,10 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
     Trail& tr = trail_[d];
     if (here && cwd.trailVersion == tr.version && tr.epoch == cache_.epoch() &&
         (level == 0 || tr.trusted(level - 1, monotonicNanos()))) {
-      if (tr.ends[level] == tr.path.size())
+      if (tr.levels[level].end == tr.path.size())
         hostPath = &tr.path;  // the trail ends here, as it does along a walk
       else
-        resolved.assign(tr.path, 0, tr.ends[level]);
+        resolved.assign(tr.path, 0, tr.levels[level].end);
     } else {
       if (here && path.names.empty()) {
         path.names = cwd.dos;
@@ -115,11 +115,11 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
     s->attributes = attributes;
     s->detail = detail;
     s->dir = host;
-    if (detail == FindDetail::full && tr.epoch == cache_.epoch() && level < tr.fds.size() &&
-        tr.ends[level] == host.size()) {
+    if (detail == FindDetail::full && tr.epoch == cache_.epoch() && level < tr.levels.size() &&
+        tr.levels[level].end == host.size()) {
       // Sizes and dates come from the directory the names led to, as the
       // listing does.
-      int fd = tr.fds[level];
+      int fd = tr.levels[level].fd;
       if (fd >= 0 || openTrail(d, level, &fd) == dosOk) s->dirFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     }
     uint16_t slot = static_cast<uint16_t>(s - searches_.data());

@@ -15,8 +15,55 @@
 
 namespace posix_platform {
 
+void Trail::closeLevel(size_t i) {
+  if (levels[i].fd >= 0) close(levels[i].fd);
+  levels[i].fd = -1;
+}
+
+Trail::~Trail() {
+  for (size_t i = 0; i < levels.size(); ++i) closeLevel(i);
+}
+
+void Trail::reset(const std::string& root, uint64_t cacheEpoch) {
+  ++version;
+  for (size_t i = 0; i < levels.size(); ++i) closeLevel(i);
+  levels.resize(1);
+  levels[0] = Level{};
+  levels[0].end = static_cast<uint32_t>(root.size());
+  path = root;
+  epoch = cacheEpoch;
+}
+
+void Trail::truncate(size_t j) {
+  // Levels 0..j stay, and so does their oldest time (it only errs old);
+  // what the memo said of deeper levels goes with them.
+  const bool memo = trustVersion == version;
+  ++version;
+  if (memo) {
+    trustVersion = version;
+    trustLevels = std::min(trustLevels, j + 1);
+  }
+  for (size_t i = j + 1; i < levels.size(); ++i) closeLevel(i);
+  levels.resize(j + 1);
+  path.resize(levels[j].end);
+}
+
+void Trail::push(std::string_view dos, std::string_view host) {
+  if (path.empty() || path.back() != '/') path += '/';
+  path.append(host);  // in place: the trail's buffer is reused
+  Level& level = levels.emplace_back();
+  level.dos = dos;
+  level.host = host;
+  level.end = static_cast<uint32_t>(path.size());
+}
+
+void Trail::forgetListing(size_t j) {
+  levels[j].listing.reset();
+  trustLevels = std::min(trustLevels, j);
+}
+
 bool Trail::trusted(size_t through, int64_t now) {
-  if (through >= listings.size()) return false;
+  if (through >= levels.size()) return false;
   size_t from = 0;
   int64_t oldest = INT64_MAX;
   if (trustVersion == version && trustEpoch == epoch && now - trustOldest < DirCache::kTrustNanos) {
@@ -24,8 +71,8 @@ bool Trail::trusted(size_t through, int64_t now) {
     oldest = trustOldest;
   }
   for (size_t i = from; i <= through; ++i) {
-    if (!listings[i]) return false;
-    oldest = std::min(oldest, listings[i]->checkedAt);
+    if (!levels[i].listing) return false;
+    oldest = std::min(oldest, levels[i].listing->checkedAt);
   }
   if (through + 1 > from) {
     trustLevels = through + 1;
@@ -81,38 +128,22 @@ int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* h
   const int d = path.drive;
   Trail& tr = trail_[d];
   const int64_t now = monotonicNanos();
-  if (tr.epoch != cache_.epoch() || tr.listings.empty()) {
-    ++tr.version;
-    tr.cut(0);
-    if (!tr.fds.empty() && tr.fds[0] >= 0) close(tr.fds[0]);
-    tr.fds.assign(1, -1);
-    tr.dos.clear();
-    tr.host.clear();
-    tr.listings.assign(1, nullptr);
-    tr.ends.assign(1, static_cast<uint32_t>(map_.root[d].size()));
-    tr.path = map_.root[d];
-    tr.epoch = cache_.epoch();
-  }
+  if (tr.epoch != cache_.epoch() || tr.levels.empty()) tr.reset(map_.root[d], cache_.epoch());
   // Reuse the trail as far as it agrees with the path and its listings are
   // within the trust span.
+  auto fresh = [&](const Trail::Level& level) {
+    return level.listing && now - level.listing->checkedAt < DirCache::kTrustNanos;
+  };
   size_t j = 0;
-  while (j < count && j < tr.dos.size() && tr.dos[j] == path.names[j] && tr.listings[j] &&
-         now - tr.listings[j]->checkedAt < DirCache::kTrustNanos)
-    ++j;
-  if (j < count && j < tr.dos.size()) {
-    ++tr.version;
-    tr.dos.resize(j);
-    tr.host.resize(j);
-    tr.listings.resize(j + 1);
-    tr.cut(j);
-    tr.ends.resize(j + 1);
-    tr.path.resize(tr.ends[j]);
-    if (tr.listings[j] && now - tr.listings[j]->checkedAt >= DirCache::kTrustNanos) tr.listings[j] = nullptr;
+  while (j < count && j < tr.depth() && tr.levels[j + 1].dos == path.names[j] && fresh(tr.levels[j])) ++j;
+  if (j < count && j < tr.depth()) {
+    tr.truncate(j);
+    if (tr.levels[j].listing && !fresh(tr.levels[j])) tr.forgetListing(j);
   }
   for (size_t i = j; i < count; ++i) {
     char dos[13];
     if (!toDosName(path.names[i], dos, true)) return dosPathNotFound;
-    std::shared_ptr<DirListing>& l = tr.listings[i];
+    std::shared_ptr<DirListing>& l = tr.levels[i].listing;
     if (!l) l = listing(d, tr.path, DirCache::Check::trust);
     if (!l) return hostErrno_ = errno, kHostFailure;
     long e = l->find(dos);
@@ -123,14 +154,7 @@ int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* h
       tr.epoch = cache_.epoch();
     }
     if (e < 0 || l->entries[e].type != DT_DIR) return dosPathNotFound;
-    std::string_view name = l->hostName(e);
-    tr.dos.push_back(path.names[i]);
-    tr.host.emplace_back(name);
-    if (tr.path.empty() || tr.path.back() != '/') tr.path += '/';
-    tr.path.append(name);
-    tr.ends.push_back(static_cast<uint32_t>(tr.path.size()));
-    tr.listings.push_back(nullptr);
-    tr.fds.push_back(-1);
+    tr.push(path.names[i], l->hostName(e));
   }
   // Listings read on the way replaced only this trail's own levels, which it
   // now holds: it stays current, and the search that follows reads inside
@@ -139,10 +163,13 @@ int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* h
   if (vouched) {
     *vouched = 0;
     for (size_t i = 0; i < count; ++i)
-      if (i == 0 || tr.listings[i]->checkedAt < *vouched) *vouched = tr.listings[i]->checkedAt;
+      if (i == 0 || tr.levels[i].listing->checkedAt < *vouched) *vouched = tr.levels[i].listing->checkedAt;
   }
-  host->assign(tr.path, 0, tr.ends[count]);
-  if (hostNames) hostNames->assign(tr.host.begin(), tr.host.begin() + count);
+  host->assign(tr.path, 0, tr.levels[count].end);
+  if (hostNames) {
+    hostNames->clear();
+    for (size_t i = 1; i <= count; ++i) hostNames->push_back(tr.levels[i].host);
+  }
   return dosOk;
 }
 
@@ -152,7 +179,7 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const
                                                       DirCache::Check check) {
   Trail& tr = trail_[d];
   const uint64_t epoch = cache_.epoch();
-  const bool onTrail = tr.epoch == epoch && count < tr.listings.size() && tr.ends[count] == host.size();
+  const bool onTrail = tr.epoch == epoch && count < tr.levels.size() && tr.levels[count].end == host.size();
   ListingSource from;
   struct ParentOf {
     PosixPlatform* platform;
@@ -167,8 +194,8 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const
     // that every descriptor of the trail was opened one name at a time.
     // The parent is opened only when the directory must be read.
     if (count > 0) {
-      from.parentFd = tr.fds[count - 1];
-      from.name = tr.host[count - 1].c_str();
+      from.parentFd = tr.levels[count - 1].fd;
+      from.name = tr.levels[count].host.c_str();
       from.openParent = [](void* context) {
         auto* at = static_cast<ParentOf*>(context);
         int fd = -1;
@@ -179,13 +206,13 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const
       };
       from.context = &parentOf;
     }
-    if (tr.fds[count] < 0) from.keepFd = &kept;
+    if (tr.levels[count].fd < 0) from.keepFd = &kept;
     from.readAhead = true;
   }
   std::shared_ptr<DirListing> l = listing(d, host, check, from);
   if (l && onTrail && cache_.epoch() == epoch) {
-    tr.listings[count] = l;
-    if (kept >= 0) tr.fds[count] = kept;
+    tr.levels[count].listing = l;
+    if (kept >= 0) tr.levels[count].fd = kept;
   } else {
     if (kept >= 0) close(kept);
     if (l) tr.epoch = ~0ull;  // the cache changed under the trail: rebuild it next time
@@ -195,28 +222,29 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const
 
 int PosixPlatform::openTrail(int d, size_t count, int* fd) {
   Trail& tr = trail_[d];
-  if (count >= tr.fds.size()) return dosPathNotFound;
+  if (count >= tr.levels.size()) return dosPathNotFound;
   size_t i = count;
-  while (i > 0 && tr.fds[i] < 0) --i;
-  if (tr.fds[i] < 0) {
+  while (i > 0 && tr.levels[i].fd < 0) --i;
+  if (tr.levels[i].fd < 0) {
     // The drive's own directory may be a link; nothing below it is followed.
-    tr.fds[0] = open(map_.root[d].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (tr.fds[0] < 0) return hostErrno_ = errno, kHostFailure;
+    tr.levels[0].fd = open(map_.root[d].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (tr.levels[0].fd < 0) return hostErrno_ = errno, kHostFailure;
   }
   for (++i; i <= count; ++i) {
     // O_PATH: entering needs search permission on the parent alone, as a
     // lookup by name does.
-    tr.fds[i] = openat(tr.fds[i - 1], tr.host[i - 1].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (tr.fds[i] < 0) {
+    Trail::Level& level = tr.levels[i];
+    level.fd = openat(tr.levels[i - 1].fd, level.host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (level.fd < 0) {
       int err = errno;
       if (err == ELOOP || err == ENOTDIR || (err == ENOENT && rootReady(d))) {
-        cache_.drop(tr.path.substr(0, tr.ends[i - 1]));  // its listing told of a directory that is not there
+        cache_.drop(tr.path.substr(0, tr.levels[i - 1].end));  // its listing told of a directory that is not there
         return dosPathNotFound;
       }
       return hostErrno_ = err, kHostFailure;
     }
   }
-  *fd = tr.fds[count];
+  *fd = tr.levels[count].fd;
   return dosOk;
 }
 
@@ -265,50 +293,31 @@ bool PosixPlatform::changeOnTrail(const char* text) {
   if (depth + 1 > kMaxDepth) return false;
   if (!tr.trusted(depth, now)) return false;
   // Most steps repeat the trail's own (canonical) name: nothing to convert.
-  const bool same = depth < tr.dos.size() && std::strcmp(tr.dos[depth].c_str(), text) == 0;
+  const bool same = depth < tr.depth() && std::strcmp(tr.levels[depth + 1].dos.c_str(), text) == 0;
   char dos[13];
   if (!same && (std::strpbrk(text, "\\/:") || !toDosName(text, dos, true))) return false;
-  if (!same && depth < tr.dos.size() && tr.dos[depth] != dos) {
+  if (!same && depth < tr.depth() && tr.levels[depth + 1].dos != dos) {
     // The trail goes on into a sibling (the walk came back up from it): the
     // levels below this directory give way, as resolveDirs would drop them.
-    const DirListing& l = *tr.listings[depth];
+    const DirListing& l = *tr.levels[depth].listing;
     long e = l.find(dos);
     if (e < 0 || l.entries[e].type != DT_DIR) return false;
-    const bool cached = tr.trustVersion == tr.version;
-    ++tr.version;
-    if (cached) {
-      // Levels 0..depth stay, and so does their oldest time (it only errs
-      // old); what it said of deeper levels went with them.
-      tr.trustVersion = tr.version;
-      tr.trustLevels = std::min(tr.trustLevels, depth + 1);
-    }
-    tr.dos.resize(depth);
-    tr.host.resize(depth);
-    tr.listings.resize(depth + 1);
-    tr.cut(depth);
-    tr.ends.resize(depth + 1);
-    tr.path.resize(tr.ends[depth]);
+    tr.truncate(depth);
     cwd.trailVersion = tr.version;
   }
-  if (!same && depth == tr.dos.size()) {
+  if (!same && depth == tr.depth()) {
     // The trail ends here and this directory's listing is known (it was just
     // searched): a subdirectory found in it extends the trail.
-    const DirListing& l = *tr.listings[depth];
+    const DirListing& l = *tr.levels[depth].listing;
     long e = l.find(dos);
     if (e < 0 || l.entries[e].type != DT_DIR) return false;  // the slow path decides
-    std::string_view name = l.hostName(e);
-    tr.dos.emplace_back(dos);
-    tr.host.emplace_back(name);
-    if (tr.path.empty() || tr.path.back() != '/') tr.path += '/';
-    tr.path.append(name);  // in place: the trail's buffer is reused
-    tr.ends.push_back(static_cast<uint32_t>(tr.path.size()));
-    tr.listings.push_back(nullptr);
-    tr.fds.push_back(-1);
+    tr.push(dos, l.hostName(e));
   }
-  if (!same && tr.dos[depth] != dos) return false;
-  if (dosLength(cwd.dos) + 1 + tr.dos[depth].size() > kMaxPath) return false;
-  cwd.dos.push_back(tr.dos[depth]);
-  cwd.host.push_back(tr.host[depth]);
+  const Trail::Level& next = tr.levels[depth + 1];
+  if (!same && next.dos != dos) return false;
+  if (dosLength(cwd.dos) + 1 + next.dos.size() > kMaxPath) return false;
+  cwd.dos.push_back(next.dos);
+  cwd.host.push_back(next.host);
   return true;
 }
 

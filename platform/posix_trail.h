@@ -41,17 +41,29 @@ struct DosPath {
 // The path most recently resolved on a drive, with the listing of each of its
 // directories: walking down from the root (as PathBuf does, one name per
 // call) then costs no lookup for the part already known.
-struct Trail {
-  std::vector<std::string> dos, host;                 // names of levels 1..n
-  std::vector<std::shared_ptr<DirListing>> listings;  // [i]: listing of level i (0 = root), may be null; n + 1
-  std::vector<uint32_t> ends;                         // length of `path` through level i; n + 1
-  // [i]: the open directory of level i, or -1; n + 1. Each was opened
-  // inside the one above it (O_NOFOLLOW), so it is the directory the names
-  // led to when it was opened, wherever it has moved since: operations work
-  // relative to these, never by host path text, which the kernel would
-  // resolve through whatever link took a name meanwhile.
-  std::vector<int> fds;
-  std::string path;
+class Trail {
+ public:
+  // One directory of the path; level 0 is the drive's root.
+  struct Level {
+    std::string dos, host;                // its names in its parent ("" for the root)
+    std::shared_ptr<DirListing> listing;  // may be null
+    uint32_t end = 0;                     // length of `path` through this level
+    // The open directory, or -1. Each was opened inside the one above it
+    // (O_NOFOLLOW), so it is the directory the names led to when it was
+    // opened, wherever it has moved since: operations work relative to
+    // these, never by host path text, which the kernel would resolve
+    // through whatever link took a name meanwhile.
+    int fd = -1;
+  };
+
+  Trail() = default;
+  Trail(const Trail&) = delete;
+  Trail& operator=(const Trail&) = delete;
+  ~Trail();
+
+  // Levels 0..depth(); none before the first reset.
+  std::vector<Level> levels;
+  std::string path;  // host path of the deepest level
   uint64_t epoch = ~0ull;
   uint64_t version = 1;  // changes whenever levels are dropped
   // The oldest check time of the listings of levels 0..trustLevels-1, as
@@ -62,19 +74,23 @@ struct Trail {
   int64_t trustOldest = 0;
   uint64_t trustVersion = 0, trustEpoch = ~0ull;
 
+  // The number of names below the root.
+  size_t depth() const { return levels.empty() ? 0 : levels.size() - 1; }
+  // Only the root, at host path `root`, seen under the cache's `epoch`.
+  void reset(const std::string& root, uint64_t epoch);
+  // Keeps levels 0..j, closing the descriptors of deeper ones. What the
+  // trust memo said of the levels kept stays.
+  void truncate(size_t j);
+  // Appends a level below the deepest, its listing and descriptor unknown.
+  void push(std::string_view dos, std::string_view host);
+  // Drops the listing of level j (it is read again when next needed).
+  void forgetListing(size_t j);
   // Whether the listings of levels 0..through are all there and were checked
   // within the trust span.
   bool trusted(size_t through, int64_t now);
-  ~Trail() {
-    for (int fd : fds)
-      if (fd >= 0) close(fd);
-  }
-  // Keeps levels 0..j (closing the descriptors of deeper ones).
-  void cut(size_t j) {
-    for (size_t i = j + 1; i < fds.size(); ++i)
-      if (fds[i] >= 0) close(fds[i]);
-    if (fds.size() > j + 1) fds.resize(j + 1);
-  }
+
+ private:
+  void closeLevel(size_t i);
 };
 
 struct Cwd {
@@ -94,7 +110,7 @@ struct Target {
   std::string hostName;              // its name in `dir`
   uint8_t type = 0;
   // The directory holding it, opened one name at a time from the root
-  // (Trail::fds): borrowed, valid until the drive's trail next changes.
+  // (Trail::Level::fd): borrowed, valid until the drive's trail next changes.
   int fd = -1;
 };
 
