@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -63,6 +64,38 @@ TEST(PosixConsole, FlushSoonShowsOutputOnATerminalAtAPace) {
   }
   close(slave);
   close(master);
+}
+
+TEST(KeyboardTest, PipeInputAndItsEnd) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const char input[] = "a\x1b[A\x1b[1;5D\n\xC3\xBCz";
+  ASSERT_EQ(write(fds[1], input, sizeof input - 1), static_cast<ssize_t>(sizeof input - 1));
+  close(fds[1]);
+  PosixKeyboard k(fds[0]);
+  std::vector<int> keys;
+  while (k.keyWaiting()) keys.push_back(k.readKey());
+  EXPECT_EQ(keys, (std::vector<int>{'a', 0, 0x48, 0, 0x73, '\r', 0x81, 'z'}));
+  EXPECT_FALSE(k.keyWaiting());
+  EXPECT_EQ(k.readKey(), 27);  // never waits at the end of input
+  close(fds[0]);
+}
+
+TEST(ConsoleTest, Cp437BecomesUtf8) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    PosixConsole c(fds[1]);
+    c.write(
+        "\xC3\xC4 \x81"
+        "ber\n",
+        8);
+  }
+  close(fds[1]);
+  char buf[64];
+  ssize_t n = read(fds[0], buf, sizeof buf);
+  close(fds[0]);
+  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "\u251C\u2500 \u00FCber\n");
 }
 
 }  // namespace

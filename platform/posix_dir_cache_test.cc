@@ -4,10 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "platform/posix_drive_map.h"
+#include "platform/posix_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -98,6 +106,142 @@ TEST_F(DirCacheTest, WithoutKeepingListingsAreHandedOutOnly) {
   cache.keepListings(true);
   cache.get(path("SUB"), false, DirCache::Check::now);
   EXPECT_NE(cache.peek(path("SUB")), nullptr);
+}
+
+// A one-pass walk: the listings handed out are whole, but none stays in the
+// cache (memory grows with the walk's depth, not the disk's size), and what
+// was kept before goes; kept again afterwards.
+TEST_F(DirCacheTest, ListingsOfAOnePassWalkAreNotKept) {
+  for (const char* d : {"A", "B"}) fs::create_directories(root / d / "SUB");
+  const std::string a = (root / "A").string(), b = (root / "B").string();
+  DirCache cache;
+  ASSERT_NE(cache.get(a, false, DirCache::Check::now), nullptr);
+  ASSERT_NE(cache.peek(a), nullptr);
+  cache.keepListings(false);
+  EXPECT_EQ(cache.peek(a), nullptr);
+  std::shared_ptr<DirListing> l = cache.get(b, false, DirCache::Check::now);
+  ASSERT_NE(l, nullptr);
+  ASSERT_EQ(l->entries.size(), 1u);
+  EXPECT_EQ(l->hostName(0), "SUB");
+  EXPECT_EQ(cache.peek(b), nullptr);
+  cache.keepListings(true);
+  ASSERT_NE(cache.get(b, false, DirCache::Check::now), nullptr);
+  EXPECT_NE(cache.peek(b), nullptr);
+}
+
+// Every entry below the current directory of `p`, depth first in listing
+// order as a scan walks, one line per entry: path, attribute, size, stamp.
+void walkAll(Platform& p, const std::string& dir, FindDetail detail, std::vector<std::string>* out) {
+  if (p.changeDirectory(dir.c_str()) != 0) {
+    out->push_back(dir + " <cannot enter>");
+    return;
+  }
+  std::vector<std::string> subdirectories;
+  FindData fd;
+  for (int rc = p.findFirst("*.*", 0x37, &fd, detail); rc == 0; rc = p.findNext(&fd)) {
+    if (std::strcmp(fd.name, ".") == 0 || std::strcmp(fd.name, "..") == 0) continue;
+    out->push_back(dir + "\\" + fd.name + " " + std::to_string(fd.attribute) + " " + std::to_string(fd.size) + " " +
+                   std::to_string(fd.date) + " " + std::to_string(fd.time));
+    if (fd.attribute & 0x10) subdirectories.push_back(dir + (dir.back() == '\\' ? "" : "\\") + fd.name);
+  }
+  for (const std::string& sub : subdirectories) walkAll(p, sub, detail, out);
+}
+
+// Drive letter and host directory of a walk compared with and without
+// threads reading ahead.
+std::vector<std::string> onePassWalk(const std::string& drive, const std::string& host, const char* threads,
+                                     FindDetail detail) {
+  if (threads)
+    setenv("DOSTHREADS", threads, 1);
+  else
+    unsetenv("DOSTHREADS");
+  std::vector<std::string> complaints;
+  std::unique_ptr<Platform> p =
+      makePosixPlatformFrom(parseDriveMap((drive + "=" + host).c_str(), "", "/", &complaints));
+  unsetenv("DOSTHREADS");
+  std::vector<std::string> out;
+  if (!p) return out;
+  p->keepListings(false);
+  walkAll(*p, drive + ":\\", detail, &out);
+  p->keepListings(true);
+  return out;
+}
+
+// Threads reading directories ahead of a one-pass walk change nothing the
+// walk sees, nor its order: on a generated tree (long names, blanks, UTF-8,
+// case clashes, links to directories, a wide folder, deep chains) and on
+// /usr, with 1, 2 and 8 threads reading ahead everywhere, and by default.
+TEST_F(DirCacheTest, ReadingAheadGivesTheOneThreadWalk) {
+  const fs::path t = root / "t";
+  for (int i = 0; i < 40; ++i) {
+    fs::path top = t / ("Top Folder " + std::to_string(i) + (i % 3 ? "" : " Gr\u00f6\u00dfe"));
+    for (int j = 0; j < 12; ++j) {
+      fs::path d = top / (j % 4 ? "sub" + std::to_string(j) : "Sub" + std::to_string(j) + ".long.name") / "deeper";
+      fs::create_directories(d / "deepest");
+      std::ofstream(d / "file.txt") << std::string(static_cast<size_t>(i * j), 'x');
+    }
+    fs::create_directories(top / "CLASH");
+    fs::create_directories(top / "clash");
+    fs::create_directory_symlink(top / "sub1", top / "link to sub1");
+  }
+  for (int i = 0; i < 600; ++i) fs::create_directories(t / "wide" / ("entry-" + std::to_string(i)));
+  fs::path chain = t / "chain";
+  for (int i = 0; i < 40; ++i) chain /= "c" + std::to_string(i);
+  fs::create_directories(chain);
+  const std::vector<std::string> one = onePassWalk("T", t.string(), "0", FindDetail::full);
+  ASSERT_GT(one.size(), 40u * 12 * 4 + 600);
+  for (const char* threads : {"1", "2", "8", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(threads ? threads : "default");
+    EXPECT_EQ(onePassWalk("T", t.string(), threads, FindDetail::full), one);
+  }
+  if (fs::is_directory("/usr")) {
+    const std::vector<std::string> usr = onePassWalk("U", "/usr", "0", FindDetail::typesOnly);
+    EXPECT_EQ(onePassWalk("U", "/usr", "4", FindDetail::typesOnly), usr);
+  }
+}
+
+// The cache takes listings the threads read ahead, and only while the name
+// still leads to the directory read: a directory replaced by a link to
+// another after it was read ahead is not listed (the link is not followed).
+TEST_F(DirCacheTest, ListingsReadAheadAreTakenOnlyForTheSameDirectory) {
+  for (const char* d : {"top/a/inner", "top/b/inner", "top/c/inner", "elsewhere/secret"})
+    fs::create_directories(root / d);
+  const std::string top = (root / "top").string();
+  DirCache cache;
+  cache.setReadAhead(2, true);
+  cache.keepListings(false);
+  int topFd = -1;
+  ListingSource from;
+  from.keepFd = &topFd;
+  from.readAhead = true;
+  ASSERT_NE(cache.get(top, false, DirCache::Check::now, from), nullptr);
+  ASSERT_GE(topFd, 0);
+  // Time for the threads to read a, b and c, well within the span in which
+  // the cache trusts a listing of a directory changed just now.
+  usleep(200000);
+  fs::rename(root / "top/b", root / "b moved");
+  fs::create_directory_symlink(root / "elsewhere", root / "top/b");
+  auto child = [&](const char* name) {
+    ListingSource in;
+    in.parentFd = topFd;
+    in.name = name;
+    in.readAhead = true;
+    return cache.get(top + "/" + name, false, DirCache::Check::now, in);
+  };
+  std::shared_ptr<DirListing> a = child("a");
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->entries.size(), 1u);
+  EXPECT_EQ(a->hostName(0), "inner");
+  EXPECT_EQ(cache.readAheadTaken(), 1u) << "a was read ahead";
+  errno = 0;
+  EXPECT_EQ(child("b"), nullptr) << "b is a link now";
+  EXPECT_TRUE(errno == ELOOP || errno == ENOTDIR) << errno;
+  std::shared_ptr<DirListing> c = child("c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->hostName(0), "inner");
+  EXPECT_EQ(cache.readAheadTaken(), 2u);
+  cache.keepListings(true);
+  close(topFd);
 }
 
 }  // namespace

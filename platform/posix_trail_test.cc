@@ -1,15 +1,26 @@
+// The trail of open directories, and the resolution of DOS paths along it
+// on real temporary directories: names that never reach the host, walks one
+// name at a time, changes by others, and links swapped in for directories.
 #include "platform/posix_trail.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/posix_platform_fixture.h"
 
 namespace {
 
 using posix_platform::Trail;
+using namespace posix_test;
 
 bool isOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
 
@@ -109,6 +120,190 @@ TEST(TrailTest, TrustNeedsEveryListingUpToTheLevelWithinTheSpan) {
   EXPECT_TRUE(old.trusted(0, now));
   EXPECT_FALSE(old.trusted(1, now));
   EXPECT_FALSE(old.trusted(3, now));
+}
+
+TEST_F(PosixPlatformTest, InvalidNamesNeverReachTheHost) {
+  fs::create_directory(root_ / "sub");
+  make();
+  ASSERT_EQ(p_->changeDirectory("SUB"), 0);
+  struct Case {
+    const char* what;
+    std::function<int()> op;
+    int rc;
+  } cases[] = {
+      {"mkdir above the root", [&] { return p_->makeDirectory("..\\..\\ESCAPE"); }, dosPathNotFound},
+      {"mkdir slash", [&] { return p_->makeDirectory("/"); }, dosAccessDenied},
+      {"mkdir dot-dot", [&] { return p_->makeDirectory(".."); }, dosAccessDenied},
+      {"mkdir control", [&] { return p_->makeDirectory("A\x01"); }, dosPathNotFound},
+      {"mkdir newline", [&] { return p_->makeDirectory("A\nB"); }, dosPathNotFound},
+      {"mkdir empty", [&] { return p_->makeDirectory(""); }, dosPathNotFound},
+      {"mkdir empty inside", [&] { return p_->makeDirectory("\\SUB\\\\X"); }, dosPathNotFound},
+      {"mkdir non-ASCII", [&] { return p_->makeDirectory("\xC3\xBC"); }, dosPathNotFound},
+      {"rename to dot-dot", [&] { return p_->renameEntry("C:\\SUB", "C:\\SUB\\..\\.."); }, dosPathNotFound},
+      {"rename to the root", [&] { return p_->renameEntry("C:\\SUB", "C:\\"); }, dosAccessDenied},
+      {"rename to a star", [&] { return p_->renameEntry("C:\\SUB", "C:\\S*"); }, dosAccessDenied},
+      {"open a wildcard", [&] { return p_->openFile("*.*", FileMode::write) >= 0 ? 0 : 1; }, 1},
+      {"open dot-dot", [&] { return p_->openFile("..", FileMode::write) >= 0 ? 0 : 1; }, 1},
+      {"delete dot-dot", [&] { return p_->deleteFile(".."); }, dosAccessDenied},
+      {"rmdir the root", [&] { return p_->removeDirectory("\\"); }, dosAccessDenied},
+      {"chdir control", [&] { return p_->changeDirectory("\x1b"); }, dosPathNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.op(), c.rc) << c.what;
+  EXPECT_EQ(hostNames(sandbox_), std::set<std::string>{"c"});
+  EXPECT_EQ(hostNames(root_), std::set<std::string>{"sub"});
+  EXPECT_TRUE(hostNames(root_ / "sub").empty());
+}
+
+TEST_F(PosixPlatformTest, ChangesByOthersAreSeen) {
+  fs::create_directory(root_ / "A");
+  make();
+  EXPECT_EQ(list("C:\\*.*").size(), 1u);
+  fs::create_directory(root_ / "B");
+  file("A/NEW.TXT", "n");
+  EXPECT_EQ(p_->changeDirectory("C:\\B"), 0);   // a failed lookup reads the directory again
+  EXPECT_EQ(list("C:\\A\\*.*", 0).size(), 1u);  // a search compares the directory with its listing
+  fs::rename(root_ / "A", root_ / "Z");
+  EXPECT_EQ(list("C:\\*.*").size(), 2u);
+  EXPECT_EQ(p_->changeDirectory("C:\\Z"), 0);
+  EXPECT_EQ(read("C:\\Z\\NEW.TXT"), "n");
+}
+
+TEST_F(PosixPlatformTest, OwnChangesAreSeenAtOnceAlongAWalk) {
+  fs::create_directories(root_ / "A" / "B");
+  make();
+  // Walk down as PathBuf does: from the root, one name per call, searching each level.
+  for (const char* step : {"\\", "A", "B"}) {
+    ASSERT_EQ(p_->changeDirectory(step), 0) << step;
+    list("*.*");
+  }
+  EXPECT_EQ(p_->makeDirectory("NEW"), 0);
+  EXPECT_EQ(p_->changeDirectory("NEW"), 0);
+  EXPECT_EQ(p_->changeDirectory("\\"), 0);
+  EXPECT_EQ(p_->removeDirectory("A\\B\\NEW"), 0);
+  for (const char* step : {"A", "B"}) ASSERT_EQ(p_->changeDirectory(step), 0) << step;
+  EXPECT_EQ(p_->changeDirectory("NEW"), dosPathNotFound);
+  // Renaming an ancestor carries the current directory along.
+  EXPECT_EQ(p_->renameEntry("C:\\A", "C:\\Z"), 0);
+  char buf[260];
+  ASSERT_EQ(p_->currentDirectory(0, buf), 0);
+  EXPECT_STREQ(buf, "C:\\Z\\B");
+  EXPECT_EQ(p_->makeDirectory("AFTER"), 0);
+  EXPECT_TRUE(fs::is_directory(root_ / "Z" / "B" / "AFTER"));
+  EXPECT_EQ(p_->changeDirectory("\\"), 0);
+  EXPECT_EQ(p_->changeDirectory("A"), dosPathNotFound);
+  EXPECT_EQ(list("C:\\*.*"), (std::map<std::string, int>{{"Z", attrDirectory}}));
+}
+
+TEST_F(PosixPlatformTest, AWalkMovesBetweenSiblingsAndSeesOthersChanges) {
+  fs::create_directories(root_ / "A" / "B");
+  fs::create_directories(root_ / "A" / "C");
+  file("A/B/X.TXT");
+  file("A/C/Y.TXT");
+  file("A/F.TXT");
+  make();
+  char buf[260];
+  // As a walker moves: from the root one name per call, a search in each
+  // directory, then to a sibling of the directory it came back from.
+  struct Step {
+    std::vector<const char*> path;
+    const char* current;
+    std::map<std::string, int> files;
+  } steps[] = {
+      {{"\\", "A", "B"}, "C:\\A\\B", {{"X.TXT", attrArchive}}},
+      {{"\\", "A", "C"}, "C:\\A\\C", {{"Y.TXT", attrArchive}}},
+      {{"\\", "A", "B"}, "C:\\A\\B", {{"X.TXT", attrArchive}}},
+  };
+  for (const Step& s : steps) {
+    for (const char* name : s.path) {
+      ASSERT_EQ(p_->changeDirectory(name), 0) << name;
+      list("*.*");
+    }
+    ASSERT_EQ(p_->currentDirectory(0, buf), 0);
+    EXPECT_STREQ(buf, s.current);
+    EXPECT_EQ(list("*.*", 0), s.files) << s.current;
+  }
+  // A file is no sibling directory to step into; the walk stays where it was.
+  for (const char* name : {"\\", "A"}) ASSERT_EQ(p_->changeDirectory(name), 0);
+  EXPECT_EQ(p_->changeDirectory("F.TXT"), dosPathNotFound);
+  ASSERT_EQ(p_->currentDirectory(0, buf), 0);
+  EXPECT_STREQ(buf, "C:\\A");
+  // Another process changes a directory the trail passed: the search sees it.
+  file("A/C/Z.TXT");
+  fs::remove(root_ / "A" / "C" / "Y.TXT");
+  ASSERT_EQ(p_->changeDirectory("C"), 0);
+  EXPECT_EQ(list("*.*", 0), (std::map<std::string, int>{{"Z.TXT", attrArchive}}));
+}
+
+// While the platform stands in C:\OLD\SUB, OLD is renamed away and a link to
+// KEEP, which holds the same names, takes its name. Whatever the operation,
+// it must act on the directory it entered (OLD2\SUB now) or fail, never on
+// KEEP\SUB through the link: both with the descriptors opened before the
+// swap and when the platform opens the path again (after a change of its own
+// elsewhere), while its listings still say OLD is a directory. A search
+// afterwards lists no entry of KEEP\SUB either.
+TEST_F(PosixPlatformTest, ALinkSwappedInForAnAncestorIsNeverFollowed) {
+  struct Case {
+    const char* what;
+    std::function<int(Platform&)> op;
+  } cases[] = {
+      {"delete a file", [](Platform& p) { return p.deleteFile("F.TXT"); }},
+      {"delete all files", [](Platform& p) { return p.deleteAllFiles(0x27) == 0 ? 0 : 1; }},
+      {"set read-only", [](Platform& p) { return p.setAttributes("F.TXT", attrReadOnly); }},
+      {"remove a directory", [](Platform& p) { return p.removeDirectory("D"); }},
+      {"make a directory", [](Platform& p) { return p.makeDirectory("NEW"); }},
+      {"rename in it", [](Platform& p) { return p.renameEntry("F.TXT", "G.TXT"); }},
+      {"rename into it", [](Platform& p) { return p.renameEntry("C:\\R.TXT", "C:\\OLD\\SUB\\R.TXT"); }},
+      {"replace a file", [](Platform& p) { return p.replaceFile("C:\\R.TXT", "C:\\OLD\\SUB\\F.TXT"); }},
+      {"rewrite a file",
+       [](Platform& p) {
+         int h = p.openFile("F.TXT", FileMode::write);
+         return h < 0 ? 1 : p.closeFile(h);
+       }},
+      {"create a file",
+       [](Platform& p) {
+         int h = p.openFile("NEW.TXT", FileMode::write);
+         return h < 0 ? 1 : p.closeFile(h);
+       }},
+  };
+  const fs::path keep = root_ / "KEEP" / "SUB";
+  auto keepState = [&]() {
+    std::string s;
+    for (const auto& e : fs::directory_iterator(keep)) s += e.path().filename().string() + " ";
+    std::ifstream in(keep / "F.TXT");
+    s += std::string(std::istreambuf_iterator<char>(in), {});
+    s += (fs::status(keep / "F.TXT").permissions() & fs::perms::owner_write) == fs::perms::none ? " ro" : " rw";
+    return s;
+  };
+  for (bool reopened : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (reopened ? ", path opened again" : ", descriptors from before"));
+      fs::remove_all(root_);
+      for (const fs::path& dir : {root_ / "OLD" / "SUB" / "D", keep / "D"}) {
+        fs::create_directories(dir);
+        std::ofstream(dir.parent_path() / "F.TXT") << "precious";
+      }
+      file("R.TXT", "r");
+      file("KEEP/SUB/ONLY.TXT");
+      const std::string before = keepState();
+      make();
+      for (const char* name : {"\\", "OLD", "SUB"}) {
+        ASSERT_EQ(p_->changeDirectory(name), 0) << name;
+        list("*.*");
+      }
+      fs::rename(root_ / "OLD", root_ / "OLD2");
+      fs::create_directory_symlink(root_ / "KEEP", root_ / "OLD");
+      if (reopened) {
+        ASSERT_EQ(p_->makeDirectory("C:\\ELSE"), 0);
+      }
+      int r = c.op(*p_);
+      EXPECT_EQ(keepState(), before);
+      EXPECT_TRUE(fs::is_symlink(root_ / "OLD"));
+      EXPECT_EQ(list("*.*").count("ONLY.TXT"), 0u);  // nor does a search list the link's target
+      if (reopened) {
+        EXPECT_NE(r, 0);  // OLD is no directory any more
+      }
+    }
+  }
 }
 
 }  // namespace

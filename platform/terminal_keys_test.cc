@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "kit/kit_window.h"
@@ -119,6 +120,24 @@ TEST(TerminalKeysTest, APasteIsSkippedUpToItsEnd) {
   Bytes endless("abc");  // never ended: skipped until the input falls silent
   skipPaste(endless);
   EXPECT_EQ(endless.rest(), "");
+}
+
+TEST(KeyboardTest, SequencesBecomeScanCodes) {
+  struct {
+    char introducer;
+    const char* params;
+    char final;
+    int scan;
+  } cases[] = {
+      {'[', "", 'A', 0x48},     {'O', "", 'B', 0x50},    {'[', "1;5", 'D', 0x73}, {'[', "1;5", 'C', 0x74},
+      {'[', "5", '~', 0x49},    {'[', "6;5", '~', 0x76}, {'[', "3", '~', 0x53},   {'O', "", 'P', 0x3B},
+      {'[', "15", '~', 0x3F},   {'[', "21", '~', 0x44},  {'[', "24", '~', 0x86},  {'[', "1;5", 'P', 0x5E},
+      {'[', "17;2", '~', 0x59}, {'[', "", 'Z', 0x0F},    {'[', "1", 'H', 0x47},   {'[', "4", '~', 0x4F},
+      {0, "", 'A', 0x3B},       {'[', "99", '~', 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(keyOfSequence(c.introducer, c.params, static_cast<int>(strlen(c.params)), c.final) >> 8, c.scan)
+        << c.introducer << c.params << c.final;
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// Searches of the POSIX platform on real temporary directories: the aliases
+// they list for host names that are no 8.3 names, and names that differ only
+// in case.
+#include "platform/posix_platform_fixture.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace posix_test;
+
+TEST_F(PosixPlatformTest, AliasesStayAcrossRunsAndSiblings) {
+  fs::create_directory(root_ / "Documents");
+  file("CMakeLists.txt", "cmake");
+  make();
+  auto before = list("C:\\*.*");
+  ASSERT_EQ(before.size(), 2u);
+  // Siblings added and removed by others, a new platform (a new run).
+  fs::create_directory(root_ / "Documentation");
+  file("CMakeLists.txt.orig");
+  make();
+  auto after = list("C:\\*.*");
+  for (const auto& [name, attr] : before) EXPECT_EQ(after.count(name), 1u) << name;
+  EXPECT_EQ(after.size(), 4u);
+  for (const auto& [name, attr] : before)
+    if (attr & attrDirectory) {
+      EXPECT_EQ(p_->changeDirectory(("C:\\" + name).c_str()), 0) << name;
+    } else {
+      EXPECT_EQ(read(("C:\\" + name).c_str()), "cmake") << name;
+    }
+}
+
+TEST_F(PosixPlatformTest, CaseClashesResolveToOneHostEntryEach) {
+  file("Readme", "1");
+  file("README", "2");
+  file("readme", "3");
+  make();
+  auto names = list("C:\\*.*");
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names.count("README"), 1u);
+  std::set<std::string> contents;
+  for (const auto& [name, attr] : names) contents.insert(read(("C:\\" + name).c_str()));
+  EXPECT_EQ(contents, (std::set<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(read("C:\\readme"), "2");  // the exact upper-case name
+}
+
+}  // namespace
