@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/app_state.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "tree/dir_tree.h"
 
@@ -45,7 +46,7 @@ void printCompletions(AppState* app, const char* word) {
   for (; word[length]; ++length) {
     if (length == kName - 1) return;  // longer than any name
     char c = word[length];
-    prefix[length] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    prefix[length] = dosUpper(c);
   }
   Names names;
   const char* letters = app->enabledDrives();

@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "foundation/critical_error.h"
 #include "foundation/path_buf.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "tree/dir_tree.h"
 
@@ -118,7 +119,7 @@ bool enterPath(const char* target) {
   // PathBuf::change stops at the first name that fails, and DOS keeps one
   // current directory per drive: both drives' are put back after a failure.
   const int drive = p.currentDrive();
-  const int targetDrive = (target[0] & ~0x20) - 'A' + 1;
+  const int targetDrive = dosUpper(target[0]) - 'A' + 1;
   char here[260] = {}, there[260] = {};
   bool known = p.currentDirectory(0, here) == dosOk && p.currentDirectory(targetDrive, there) == dosOk;
   PathBufPtr path = makePathBuf();

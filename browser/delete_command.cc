@@ -12,6 +12,7 @@
 #include "browser/tree_view.h"
 #include "foundation/critical_error.h"
 #include "foundation/path_buf.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "walk/delete_tree.h"
 #include "walk/dir_walker.h"
@@ -30,15 +31,6 @@ void logText(const char* a, const char* b = nullptr) {
   kit().refresh();
 }
 
-bool sameText(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char ca = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    char cb = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-    if (ca != cb) return false;
-    if (!ca) return true;
-  }
-}
-
 // The node of a directory that deleteTree removed, or -1. The text is made
 // full first: the top directory comes as a bare name, which findPath would
 // resolve only after its base-path test, so on a slot rooted in a
@@ -52,7 +44,7 @@ int32_t nodeOfRemoved(DirTree* tree, const char* text) {
   size_t n = std::strlen(full);
   if (n == 0 || full[n - 1] != '\\') std::memcpy(full + n, "\\", 2);
   int32_t found = tree->findPath(full, false, true);
-  if (found <= 0 || !sameText(tree->pathOf(found), full)) return -1;
+  if (found <= 0 || !equalNoCase(tree->pathOf(found), full)) return -1;
   return found;
 }
 

@@ -17,6 +17,7 @@
 #include "browser/tree_view.h"
 #include "foundation/critical_error.h"
 #include "foundation/path_buf.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 
 namespace {
@@ -78,7 +79,7 @@ void locateCurrentDirectory(AppState* app, KitWindow* window) {
   int32_t j = -1;
   const char* base = app->basePathOf(app->driveLetter);
   PathBufPtr here = base[0] ? makePathBuf() : nullptr;
-  if (here && here->readCurrent(std::toupper(static_cast<unsigned char>(base[0])) - 64)) {
+  if (here && here->readCurrent(dosUpper(base[0]) - 'A' + 1)) {
     char text[DirTree::kPathBuffer];
     copyText(text, sizeof text, here->compose());
     j = tree->search(text, 0, true);
@@ -163,7 +164,7 @@ const char* refusal(const AppState* app, const char* name) {
                    "chstens 8 Zeichen vor dem Punkt",
                    "Invalid name:|at most 8 characters before the dot");
   char upper[9] = {};
-  for (size_t k = 0; k < base; ++k) upper[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[k])));
+  for (size_t k = 0; k < base; ++k) upper[k] = dosUpper(name[k]);
   bool numbered = base == 4 && (!std::strncmp(upper, "COM", 3) || !std::strncmp(upper, "LPT", 3)) && upper[3] >= '1' &&
                   upper[3] <= '9';
   if (numbered || !std::strcmp(upper, "CON") || !std::strcmp(upper, "NUL") || !std::strcmp(upper, "PRN") ||

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kit/kit_window.h"
+#include "platform/dos_names.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ int split(const char* text, Piece* out, int room) {
   }
   return n;
 }
-
-uint8_t upperAscii(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
 
 struct Bar {
   Piece buttons[kMaxButtons];
@@ -159,7 +158,7 @@ int messageBox(const char* message, const char* buttons, int defaultButton, uint
           const Piece& p = bar->buttons[i];
           int j = 0;
           while (j < p.length && p.text[j] == ' ') ++j;
-          if (j < p.length && upperAscii(static_cast<uint8_t>(p.text[j])) == upperAscii(ch)) {
+          if (j < p.length && dosUpper(p.text[j]) == dosUpper(static_cast<char>(ch))) {
             b.selected = i;
             if (hotMode == hotConfirm) key = keyEnter;
             break;

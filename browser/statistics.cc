@@ -10,6 +10,7 @@
 #include "foundation/critical_error.h"
 #include "foundation/wildcard.h"
 #include "kit/kit_window.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "walk/dir_walker.h"
 
@@ -168,7 +169,7 @@ void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
   // gives no figures, the figures stay 0 and sizes are not rounded.
   const char* base = app->basePathOf(app->driveLetter);
   DiskSpace space{};
-  if (base[0] && platform().diskSpace(std::toupper(static_cast<unsigned char>(base[0])) - 64, &space) == dosOk) {
+  if (base[0] && platform().diskSpace(dosUpper(base[0]) - 'A' + 1, &space) == dosOk) {
     stats.bytesPerSector = space.bytesPerSector;
     stats.clusterBytes = space.sectorsPerCluster * space.bytesPerSector;
     stats.freeBytes = stats.clusterBytes * space.freeClusters;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "finder/file_mask.h"
+#include "platform/dos_names.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void FileWalker::setMask(const char* mask) {
   size_t n = 0;
   for (; name[n] && n < static_cast<size_t>(kMaxMask); ++n) {
     char c = name[n];
-    fileMask[n] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    fileMask[n] = dosUpper(c);
   }
   fileMask[n] = '\0';
   selectByMask = true;
@@ -139,7 +140,7 @@ bool FileWalker::hostNameMatches(const FindRecord& record) const {
   size_t n = 0;
   for (; host[n] && n < sizeof folded - 1; ++n) {
     char c = host[n];
-    folded[n] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    folded[n] = dosUpper(c);
   }
   if (host[n]) return false;  // no host name is that long
   folded[n] = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "finder/file_walker.h"
+#include "platform/dos_names.h"
 
 const uint16_t insertCost = 1;
 const uint16_t deleteCost = 4;
@@ -67,7 +68,7 @@ void makeSearchKey(const char* mask, char* key) {
   for (int i = 0; mask[i] && i < 1000 && length < FuzzyContext::kMaxKey; ++i) {
     char c = mask[i];
     if (c == '*' || c == '?') continue;
-    key[length++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    key[length++] = dosUpper(c);
   }
   key[length] = '\0';
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 
 namespace {
@@ -11,17 +12,6 @@ constexpr int kMaxNames = 32;
 constexpr size_t kParsedName = 13;   // a name read from text
 constexpr size_t kAppliedName = 14;  // a name given to apply, "\" included
 constexpr size_t kComposed = 256;
-
-// Upper-cases s in place and returns its length. Every byte is rewritten
-// (most are already upper case), which lets the compiler do it in wide steps.
-size_t upperCase(char* s) {
-  size_t n = std::strlen(s);
-  for (size_t i = 0; i < n; ++i) {
-    char c = s[i];
-    s[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return n;
-}
 
 // Makes drive n current; false when the platform does not end up on it.
 bool selectDrive(int drive) {
@@ -54,7 +44,7 @@ void PathBuf::destroy(PathBuf* path) {
 
 int PathBuf::parse(char* text) {
   if (!text) return 0;
-  const char* end = text + upperCase(text);
+  const char* end = text + dosUpperInPlace(text);
   int newDrive = drive;
   const char* p = text;
   if (text[0] && text[1] == ':') {
@@ -168,7 +158,7 @@ int PathBuf::apply(char* text) {
     return 1;
   }
   if (depth >= kMaxNames || std::strpbrk(text, "\\/:")) return 0;
-  upperCase(text);
+  dosUpperInPlace(text);
   if (!names->set(static_cast<uint16_t>(depth), text, static_cast<uint16_t>(n + 1))) return 0;
   ++depth;
   return 1;

@@ -18,6 +18,21 @@ bool startsWithNoCase(const char* text, const char* prefix, size_t n) {
   return true;
 }
 
+bool equalNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (dosUpper(*a) != dosUpper(*b)) return false;
+    if (!*a) return true;
+  }
+}
+
+// Every byte is rewritten (most are already upper case), which lets the
+// compiler do it in wide steps.
+size_t dosUpperInPlace(char* text) {
+  size_t n = std::strlen(text);
+  for (size_t i = 0; i < n; ++i) text[i] = dosUpper(text[i]);
+  return n;
+}
+
 namespace {
 struct NameChars {
   bool allowed[256] = {};

@@ -19,6 +19,10 @@ constexpr char dosUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char
 // in either case; stops early at the end of `prefix` (so the default `n`
 // compares the whole prefix).
 bool startsWithNoCase(const char* text, const char* prefix, size_t n = SIZE_MAX);
+// Whether `a` and `b` are the same text, letters in either case.
+bool equalNoCase(const char* a, const char* b);
+// Upper-cases `text` in place (dosUpper of every byte); its length.
+size_t dosUpperInPlace(char* text);
 
 // A character DOS allows in names (upper case only).
 bool isDosNameChar(unsigned char c);

@@ -81,6 +81,22 @@ TEST(DosRules, CaseHelpers) {
   EXPECT_TRUE(startsWithNoCase("c:\\Work\\x", "C:\\WORK"));
   EXPECT_FALSE(startsWithNoCase("C:\\WOR", "C:\\WORK"));
   EXPECT_TRUE(startsWithNoCase("C:\\WORX", "C:\\WORK", 6));
+  struct {
+    const char *a, *b;
+    bool equal;
+  } pairs[] = {
+      {"c:\\Work", "C:\\WORK", true}, {"", "", true},          {"C:\\WORK", "C:\\WOR", false},
+      {"C:\\WOR", "C:\\WORK", false}, {"\x84", "\x8E", false},  // no code-page folding
+      {"A_B", "a_b", true},           {"[", "{", false},        // 'Z'+1 and 'z'+1 are no letters
+  };
+  for (const auto& p : pairs) EXPECT_EQ(equalNoCase(p.a, p.b), p.equal) << p.a << " " << p.b;
+  char text[] =
+      "c:\\Gr\x94\xE1"
+      "e z@[`{";
+  EXPECT_EQ(dosUpperInPlace(text), 14u);
+  EXPECT_STREQ(text,
+               "C:\\GR\x94\xE1"
+               "E Z@[`{");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/dos_names.h"
+
 namespace {
 
 const char* const kKindNames[] = {
@@ -50,8 +52,7 @@ Platform& FaultPlatform::inner() {
 
 int FaultPlatform::driveOf(const char* path) {
   if (path && path[0] && path[1] == ':') {
-    char c = path[0];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    char c = dosUpper(path[0]);
     if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
   }
   return inner().currentDrive();

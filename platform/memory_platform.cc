@@ -271,12 +271,12 @@ bool MemoryPlatform::currentDirectoryEnterable() {
 }
 
 void MemoryPlatform::setTreeFileHome(char letter, const char* dir) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = dosUpper(letter);
   if (letter >= 'A' && letter <= 'Z') s_->treeHome[letter - 'A'] = dir;
 }
 
 const char* MemoryPlatform::treeFileHome(char letter) {
-  char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  char upper = dosUpper(letter);
   if (upper < 'A' || upper > 'Z' || s_->treeHome[upper - 'A'].empty()) return Platform::treeFileHome(letter);
   return s_->treeHome[upper - 'A'].c_str();
 }
@@ -318,7 +318,7 @@ int MemoryPlatform::locateHostDirectory(const char* text, char* out) {
   for (const std::string& p : parts) joined += "/" + p;
   if (joined.empty()) joined = "/";
   Drive* d = parts.size() < 2 || parts[0] != "dos" || parts[1].size() != 1 ? nullptr
-                                                                           : s_->drive((parts[1][0] & ~0x20) - 'A' + 1);
+                                                                           : s_->drive(dosUpper(parts[1][0]) - 'A' + 1);
   if (!d && parts.size() == 1 && parts[0] == "dos") return 2;  // the top of every drive
   if (!d)
     return std::find(s_->hostDirectories.begin(), s_->hostDirectories.end(), joined) != s_->hostDirectories.end() ? 2

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/dos_names.h"
+
 namespace {
 Platform* current = nullptr;
 }
@@ -26,7 +28,7 @@ uint16_t Platform::readWholeKey() {
 
 const char* Platform::treeFileHome(char letter) {
   static char root[4];
-  root[0] = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  root[0] = dosUpper(letter);
   root[1] = ':';
   root[2] = '\\';
   root[3] = 0;

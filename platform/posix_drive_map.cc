@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/dos_names.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ void forEachEntry(const char* text, Take take) {
 // The drive index of "L=" at the start of `entry`, or -1.
 int letterOf(std::string_view entry) {
   if (entry.size() < 2 || entry[1] != '=') return -1;
-  char c = entry[0];
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  char c = dosUpper(entry[0]);
   return c >= 'A' && c <= 'Z' ? c - 'A' : -1;
 }
 
@@ -91,7 +91,7 @@ DriveMap parseDriveMap(const char* drives, const char* labels, const char* home,
         complain("DOSLABELS", entry, "a label has printable ASCII characters only");
         return;
       }
-      label += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      label += dosUpper(static_cast<char>(c));
     }
     if (labelled[d]) {
       complain("DOSLABELS", entry, "drive given twice");

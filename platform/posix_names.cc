@@ -8,8 +8,6 @@
 
 namespace {
 
-unsigned char upper(unsigned char c) { return static_cast<unsigned char>(dosUpper(static_cast<char>(c))); }
-
 // Candidates of an alias tried by hash before the numbered ones.
 constexpr unsigned kHashCandidates = 4;
 
@@ -109,13 +107,13 @@ AliasShape shapeOf(std::string_view host) {
   size_t dot = stem.rfind('.');
   std::string_view base = dot == std::string_view::npos ? stem : stem.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : stem.substr(dot + 1);
-  for (unsigned char c : base) {
-    unsigned char u = upper(c);
+  for (char c : base) {
+    auto u = static_cast<unsigned char>(dosUpper(c));
     if (a.prefixLength == 4) break;
     if (u != '~' && isDosNameChar(u)) a.prefix[a.prefixLength++] = static_cast<char>(u);
   }
-  for (unsigned char c : ext) {
-    unsigned char u = upper(c);
+  for (char c : ext) {
+    auto u = static_cast<unsigned char>(dosUpper(c));
     if (a.extLength == 3) break;
     if (u != '~' && isDosNameChar(u)) a.ext[a.extLength++] = static_cast<char>(u);
   }

@@ -34,15 +34,7 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
   char pattern[11];
   if (here) {
     path.drive = current_;
-    std::string part = text;
-    char dos[13];
-    if (toDosName(part, dos, true)) {
-      part = dos;
-    } else {
-      for (char& c : part)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
-    if (!fcbPattern(part, pattern)) return dosFileNotFound;
+    if (!fcbPattern(canonicalPart(text), pattern)) return dosFileNotFound;
   } else if (int r = parse(text, &path)) {
     return r;
   }

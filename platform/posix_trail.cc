@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/dos_limits.h"
+#include "platform/dos_names.h"
 #include "platform/posix_names.h"
 #include "platform/posix_platform_impl.h"
 
@@ -83,12 +86,18 @@ bool Trail::trusted(size_t through, int64_t now) {
   return now - oldest < DirCache::kTrustNanos;
 }
 
+std::string canonicalPart(std::string part) {
+  char dos[13];
+  if (toDosName(part, dos, true)) return dos;
+  dosUpperInPlace(part.data());
+  return part;
+}
+
 int PosixPlatform::parse(const char* text, DosPath* out) const {
   if (!text || !*text) return dosPathNotFound;
   int d = current_;
   if (text[0] && text[1] == ':') {
-    char c = text[0];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    char c = dosUpper(text[0]);
     if (c < 'A' || c > 'Z' || !map_.mapped[c - 'A']) return dosPathNotFound;
     d = c - 'A';
     text += 2;
@@ -111,14 +120,7 @@ int PosixPlatform::parse(const char* text, DosPath* out) const {
       out->names.pop_back();
       continue;
     }
-    char dos[13];
-    if (toDosName(part, dos, true)) {
-      part = dos;  // the canonical form: "dos." is DOS
-    } else {
-      for (char& c : part)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
-    out->names.push_back(part);
+    out->names.push_back(canonicalPart(std::move(part)));
   }
   return dosOk;
 }

@@ -31,6 +31,11 @@ inline std::string join(const std::string& dir, std::string_view name) {
   return path;
 }
 
+// A path part in its canonical form: its 8.3 name ("dos." is "DOS"), or
+// the part upper-cased when it is none (a pattern, or a name the operation
+// then refuses).
+std::string canonicalPart(std::string part);
+
 // A DOS path made absolute: the drive (0 = A) and its names, the last one
 // possibly a search pattern; "." and ".." resolved.
 struct DosPath {

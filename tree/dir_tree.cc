@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 
 // Limits of hand-made or damaged node arrays (only a tree file can produce
@@ -168,8 +169,7 @@ bool DirTree::setSkipPatterns(const char* text) {
   size_t n = std::strlen(text);
   skipPatterns = static_cast<char*>(std::malloc(n + 1));
   if (!skipPatterns) return false;
-  for (size_t k = 0; k <= n; ++k)
-    skipPatterns[k] = text[k] >= 'a' && text[k] <= 'z' ? static_cast<char>(text[k] - 32) : text[k];
+  for (size_t k = 0; k <= n; ++k) skipPatterns[k] = dosUpper(text[k]);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/critical_error.h"
 #include "foundation/path_buf.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "tree/dir_tree.h"
 #include "walk/dir_walker.h"
@@ -64,7 +65,7 @@ struct SeenStamps {
 }  // namespace
 
 bool DirTree::build(char letter, const char* base) {
-  char rootName[3] = {static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), ':', 0};
+  char rootName[3] = {dosUpper(letter), ':', 0};
   clearNameWidths();
   if (!resetToRoot(rootName)) return false;
   if (!base || !setBasePath(base)) return false;
@@ -75,7 +76,7 @@ bool DirTree::build(char letter, const char* base) {
   // its current directory is given back.
   PathBufPtr saved = makePathBuf();
   if (!saved) return false;
-  int baseDrive = std::toupper(static_cast<unsigned char>(basePath[0])) - 64;
+  int baseDrive = dosUpper(basePath[0]) - 'A' + 1;
   bool haveSaved = saved->readCurrent(baseDrive);
   // The scan passes every directory once: the platform need not keep what it
   // read of those the walk has left.

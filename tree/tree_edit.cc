@@ -18,14 +18,10 @@ constexpr int kNameLength = 12;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-void upperInPlace(char* text) {
-  for (; *text; ++text) *text = dosUpper(*text);
-}
-
 // Cuts to 12 characters and upper-cases, in the caller's buffer.
 void normaliseName(char* name) {
   if (std::strlen(name) > kNameLength) name[kNameLength] = 0;
-  upperInPlace(name);
+  dosUpperInPlace(name);
 }
 
 }  // namespace
@@ -101,7 +97,7 @@ bool SearchPattern::prepare(char* pattern) {
   // A "/" between names stands for "\\": no name holds one.
   for (char* c = pattern; *c; ++c)
     if (*c == '/') *c = '\\';
-  upperInPlace(pattern);
+  dosUpperInPlace(pattern);
   text = pattern;
   length = std::strlen(pattern);
   if (length >= static_cast<size_t>(DirTree::kPathBuffer)) return false;

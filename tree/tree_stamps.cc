@@ -18,6 +18,7 @@
 
 #include "foundation/critical_error.h"
 #include "platform/dos_limits.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "tree/dir_tree.h"
 #include "walk/dir_walker.h"
@@ -53,7 +54,7 @@ uint64_t nonZero(uint64_t x) { return x ? x : 1; }
 
 uint64_t rootKey(const char* base) {
   uint64_t h = kOffset;
-  for (const char* c = base; c && *c; ++c) h = (h ^ static_cast<unsigned char>(std::toupper(*c))) * kPrime;
+  for (const char* c = base; c && *c; ++c) h = (h ^ static_cast<unsigned char>(dosUpper(*c))) * kPrime;
   return nonZero(mix(h));
 }
 
@@ -136,8 +137,6 @@ struct StampTable {
     return 0;
   }
 };
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool joinPath(const char* directory, const char* name, char* out) {
   size_t d = std::strlen(directory), n = std::strlen(name);
@@ -513,7 +512,7 @@ bool DirTree::refresh(char letter, const char* base, const char* treeFileDirecto
     r.out->limit = nodes->limit;
     notify(this, 1);
     std::strcpy(r.path, basePath);
-    char rootName[3] = {upper(letter), ':', 0};
+    char rootName[3] = {dosUpper(letter), ':', 0};
     r.visitOld(0, 0, rootKey(basePath), true, true, true);
     // The root's name is the slot letter, whatever the tree held.
     if (!r.failed && r.out->count) std::memcpy(static_cast<DirNode*>(r.out->element(0))->name, rootName, 3);
@@ -543,7 +542,7 @@ bool DirTree::refresh(char letter, const char* base, const char* treeFileDirecto
   cachedLine = -1;
   layoutColumns();
   layoutLines();
-  driveLetter = upper(letter);
+  driveLetter = dosUpper(letter);
   incomplete = 0;
   if (!same) modified = 1;
   return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/wildcard.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 
 // States of `next`'s single steps:
@@ -171,8 +172,7 @@ bool matchesSkipPatterns(const char* patterns, const FindData* entry) {
   const char* hostName = platform().findHostName(&fd);
   bool haveHost = hostName && std::strcmp(hostName, fd.name) != 0 && std::strlen(hostName) < sizeof host;
   if (haveHost) std::strcpy(host, hostName);
-  for (char* c = host; haveHost && *c; ++c)
-    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 32);
+  if (haveHost) dosUpperInPlace(host);
   char pattern[256];
   while (*p) {
     size_t n = std::strcspn(p, ";");
