@@ -1,49 +1,23 @@
-#include "platform/memory_platform.h"
-
+// The in-memory platform as a whole: drives and current directories, the
+// DOS errors of directory operations, entries changed, keys, output, date
+// and environment, the journal, and faults through the critical-error
+// handler. Its parts have their own tests (memory_search_test.cc,
+// memory_files_test.cc, memory_tree_test.cc); behaviour shared with the
+// POSIX platform is in platform_contract_test.cc.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/memory_platform_fixture.h"
 
 namespace {
 
-// Names found by a whole search, "." and ".." included.
-std::vector<std::string> findAll(MemoryPlatform& p, const char* pattern, uint8_t attributes,
-                                 FindDetail detail = FindDetail::full) {
-  std::vector<std::string> names;
-  FindData fd;
-  for (int rc = p.findFirst(pattern, attributes, &fd, detail); rc == 0; rc = p.findNext(&fd)) names.push_back(fd.name);
-  return names;
-}
-
-using Names = std::vector<std::string>;
-
-class MemoryPlatformTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    p.addDrive('C', "SYSTEM");
-    p.addDrive('D');
-    p.addDirectory("C:\\DOS");
-    p.addDirectory("C:\\DOS\\UTIL");
-    p.addFile("C:\\DOS\\EDIT.COM", 1234);
-    p.addFile("C:\\DOS\\README", 10);
-    p.addFile("C:\\DOS\\HID.SYS", 5, attrHidden | attrSystem);
-    p.addFile("C:\\DOS\\RO.TXT", 3, attrReadOnly);
-    p.addFile("C:\\AUTOEXEC.BAT", 0, attrArchive, 0x1A3F, 0x4A60, "PATH C:\\DOS\r\n");
-    p.addDirectory("D:\\DATA");
-    old = setPlatform(&p);
-  }
-  void TearDown() override { setPlatform(old); }
-  std::string cwd(int drive = 0) {
-    char buf[260];
-    return p.currentDirectory(drive, buf) == 0 ? buf : "?";
-  }
-
-  MemoryPlatform p;
-  Platform* old = nullptr;
-};
+using namespace memory_test;
 
 TEST_F(MemoryPlatformTest, DrivesKeepTheirOwnCurrentDirectories) {
   EXPECT_EQ(p.currentDrive(), 3);
@@ -170,126 +144,6 @@ TEST_F(MemoryPlatformTest, FullPathIsPureText) {
   EXPECT_TRUE(p.journal().empty());
 }
 
-TEST_F(MemoryPlatformTest, WildcardsMatchFieldWise) {
-  p.addDirectory("C:\\W");
-  for (const char* f : {"A", "AB", "ABC.TXT", "AB.T", "B.TXT", "README.1ST", "X.TX"}) {
-    p.addFile((std::string("C:\\W\\") + f).c_str());
-  }
-  struct {
-    const char* pattern;
-    Names names;
-  } cases[] = {
-      {"*.*", {"A", "AB", "ABC.TXT", "AB.T", "B.TXT", "README.1ST", "X.TX"}},
-      {"*", {"A", "AB"}},   // no extension
-      {"A?", {"A", "AB"}},  // "?" also matches the end of the field
-      {"A*.T*", {"ABC.TXT", "AB.T"}},
-      {"?.TXT", {"B.TXT"}},
-      {"*.TX?", {"ABC.TXT", "B.TXT", "X.TX"}},
-      {"readme.1st", {"README.1ST"}},
-      {"README.1ST.", {"README.1ST"}},
-      {"A.", {"A"}},
-      {"B*Q.TXT", {"B.TXT"}},  // nothing after "*" in a field counts
-      {"NONE.*", {}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(findAll(p, (std::string("C:\\W\\") + c.pattern).c_str(), 0), c.names) << c.pattern;
-  }
-  FindData fd;
-  EXPECT_EQ(p.findFirst("C:\\W\\NONE.*", 0, &fd), dosNoMoreFiles);
-  EXPECT_EQ(p.findFirst("C:\\NOPE\\*.*", 0, &fd), dosPathNotFound);
-  EXPECT_EQ(p.findFirst("Q:\\*.*", 0, &fd), dosPathNotFound);
-  for (const char* bad : {"C:\\W\\", "C:\\W\\READMEXYZ.1ST", "C:\\W\\A.B.C", "C:\\W\\A\x01", "C:\\W\\.TXT"}) {
-    EXPECT_EQ(p.findFirst(bad, 0, &fd), dosFileNotFound) << bad;
-  }
-  EXPECT_EQ(p.openSearches(), 0u);
-}
-
-TEST_F(MemoryPlatformTest, AttributesFilterAsOnDos) {
-  struct {
-    uint8_t mask;
-    Names names;
-  } cases[] = {
-      {0, {"EDIT.COM", "README", "RO.TXT"}},
-      {attrReadOnly | attrArchive, {"EDIT.COM", "README", "RO.TXT"}},
-      {attrHidden, {"EDIT.COM", "README", "RO.TXT"}},  // hidden alone is not enough for a hidden+system file
-      {attrHidden | attrSystem, {"EDIT.COM", "README", "HID.SYS", "RO.TXT"}},
-      {attrDirectory, {".", "..", "UTIL", "EDIT.COM", "README", "RO.TXT"}},
-      {0x37, {".", "..", "UTIL", "EDIT.COM", "README", "HID.SYS", "RO.TXT"}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(findAll(p, "C:\\DOS\\*.*", c.mask), c.names) << int(c.mask);
-  // The root has no "." and "..".
-  EXPECT_EQ(findAll(p, "C:\\*.*", attrDirectory), (Names{"DOS", "AUTOEXEC.BAT"}));
-  EXPECT_EQ(findAll(p, "C:\\DOS\\.", attrDirectory), Names{"."});
-  EXPECT_EQ(findAll(p, "C:\\DOS\\U*", 0), Names{});
-
-  FindData fd;
-  ASSERT_EQ(p.findFirst("C:\\DOS\\*.*", 0x37, &fd), 0);
-  EXPECT_EQ(+fd.attribute, attrDirectory);  // "."
-  for (int i = 0; i < 3; ++i) p.findNext(&fd);
-  EXPECT_STREQ(fd.name, "EDIT.COM");
-  EXPECT_EQ(+fd.attribute, attrArchive);
-  EXPECT_EQ(+fd.size, 1234u);
-  EXPECT_EQ(+fd.date, 0x1A3F);
-  EXPECT_EQ(+fd.time, 0x4A60);
-  p.findClose(&fd);
-  ASSERT_EQ(p.findFirst("C:\\DOS\\EDIT.COM", 0, &fd, FindDetail::typesOnly), 0);
-  EXPECT_EQ(+fd.size, 0u);
-  EXPECT_EQ(+fd.date, 0);
-  EXPECT_EQ(+fd.attribute, attrArchive);
-  p.findClose(&fd);
-  p.findClose(&fd);  // harmless twice
-  EXPECT_EQ(p.openSearches(), 0u);
-}
-
-TEST_F(MemoryPlatformTest, VolumeLabelOnlyWhenAskedAlone) {
-  EXPECT_EQ(findAll(p, "C:\\*.*", attrVolumeLabel), Names{"SYSTEM"});
-  EXPECT_EQ(findAll(p, "D:\\*.*", attrVolumeLabel), Names{});
-  EXPECT_EQ(findAll(p, "C:\\DOS\\*.*", attrVolumeLabel), Names{});
-  EXPECT_EQ(findAll(p, "C:\\*.*", attrVolumeLabel | attrDirectory), (Names{"DOS", "AUTOEXEC.BAT"}));
-  p.addDrive('E', "longlabel12");
-  EXPECT_EQ(findAll(p, "E:\\*.*", attrVolumeLabel), Names{"LONGLABE.L12"});
-}
-
-TEST_F(MemoryPlatformTest, SearchesRunNestedAndSurviveChanges) {
-  FindData outer, inner;
-  ASSERT_EQ(p.findFirst("C:\\*.*", attrDirectory, &outer), 0);
-  ASSERT_EQ(p.findFirst("C:\\DOS\\*.*", 0, &inner), 0);
-  EXPECT_EQ(p.deleteFile("C:\\AUTOEXEC.BAT"), 0);  // the listing was taken already
-  ASSERT_EQ(p.findNext(&outer), 0);
-  EXPECT_STREQ(outer.name, "AUTOEXEC.BAT");
-  EXPECT_EQ(p.findNext(&outer), dosNoMoreFiles);
-  EXPECT_EQ(p.findNext(&outer), dosNoMoreFiles);
-  EXPECT_EQ(p.openSearches(), 1u);
-  FindData copy = inner;  // the state lives in the record: a copy goes on by itself
-  ASSERT_EQ(p.findNext(&inner), 0);
-  ASSERT_EQ(p.findNext(&copy), 0);
-  EXPECT_STREQ(inner.name, copy.name);
-  ASSERT_EQ(p.findFirst("C:\\DOS\\*.*", 0, &inner), 0);  // reusing the record ends its search
-  EXPECT_EQ(p.openSearches(), 1u);
-  p.findClose(&inner);
-  EXPECT_EQ(p.openSearches(), 0u);
-  FindData junk;
-  std::memset(&junk, 0xAB, sizeof junk);
-  EXPECT_EQ(p.findNext(&junk), dosNoMoreFiles);
-  p.findClose(&junk);
-}
-
-TEST_F(MemoryPlatformTest, FcbServicesWorkInTheCurrentDirectory) {
-  p.changeDirectory("C:\\DOS");
-  p.resistDeletion("C:\\DOS\\README");
-  EXPECT_TRUE(p.anyFileExists(0));
-  EXPECT_EQ(p.deleteAllFiles(0), 0);  // EDIT.COM only
-  EXPECT_EQ(p.list("C:\\DOS"), (Names{"UTIL", "README", "HID.SYS", "RO.TXT"}));
-  EXPECT_EQ(p.deleteAllFiles(0), 0xFF);  // nothing it may delete
-  EXPECT_EQ(p.deleteAllFiles(attrHidden | attrSystem), 0);
-  EXPECT_EQ(p.list("C:\\DOS"), (Names{"UTIL", "README", "RO.TXT"}));
-  p.changeDirectory("UTIL");
-  EXPECT_FALSE(p.anyFileExists(0x37));  // directories are not files
-  p.addFile("C:\\DOS\\UTIL\\H", 0, attrHidden);
-  EXPECT_FALSE(p.anyFileExists(0));
-  EXPECT_TRUE(p.anyFileExists(attrHidden));
-}
-
 TEST_F(MemoryPlatformTest, EntryChanges) {
   EXPECT_EQ(p.deleteFile("C:\\DOS\\RO.TXT"), dosAccessDenied);
   EXPECT_EQ(p.deleteFile("C:\\DOS\\UTIL"), dosAccessDenied);
@@ -331,66 +185,6 @@ TEST_F(MemoryPlatformTest, EntryChanges) {
   EXPECT_EQ(p.replaceFile("C:\\FRESH", "C:\\SYS"), dosAccessDenied);
   EXPECT_EQ(p.replaceFile("C:\\NONE", "C:\\FRESH"), dosFileNotFound);
   EXPECT_EQ(p.fileContent("C:\\FRESH"), "new");
-}
-
-TEST_F(MemoryPlatformTest, FilesAndDevices) {
-  int err = 0;
-  EXPECT_EQ(p.openFile("C:\\NONE", FileMode::read, &err), -1);
-  EXPECT_EQ(err, dosFileNotFound);
-  EXPECT_EQ(p.openFile("C:\\NODIR\\X", FileMode::write, &err), -1);
-  EXPECT_EQ(err, dosPathNotFound);
-  EXPECT_EQ(p.openFile("C:\\DOS\\RO.TXT", FileMode::append, &err), -1);
-  EXPECT_EQ(err, dosAccessDenied);
-  EXPECT_EQ(p.openFile("C:\\DOS", FileMode::read, &err), -1);
-  EXPECT_EQ(err, dosAccessDenied);
-
-  int h = p.openFile("C:\\TREE.TXT", FileMode::write);
-  ASSERT_GE(h, 0);
-  EXPECT_EQ(p.writeFile(h, "ab\x81", 3), 3);
-  EXPECT_EQ(p.readFile(h, &err, 1), -1);  // not opened for reading
-  EXPECT_EQ(p.closeFile(h), 0);
-  h = p.openFile("c:\\tree.txt", FileMode::append);
-  p.writeFile(h, "cd", 2);
-  p.closeFile(h);
-  EXPECT_EQ(p.fileContent("C:\\TREE.TXT"),
-            "ab\x81"
-            "cd");
-  FindData fd;
-  ASSERT_EQ(p.findFirst("C:\\TREE.TXT", 0, &fd), 0);
-  EXPECT_EQ(+fd.size, 5u);
-  EXPECT_EQ(+fd.date, (13 << 9) | (1 << 5) | 31);
-  p.findClose(&fd);
-
-  h = p.openFile("C:\\TREE.TXT", FileMode::read);
-  char buf[8];
-  EXPECT_EQ(p.readFile(h, buf, 4), 4);
-  EXPECT_EQ(p.readFile(h, buf, 4), 1);
-  EXPECT_EQ(p.readFile(h, buf, 4), 0);
-  EXPECT_EQ(p.writeFile(h, "x", 1), -1);
-  p.closeFile(h);
-  EXPECT_EQ(p.closeFile(h), dosInvalidHandle);
-  h = p.openFile("C:\\TREE.TXT", FileMode::write);
-  p.closeFile(h);
-  EXPECT_EQ(p.fileContent("C:\\TREE.TXT"), "");  // truncated
-
-  for (const char* dev : {"PRN", "lpt1", "NUL", "CON"}) {
-    h = p.openFile(dev, FileMode::write);
-    ASSERT_GE(h, 0) << dev;
-    EXPECT_EQ(p.writeFile(h, dev, 3), 3);
-    EXPECT_EQ(p.closeFile(h), 0);
-  }
-  EXPECT_EQ(p.printed(), "PRNlpt");
-  EXPECT_EQ(p.output(), "CON");
-  EXPECT_FALSE(p.exists("C:\\NUL"));
-  // Devices live in every existing directory, under any extension.
-  h = p.openFile("C:\\DOS\\nul.txt", FileMode::write);
-  EXPECT_GE(h, 0);
-  p.closeFile(h);
-  EXPECT_EQ(p.openFile("C:\\NODIR\\NUL", FileMode::write, &err), -1);
-  EXPECT_EQ(err, dosPathNotFound);
-  p.setPrinterReady(false);
-  EXPECT_EQ(p.openFile("PRN", FileMode::write, &err), -1);
-  EXPECT_EQ(err, dosFileNotFound);
 }
 
 TEST_F(MemoryPlatformTest, KeysOutputDateEnvironment) {
@@ -515,40 +309,6 @@ TEST_F(MemoryPlatformTest, FaultsGoThroughTheHandler) {
   EXPECT_EQ(p.writeFile(h, "abc", 3), 3);
   p.closeFile(h);
   p.setCriticalErrorHandler(nullptr);
-}
-
-TEST(MemoryPlatformScale, ManyDirectoriesBuildAndWalkQuickly) {
-  auto start = std::chrono::steady_clock::now();
-  MemoryPlatform p;
-  p.addDrive('C');
-  char path[64];
-  for (int i = 0; i < 200; ++i) {
-    for (int j = 0; j < 170; ++j) {
-      std::snprintf(path, sizeof path, "C:\\D%03d\\S%04d", i, j);
-      p.addDirectory(path);
-    }
-  }
-  // Walk every directory by entering it, as the walker does.
-  size_t dirs = 0;
-  std::vector<std::string> stack{"C:\\"};
-  while (!stack.empty()) {
-    std::string dir = stack.back();
-    stack.pop_back();
-    ASSERT_EQ(p.changeDirectory(dir.c_str()), 0);
-    FindData fd;
-    for (int rc = p.findFirst("*.*", 0x37, &fd); rc == 0; rc = p.findNext(&fd)) {
-      if (fd.name[0] == '.') continue;
-      ++dirs;
-      stack.push_back((dir.back() == '\\' ? dir : dir + "\\") + fd.name);
-    }
-  }
-  EXPECT_EQ(dirs, 200u * 171u);
-  EXPECT_EQ(p.openSearches(), 0u);
-  // Figures only; the build must stay well under a second on any machine.
-  std::printf(
-      "built and walked %zu directories in %lld ms\n", dirs,
-      static_cast<long long>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
 }
 
 }  // namespace
