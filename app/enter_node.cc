@@ -155,3 +155,21 @@ EnterResult enterNode(AppState* app, int32_t node, int32_t* removedAt, int32_t* 
   if (gone < 0) return EnterResult::unreachable;
   return removeGone(tree, gone, removedAt, select);
 }
+
+bool enterFound(const DirTree::FileFound& found) {
+  if (!found.path[0]) return false;  // too long for a path: the loaded flow passes it over
+  Platform& p = platform();
+  for (int k = 0; k < found.hostSteps; ++k) {
+    char path[DirTree::kPathBuffer];
+    size_t end = found.stepEnd[k];
+    if (end < 2 || end >= sizeof path) return false;
+    std::memcpy(path, found.path, end);
+    path[end] = 0;
+    FindData data{};
+    int r = p.findFirst(path, attrDirectory | attrHidden | attrSystem, &data);
+    bool same = r == dosOk && isHostDirectory(data, found.hostNames + found.hostAt[k]);
+    p.findClose(&data);
+    if (!same) return false;
+  }
+  return enterPath(found.path);
+}

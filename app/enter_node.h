@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "tree/dir_tree.h"
+
 struct AppState;
 
 enum class EnterResult : uint8_t {
@@ -39,3 +41,12 @@ EnterResult enterNode(AppState* app, int32_t node, int32_t* removedAt, int32_t* 
 // enter it; otherwise the current drive and the current directories of both
 // drives are put back. Called inside a disk section.
 bool enterPath(const char* target);
+
+// Enters a node that the jump over a tree file found (DirTree::jumpInFile):
+// only when every node on its way that has a host name of its own still
+// names that host directory under its DOS name, as enterNode checks first,
+// and its path can be entered (enterPath). False otherwise, with nothing
+// changed: the loaded tree then decides (it may follow a host name to the
+// alias it has now, or remove a directory that is gone). Called inside a
+// disk section.
+bool enterFound(const DirTree::FileFound& found);

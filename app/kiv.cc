@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -357,9 +358,8 @@ int learnCurrentDirectory(AppState* app, PathBuf* startDir) {
   char cwd[260];
   if (platform().currentDirectory(0, cwd) != dosOk) std::strcpy(cwd, startDir->compose());
   app->prepareTree(letter);
-  char nothing[] = "\x01";
   DirTree::FileJump here;
-  if (app->tree->jumpInFile(letter, app->infoDirOf(letter), nothing, cwd, &here) && here.cwdNode >= 0)
+  if (app->tree->jumpInFile(letter, app->infoDirOf(letter), nullptr, cwd, &here) && here.cwdNode >= 0)
     return finish(app, startDir, false, 0);
   if (app->selectDrive(letter, false) && app->tree->count() > 0) app->tree->findPath(cwd, true, true);
   return finish(app, startDir, false, 0);
@@ -384,8 +384,9 @@ int32_t refreshAndSearch(AppState* app, char* name, PathBuf* startDir) {
 // current directory's path is not whole in its tree (the loaded tree would
 // get it inserted and be saved), when that tree file cannot be read (the
 // loaded flow scans), when a file's nodes are not a proper tree, and when
-// the match cannot be entered (the loaded flow passes it over, and removes
-// it from the tree when it is gone).
+// the match cannot be entered as the loaded tree would enter it (the loaded
+// flow passes it over, removes it from the tree when it is gone, or follows
+// its host name to the alias it has now).
 bool jumpFromFiles(AppState* app, char* name, PathBuf* startDir, int* exitCode) {
   char letter = app->slotForCwd();
   if ((app->viewFlags & viewRescan) || app->refreshAtStart || letter == 0) return false;
@@ -393,37 +394,39 @@ bool jumpFromFiles(AppState* app, char* name, PathBuf* startDir, int* exitCode) 
   startDir->readCurrent(0);
   char cwd[260];
   if (platform().currentDirectory(0, cwd) != dosOk) std::strcpy(cwd, startDir->compose());
-  DirTree::FileJump here;
-  if (!app->tree->jumpInFile(letter, app->infoDirOf(letter), name, cwd, &here) || here.cwdNode < 0 || here.hostNames)
-    return false;
+  // Two of them: about 30 KB each, kept off the stack.
+  std::unique_ptr<DirTree::FileJump[]> jumps(new (std::nothrow) DirTree::FileJump[2]);
+  if (!jumps) return false;
+  DirTree::FileJump& here = jumps[0];
+  if (!app->tree->jumpInFile(letter, app->infoDirOf(letter), name, cwd, &here) || here.cwdNode < 0) return false;
 
   // searchFrom: the best match from the current directory's node on, or,
   // when that node is its own best match, the next match after it.
-  char target[DirTree::kPathBuffer] = {};
+  const DirTree::FileFound* target = nullptr;
   int32_t s = here.cwdNode;
-  if (here.fromCwd != s) {
-    if (s == 0 && here.fromCwd >= 0) std::strcpy(target, here.fromCwdPath);
-    if (s != 0 && here.fromStart >= 0) std::strcpy(target, here.fromStartPath);
-  } else if (s < here.count - 1 && here.afterCwd >= 0) {
-    std::strcpy(target, here.afterCwdPath);
+  if (here.fromCwd.node != s) {
+    if (s == 0 && here.fromCwd.node >= 0) target = &here.fromCwd;
+    if (s != 0 && here.fromStart.node >= 0) target = &here.fromStart;
+  } else if (s < here.count - 1 && here.afterCwd.node >= 0) {
+    target = &here.afterCwd;
   }
   startDir->readCurrent(0);  // to come back to when nothing matches
-  if (!target[0]) {
+  if (!target) {
     char letters[AppState::kSlots];
     int n = otherDrives(app, letter, letters);
-    for (int k = 0; k < n && !target[0]; ++k) {
+    DirTree::FileJump& there = jumps[1];
+    for (int k = 0; k < n && !target; ++k) {
       if (letters[k] == letter) {
-        if (here.fromStart >= 0) std::strcpy(target, here.fromStartPath);
+        if (here.fromStart.node >= 0) target = &here.fromStart;
         continue;
       }
       app->prepareTree(letters[k]);
-      DirTree::FileJump there;
       if (!app->tree->jumpInFile(letters[k], app->infoDirOf(letters[k]), name, nullptr, &there)) continue;
-      if (!there.regular || there.hostNames) return false;
-      if (there.fromStart >= 0) std::strcpy(target, there.fromStartPath);
+      if (!there.regular) return false;
+      if (there.fromStart.node >= 0) target = &there.fromStart;
     }
   }
-  if (!target[0]) {
+  if (!target) {
     startDir->change(false);
     if (app->refreshOnMiss) return false;  // the loaded flow refreshes and searches again
     *exitCode = finish(app, startDir, false, 1);
@@ -432,7 +435,7 @@ bool jumpFromFiles(AppState* app, char* name, PathBuf* startDir, int* exitCode) 
   bool entered = false;
   {
     DiskSection section;
-    entered = enterPath(target);
+    entered = enterFound(*target);
   }
   if (!entered) return false;
   *exitCode = finish(app, startDir, true, 0);

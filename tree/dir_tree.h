@@ -26,7 +26,8 @@
 //
 // The implementation is split by concern: dir_tree.cc (model, navigation,
 // layout, paths), tree_edit.cc (search and edits), tree_render.cc (text
-// lines), tree_build.cc (scan from the disk), tree_file.cc (the tree file).
+// lines), tree_build.cc (scan from the disk), tree_file.cc (the tree file),
+// tree_file_jump.cc (the jump over a tree file that is not loaded).
 #pragma once
 
 #include <cstdint>
@@ -242,20 +243,33 @@ struct DirTree {
   // without loading it (the node array stays as it is): the node count, the
   // node findPath(cwd, false, true) gives when the whole path is in the tree,
   // and search(pattern, s, false) for s = 0, that node and the node after it,
-  // each with its pathOf text. All as on the loaded tree.
+  // each with its pathOf text and the host names on its way. All as on the
+  // loaded tree, when the file's nodes form a proper tree (`regular`).
+  struct FileFound {
+    int32_t node;            // -1: no match
+    char path[kPathBuffer];  // pathOf(node); "" when it does not fit
+    // The nodes on the way from the root (excluded) down to `node` that have
+    // a host name of their own, as enterNode follows them: for each, where
+    // its path ends in `path` (its final "\" left out) and its host name,
+    // NUL-terminated at hostNames + hostAt[k].
+    int hostSteps;
+    uint16_t stepEnd[kDepths];
+    uint16_t hostAt[kDepths];
+    char hostNames[kDepths * (kHostName + 1)];
+  };
   struct FileJump {
     int32_t count;
-    bool regular;  // the nodes form a proper pre-order (navigation agrees)
-    // Some node has a host name of its own: it must be entered as that host
-    // directory (enterNode), which needs the loaded tree.
-    bool hostNames;
+    bool regular;     // the nodes form a proper pre-order (navigation agrees); else only count is known
     int32_t cwdNode;  // -1 when cwd was not given or is not whole in the tree
-    int32_t fromStart, fromCwd, afterCwd;
-    char fromStartPath[kPathBuffer], fromCwdPath[kPathBuffer], afterCwdPath[kPathBuffer];
+    FileFound fromStart, fromCwd, afterCwd;
   };
   // False exactly when load would fail (no such file, a damaged one, more
-  // nodes than the array holds, none at all). Uses basePath and
-  // sharedFileName as load does; `pattern` is upper-cased in place.
+  // nodes than the array holds, none at all) or memory runs out. Uses
+  // basePath and sharedFileName as load does; `pattern` is upper-cased in
+  // place; without one (nullptr) nothing is searched (every node -1).
+  // Reads the file once in chunks and looks closely only at the lines that
+  // can matter: those holding a piece of the pattern that every match must
+  // hold, the current directory's way and the subtree of a path prefix.
   bool jumpInFile(char driveLetter, const char* treeFileDirectory, char* pattern, const char* cwd, FileJump* out);
   // Opens the tree file for reading: its handle, or -1. Callers hold a
   // DiskSection around the whole read.

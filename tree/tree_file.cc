@@ -1,6 +1,5 @@
 // The tree file: one text line per node in array order after a few comment
 // lines. The exact bytes are described in doc/tree-file.md.
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,21 +15,15 @@
 #include "platform/platform.h"
 #include "tree/dir_tree.h"
 #include "tree/node_fields.h"
-#include "tree/tree_search.h"
+#include "tree/node_line.h"
 #include "walk/dir_walker.h"
 
 namespace {
 
-constexpr size_t kLineKept = 79;  // characters of a line that the node's own name comes from
-constexpr char kHostKey[] = "h";  // the field of the host name (node_fields.h)
-constexpr int kNameLength = 12;
-constexpr int kMaxDepth = DirTree::kDepths - 1;
 constexpr unsigned char kEndOfFile = 0x1A;
 
 constexpr char kHeader[] = "% KIV Directory Tree 1.03\n%\n";
 constexpr char kVolume[] = "% Volume-Id: ";
-
-enum : unsigned char { kindMiddle = 0xC3, kindFirst = 0xC2, kindLast = 0xC0, kindOnly = 0xC4 };
 
 // CRC-16/X-25: reflected polynomial 0x8408, start 0xFFFF, result complemented.
 struct Crc16 {
@@ -145,60 +138,6 @@ void removeStaleTemporaries(const char* directory, int64_t now) {
   platform().findClose(&data);
   for (int k = 0; k < n; ++k)
     if (treeFilePath(directory, stale[k], path)) platform().deleteFile(path);
-}
-
-// One node line without its line end; false for a line that is not one.
-// Longer names are cut to 12 characters; depths above 34 are refused.
-// `*width` receives the name's length.
-bool parseNodeLine(const unsigned char* line, size_t n, DirNode* out, size_t* width) {
-  if (n < 2) return false;
-  if (n > kLineKept) n = kLineKept;
-  *out = DirNode{};
-  switch (line[0]) {
-    case kindMiddle:
-      break;
-    case kindFirst:
-      out->setFirstChild(true);
-      break;
-    case kindLast:
-      out->setLastChild(true);
-      break;
-    case kindOnly:
-      out->setFirstChild(true);
-      out->setLastChild(true);
-      break;
-    default:
-      return false;
-  }
-  int depth = (line[1] + 16) % 64;
-  if (depth > kMaxDepth) return false;
-  out->setDepth(depth);
-  // The name ends at the first NUL, blank, "[", CR or LF.
-  static constexpr auto kEndsName = [] {
-    std::array<bool, 256> t{};
-    for (char c : {'\0', ' ', '[', '\r', '\n'}) t[static_cast<unsigned char>(c)] = true;
-    return t;
-  }();
-  size_t end = n - 2 < kNameLength ? n - 2 : kNameLength;
-  const unsigned char* name = line + 2;
-  size_t k = 0;
-  while (k < end && !kEndsName[name[k]]) ++k;
-  std::memcpy(out->name, name, k);
-  *width = k;
-  return true;
-}
-
-// The host name of a node line whose name has `width` characters, decoded
-// into `out` (room for DirTree::kHostName + 1 bytes); false when the line
-// has none, or one no host name can be.
-bool hostField(const unsigned char* text, size_t length, size_t width, char* out) {
-  if (length <= width + 2) return false;
-  const char* value;
-  size_t n;
-  if (!node_fields::find(reinterpret_cast<const char*>(text), length, kHostKey, &value, &n)) return false;
-  long decoded = node_fields::unescape(value, n, out, DirTree::kHostName + 1);
-  return decoded > 0 && !std::memchr(out, '/', static_cast<size_t>(decoded)) &&
-         std::strlen(out) == static_cast<size_t>(decoded);
 }
 
 // Reads the file of `handle` to its end (or a Ctrl-Z) and hands every line
@@ -372,9 +311,9 @@ bool DirTree::save(char letter, const char* directory) {
   int n = count();
   for (int i = 0; i < n; ++i) {
     const DirNode* x = node(i);
-    unsigned char kind = x->firstChild()  ? (x->lastChild() ? kindOnly : kindFirst)
-                         : x->lastChild() ? kindLast
-                                          : kindMiddle;
+    unsigned char kind = x->firstChild()  ? (x->lastChild() ? node_line::kindOnly : node_line::kindFirst)
+                         : x->lastChild() ? node_line::kindLast
+                                          : node_line::kindMiddle;
     char head[2] = {static_cast<char>(kind), static_cast<char>('0' + x->depth())};
     out.put(head, 2);
     out.put(x->name, strnlen(x->name, sizeof x->name - 1));
@@ -433,11 +372,12 @@ bool DirTree::load(char letter, const char* directory) {
     if (nodes->count >= nodes->capacity()) return false;
     auto* x = static_cast<DirNode*>(nodes->element(nodes->count));
     size_t width;
-    if (!x || !parseNodeLine(text, length, x, &width)) return false;
+    if (!x || !node_line::parse(text, length, x, &width)) return false;
     if (nameWidth[x->depth()] < width) nameWidth[x->depth()] = static_cast<uint16_t>(width);
     any = true;
     // The host name is decoded straight into the tree's text.
-    if (length > width + 2 && reserveHostText(kHostName + 1) && hostField(text, length, width, hostText + hostUsed) &&
+    if (length > width + 2 && reserveHostText(kHostName + 1) &&
+        node_line::hostName(text, length, width, hostText + hostUsed) &&
         std::strcmp(hostText + hostUsed, x->name) != 0) {
       x->host = hostUsed + 1;
       hostUsed += static_cast<uint32_t>(std::strlen(hostText + hostUsed) + 1);
@@ -454,118 +394,5 @@ bool DirTree::load(char letter, const char* directory) {
   layoutLines();
   driveLetter = dosUpper(letter);
   modified = 0;
-  return true;
-}
-
-namespace {
-
-// The pathOf text of a node whose path without the base path is `path`
-// (beginning with the root's name and "\", `rootLength` characters): with a
-// base path that stands in for them. The empty text when it does not fit.
-void pathWithBase(const char* basePath, const char* path, int rootLength, char* out) {
-  const char* rest = path + rootLength;
-  size_t base = basePath ? std::strlen(basePath) : static_cast<size_t>(rootLength);
-  size_t total = base + std::strlen(rest);
-  if (total >= static_cast<size_t>(DirTree::kPathBuffer)) {
-    out[0] = 0;
-    return;
-  }
-  std::memcpy(out, basePath ? basePath : path, base);
-  std::memcpy(out + base, rest, std::strlen(rest) + 1);
-}
-
-}  // namespace
-
-bool DirTree::jumpInFile(char letter, const char* directory, char* pattern, const char* cwd, FileJump* out) {
-  *out = FileJump{0, true, false, -1, -1, -1, -1, {}, {}, {}};
-  if (!nodes || !pattern) return false;
-  DiskSection section;
-  int handle = openForReading(letter, directory);
-  if (handle < 0) return false;
-  SearchPattern wanted;
-  const bool usable = wanted.prepare(pattern);
-  PathBufPtr names = cwd ? makePathBuf() : nullptr;
-  // findPath from the root, one level per name: `current` is the node of the
-  // names matched so far; a node no deeper than it ends its children.
-  bool following = names && namesBelowBase(cwd, true, names.get());
-  int matched = 0, currentDepth = 0;
-  int32_t current = 0;
-
-  PathChain chain;
-  SearchMatch fromStart, fromCwd, afterCwd;
-  fromCwd.start = afterCwd.start = INT32_MAX;  // until the node of cwd is known
-  SearchMatch* searches[3] = {&fromStart, &fromCwd, &afterCwd};
-  char candidates[3][3][kPathBuffer];  // by search: exact, prefix, wildcard
-  bool lastAt[PathChain::kAllDepths] = {};
-  int previousDepth = -1;
-  int rootLength = 0;
-  int32_t i = 0;
-  const uint32_t limit = nodes->capacity();
-  bool ok = readNodeLines(handle, [&](const unsigned char* text, size_t length) {
-    DirNode x;
-    size_t nameLength;
-    if (static_cast<uint32_t>(i) >= limit || !parseNodeLine(text, length, &x, &nameLength)) return false;
-    int d = x.depth();
-    // The pre-order invariants: every sibling list opens with a first child,
-    // ends with a last child and is closed before a shallower node follows.
-    if (i == 0) {
-      out->regular = d == 0 && x.firstChild() && x.lastChild();
-    } else if (out->regular) {
-      bool first = d == previousDepth + 1;
-      if (d < 1 || d > previousDepth + 1 || x.firstChild() != first || (!first && lastAt[d])) out->regular = false;
-      for (int k = d + 1; k <= previousDepth; ++k)
-        if (!lastAt[k]) out->regular = false;
-    }
-    lastAt[d] = x.lastChild();
-    previousDepth = d;
-    char host[kHostName + 1];
-    if (!out->hostNames && hostField(text, length, nameLength, host)) out->hostNames = true;
-
-    int end = chain.add(d, x.name, nameLength, true);
-    if (i == 0) rootLength = end;
-    if (following && i > 0 && matched < names->depth) {
-      if (d <= currentDepth) {
-        following = false;  // the children of `current` are over
-      } else if (d == currentDepth + 1 && std::strcmp(x.name, names->name(matched)) == 0) {
-        current = i;
-        currentDepth = d;
-        ++matched;
-      }
-    }
-    if (following && matched == names->depth && out->cwdNode < 0) {
-      out->cwdNode = current;
-      fromCwd.start = current;
-      afterCwd.start = current + 1;
-    }
-    if (usable && (fromStart.wants(i) || fromCwd.wants(i) || afterCwd.wants(i))) {
-      bool wildcard = fromStart.wantsWildcard(i) || fromCwd.wantsWildcard(i) || afterCwd.wantsWildcard(i);
-      if (int bits = SearchMatch::classify(wanted, x.name, chain.path, end, wildcard)) {
-        // The path of every node that becomes a candidate, for the one that wins.
-        for (int k = 0; k < 3; ++k) {
-          SearchMatch& m = *searches[k];
-          m.take(i, bits);
-          if (m.exact == i) pathWithBase(basePath, chain.path, rootLength, candidates[k][0]);
-          if (m.prefix == i) pathWithBase(basePath, chain.path, rootLength, candidates[k][1]);
-          if (m.wildcard == i) pathWithBase(basePath, chain.path, rootLength, candidates[k][2]);
-        }
-      }
-    }
-    ++i;
-    return true;
-  });
-  platform().closeFile(handle);
-  section.leave();
-  names.reset();
-  if (!ok || i == 0) return false;
-  out->count = i;
-  if (!out->regular) out->cwdNode = -1;
-  int32_t* results[3] = {&out->fromStart, &out->fromCwd, &out->afterCwd};
-  char* paths[3] = {out->fromStartPath, out->fromCwdPath, out->afterCwdPath};
-  for (int k = 0; k < 3; ++k) {
-    const SearchMatch& m = *searches[k];
-    *results[k] = m.result();
-    int kind = m.exact >= 0 ? 0 : m.prefix >= 0 ? 1 : 2;
-    if (*results[k] >= 0) std::memcpy(paths[k], candidates[k][kind], kPathBuffer);
-  }
   return true;
 }

@@ -516,70 +516,126 @@ TEST(PosixTreeFile, EveryFailingStepOfASaveKeepsOneCompleteFile) {
 
 namespace {
 
+// What jumpInFile found for one search agrees with the loaded tree: the
+// node, its path and the nodes with host names of their own on its way.
+void expectFound(const DirTree* loaded, int32_t node, const DirTree::FileFound& found) {
+  EXPECT_EQ(found.node, node);
+  if (node < 0 || found.node != node) return;
+  EXPECT_STREQ(found.path, loaded->pathOf(node));
+  std::vector<int32_t> way;
+  for (int32_t i = node; i > 0; i = loaded->parentOf(i)) way.insert(way.begin(), i);
+  int k = 0;
+  for (int32_t i : way) {
+    if (!loaded->node(i)->host) continue;
+    ASSERT_LT(k, found.hostSteps);
+    EXPECT_EQ(found.stepEnd[k], std::strlen(loaded->pathOf(i)) - 1);
+    EXPECT_STREQ(found.hostNames + found.hostAt[k], loaded->hostNameOf(i));
+    ++k;
+  }
+  EXPECT_EQ(found.hostSteps, k);
+}
+
+// Compares jumpInFile on the tree file of `tree` with the loaded tree, from
+// every `step`-th node as the current directory, for every pattern.
+void expectFileJumpAsLoaded(DirTree* tree, const std::vector<std::string>& patterns, int step) {
+  DirTree* loaded = DirTree::create();
+  loaded->sharedFileName = 1;
+  ASSERT_TRUE(loaded->setBasePath(tree->basePath));
+  ASSERT_TRUE(loaded->load('C', "C:\\"));
+  auto j = std::make_unique<DirTree::FileJump>();
+  for (int32_t node = 0; node < loaded->count(); node += step) {
+    std::string cwd = loaded->pathOf(node);
+    int32_t s = loaded->findPath(cwd.c_str(), false, true);
+    for (const std::string& p : patterns) {
+      SCOPED_TRACE(::testing::Message() << cwd << " " << p);
+      std::string a = p, b = p, c = p, d = p;
+      ASSERT_TRUE(tree->jumpInFile('C', "C:\\", a.data(), cwd.c_str(), j.get()));
+      EXPECT_TRUE(j->regular);
+      EXPECT_EQ(j->count, loaded->count());
+      // findPath stops at the first sibling of a name; a path that lies
+      // under a later one is not whole for it.
+      bool whole = std::string(loaded->pathOf(s)) == cwd;
+      EXPECT_EQ(j->cwdNode, whole ? s : -1);
+      if (!whole) continue;
+      expectFound(loaded, loaded->search(b.data(), 0, false), j->fromStart);
+      expectFound(loaded, loaded->search(c.data(), s, false), j->fromCwd);
+      expectFound(loaded, s + 1 < loaded->count() ? loaded->search(d.data(), s + 1, false) : -1, j->afterCwd);
+    }
+  }
+  // Without a pattern only the current directory is looked up.
+  std::string last = loaded->pathOf(loaded->count() - 1);
+  int32_t s = loaded->findPath(last.c_str(), false, true);
+  ASSERT_TRUE(tree->jumpInFile('C', "C:\\", nullptr, last.c_str(), j.get()));
+  EXPECT_EQ(j->cwdNode, last == loaded->pathOf(s) ? s : -1);
+  EXPECT_EQ(j->fromStart.node, -1);
+  DirTree::destroy(loaded);
+}
+
 // The jump over the tree file gives what the loaded tree gives: findPath of
 // the current directory (when it is whole in the tree) and the searches from
-// the root, from that node and from the one after it, with their paths; on
-// random trees of few names (so that patterns match often and in every
-// way), with and without a base path. A damaged file is not regular; one
-// that load refuses is refused.
+// the root, from that node and from the one after it, with their paths and
+// the host names on their way; on random trees of few names and host names
+// (so that patterns match often and in every way: by DOS name, by host name,
+// by a path of either, by a prefix of a whole path, by wildcards, by a UTF-8
+// name typed in CP437, through host names with blanks and a "\"), with and
+// without a base path. A damaged file is not regular; one that load refuses
+// is refused.
 TEST_F(FileTest, JumpInFileAgreesWithTheLoadedTree) {
   std::mt19937 rng(17);
-  const char* names[] = {"A", "AB", "B", "ABC", "B.X", "C"};
-  const char* patterns[] = {"a", "ab", "b\\a", "c:\\a", "c:\\ab\\", "*b", "c:", "x", "a\\ab\\c", "?b", "b.", "\\ab"};
+  const char* names[] = {"A", "AB", "B", "ABC", "B.X", "C", "MYPROJ~1"};
+  const char* hosts[] = {"a", "ab", "my project", "Ab.x", "b\\a", "caf\xC3\xA9", "abc d", "x", "Myproj"};
+  const std::vector<std::string> patterns = {"a",
+                                             "ab",
+                                             "b\\a",
+                                             "c:\\a",
+                                             "c:\\ab\\",
+                                             "*b",
+                                             "c:",
+                                             "x",
+                                             "a\\ab\\c",
+                                             "?b",
+                                             "b.",
+                                             "\\ab",
+                                             "myproject",
+                                             "c:\\myproj",
+                                             "c:/a/ab",
+                                             "caf\x82",
+                                             "c:\\ab\\my",
+                                             "ab\\my",
+                                             "*d",
+                                             "a?c",
+                                             "c:\\b\\a\\",
+                                             "c:\\ab\\caf\x82",
+                                             "c",
+                                             "c:\\",
+                                             "c:\\my project",
+                                             "abcd",
+                                             "c:\\a\\b\\a",
+                                             "*"};
   for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
     std::vector<std::string> lines = {"C:"};
     int depth = 0;
     for (int k = 0; k < 40; ++k) {
       int deepest = depth + 1 < 5 ? depth + 1 : 5;  // one deeper than the node before at most
       depth = 1 + static_cast<int>(rng() % static_cast<unsigned>(deepest));
-      lines.push_back(std::string(static_cast<size_t>(depth), ' ') + names[rng() % 6]);
+      lines.push_back(std::string(static_cast<size_t>(depth), ' ') + names[rng() % 7]);
     }
     fillTree(tree, lines);
+    if (round % 3)  // every third tree without host names
+      for (int32_t i = 1; i < tree->count(); ++i)
+        if (rng() % 3) {
+          ASSERT_TRUE(tree->setHostName(i, hosts[rng() % 9]));
+        }
     ASSERT_TRUE(tree->setBasePath(round % 2 ? "C:\\WORK\\" : nullptr));
     tree->modified = 1;
     ASSERT_TRUE(tree->save('C', "C:\\"));
-    DirTree* loaded = DirTree::create();
-    loaded->sharedFileName = 1;
-    ASSERT_TRUE(loaded->setBasePath(tree->basePath));
-    ASSERT_TRUE(loaded->load('C', "C:\\"));
-    for (int32_t node = 0; node < loaded->count(); node += 3) {
-      std::string cwd = loaded->pathOf(node);
-      int32_t s = loaded->findPath(cwd.c_str(), false, true);
-      for (const char* p : patterns) {
-        SCOPED_TRACE(::testing::Message() << round << " " << cwd << " " << p);
-        std::string a = p, b = p, c = p, d = p;
-        DirTree::FileJump j;
-        ASSERT_TRUE(tree->jumpInFile('C', "C:\\", a.data(), cwd.c_str(), &j));
-        EXPECT_TRUE(j.regular);
-        EXPECT_EQ(j.count, loaded->count());
-        // findPath stops at the first sibling of a name; a path that lies
-        // under a later one is not whole for it.
-        bool whole = std::string(loaded->pathOf(s)) == cwd;
-        EXPECT_EQ(j.cwdNode, whole ? s : -1);
-        if (!whole) continue;
-        int32_t fromStart = loaded->search(b.data(), 0, false);
-        int32_t fromCwd = loaded->search(c.data(), s, false);
-        int32_t afterCwd = s + 1 < loaded->count() ? loaded->search(d.data(), s + 1, false) : -1;
-        EXPECT_EQ(j.fromStart, fromStart);
-        EXPECT_EQ(j.fromCwd, fromCwd);
-        EXPECT_EQ(j.afterCwd, afterCwd);
-        if (fromStart >= 0) {
-          EXPECT_STREQ(j.fromStartPath, loaded->pathOf(fromStart));
-        }
-        if (fromCwd >= 0) {
-          EXPECT_STREQ(j.fromCwdPath, loaded->pathOf(fromCwd));
-        }
-        if (afterCwd >= 0) {
-          EXPECT_STREQ(j.afterCwdPath, loaded->pathOf(afterCwd));
-        }
-      }
-    }
+    expectFileJumpAsLoaded(tree, patterns, 3);
     // A directory the tree lacks is not whole in it.
     std::string pattern = "a";
     DirTree::FileJump j;
     ASSERT_TRUE(tree->jumpInFile('C', "C:\\", pattern.data(), "C:\\WORK\\NOWHERE\\X", &j));
     EXPECT_EQ(j.cwdNode, -1);
-    DirTree::destroy(loaded);
   }
 
   std::string pattern = "a";
@@ -596,6 +652,50 @@ TEST_F(FileTest, JumpInFileAgreesWithTheLoadedTree) {
     EXPECT_FALSE(tree->jumpInFile('C', "C:\\", pattern.data(), "C:\\", &j));
   }
   EXPECT_FALSE(tree->jumpInFile('D', "C:\\", pattern.data(), nullptr, &j));
+}
+
+// The jump reads the file as load reads it, over many chunks: comment lines
+// among the nodes, CR LF line ends, lines longer than the reader looks at
+// (their rest dropped, also where it runs across the end of a chunk), a
+// last line cut by a Ctrl-Z; on a tree of 20,000 nodes with long host
+// names, blanks and UTF-8 among them.
+TEST_F(FileTest, JumpInFileReadsTheFileAsLoadDoes) {
+  std::mt19937 rng(19);
+  std::vector<std::string> lines = {"C:"};
+  int depth = 0;
+  for (int k = 1; k < 20000; ++k) {
+    int deepest = depth + 1 < 8 ? depth + 1 : 8;
+    depth = 1 + static_cast<int>(rng() % static_cast<unsigned>(deepest));
+    lines.push_back(std::string(static_cast<size_t>(depth), ' ') + "N" + std::to_string(rng() % 3000));
+  }
+  fillTree(tree, lines);
+  for (int32_t i = 1; i < tree->count(); ++i)
+    if (i % 4) {
+      ASSERT_TRUE(tree->setHostName(i, ("Projekt Nr " + std::to_string(i % 5000) + " caf\xC3\xA9").c_str()));
+    }
+  tree->modified = 1;
+  ASSERT_TRUE(tree->save('C', "C:\\"));
+  std::string plain = memory.fileContent("C:\\DIRTREEC.KIV");
+  std::string text;
+  size_t line = 0;
+  for (size_t at = 0; at < plain.size();) {
+    size_t feed = plain.find('\n', at);
+    std::string l = plain.substr(at, feed - at);
+    at = feed + 1;
+    ++line;
+    if (line % 301 == 0) text += "% a comment among the nodes\n";
+    if (line % 97 == 0) l += " [" + std::string(5000 + line % 700, 'q');  // longer than a line is read
+    text += l + (line % 5 == 0 ? "\r\n" : "\n");
+  }
+  text.pop_back();  // the last line without its end, then a Ctrl-Z and what follows it
+  text +=
+      "\x1A\xC4"
+      "0junk\n";
+  ASSERT_GT(text.size(), 600000u);
+  memory.addFile("C:\\DIRTREEC.KIV", static_cast<uint32_t>(text.size()), attrArchive, 0x1A3F, 0x4A60, text);
+  std::vector<std::string> patterns = {"n2999", "projektnr4999caf\x82", "c:\\n1", "c:\\projekt nr 1\\", "*9?9",
+                                       "n1\\n2"};
+  expectFileJumpAsLoaded(tree, patterns, 1999);
 }
 
 }  // namespace

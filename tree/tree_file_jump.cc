@@ -1,0 +1,580 @@
+// The jump over a tree file that is not loaded (DirTree::jumpInFile): one
+// pass over the file's bytes that gives what the loaded tree's findPath and
+// search would give.
+//
+// Every line is checked as load checks it (kind, depth, the node count) and
+// for the proper pre-order, but few lines are read closely. A node can match
+// the name pattern only when its line holds a run of the pattern's plain
+// characters that every match holds (letters in either case, since host
+// names match case-folded), or an escape ("\" in a host name may hide a
+// blank). A node's path can begin with the pattern only below a node whose
+// line holds the pattern's last name (or an escape) and whose own path
+// begins with it; that subtree is read closely while a search still wants a
+// prefix match in it. Those runs are found by a scan of each chunk for their
+// first and last bytes, 16 at a time; the lines in between cost a newline
+// mask and a few table look-ups. The path of a line read closely is built
+// from the latest line of every depth above it (its ancestors in a proper
+// tree): those lines stay in the chunk, and are decoded before it is read
+// over.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "foundation/critical_error.h"
+#include "foundation/path_buf.h"
+#include "platform/cp437.h"
+#include "platform/platform.h"
+#include "tree/dir_tree.h"
+#include "tree/node_fields.h"
+#include "tree/node_line.h"
+#include "tree/tree_search.h"
+
+namespace {
+
+constexpr size_t kChunk = 128 * 1024;    // bytes read at a time
+constexpr size_t kPad = 64;              // room for the vector loads past the data
+constexpr size_t kNone = SIZE_MAX;       // no such place in the chunk
+constexpr size_t kStale = SIZE_MAX - 1;  // not looked for in this chunk yet
+constexpr size_t kLineMax = node_fields::kLineMax;
+constexpr int kDepths = DirTree::kDepths;
+constexpr unsigned char kEndOfFile = 0x1A;
+constexpr size_t kNeedleMax = 16;
+
+// Per first byte of a line: a node line's kind and its sibling flags.
+enum : uint8_t { isNode = 1, isFirst = 2, isLast = 4 };
+constexpr auto kKinds = [] {
+  std::array<uint8_t, 256> t{};
+  t[node_line::kindMiddle] = isNode;
+  t[node_line::kindFirst] = isNode | isFirst;
+  t[node_line::kindLast] = isNode | isLast;
+  t[node_line::kindOnly] = isNode | isFirst | isLast;
+  return t;
+}();
+// Per second byte: the depth, or 0xFF for one that load refuses.
+constexpr auto kDepthOf = [] {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = (b + 16) % 64 < kDepths ? static_cast<uint8_t>((b + 16) % 64) : 0xFF;
+  return t;
+}();
+
+// Bit k: byte k of the 64 at `p` is a line feed.
+inline uint64_t lineFeeds(const unsigned char* p) {
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  auto part = [&](int k) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed))));
+  };
+  return part(0) | part(1) << 16 | part(2) << 32 | part(3) << 48;
+#else
+  uint64_t m = 0;
+  for (int k = 0; k < 64; ++k) m |= static_cast<uint64_t>(p[k] == '\n') << k;
+  return m;
+#endif
+}
+
+// A run of characters that every line that can match holds: found letters
+// in either case, other bytes as they are.
+struct Needle {
+  unsigned char folded[kNeedleMax];  // letters in lower case
+  unsigned char fold[kNeedleMax];    // 0x20 for letters: OR-ed into a byte before comparing
+  size_t length = 0;
+
+  // The longest run of `text` (n bytes) without bytes of `stops` or above
+  // 0x7F, at most kNeedleMax of it; none (length 0) when there is no run.
+  void longestRun(const char* text, size_t n, const char* stops) {
+    length = 0;
+    size_t best = 0, bestAt = 0;
+    for (size_t k = 0; k < n;) {
+      size_t run = 0;
+      while (k + run < n && static_cast<unsigned char>(text[k + run]) < 0x80 && !std::strchr(stops, text[k + run]))
+        ++run;
+      if (run > best) {
+        best = run;
+        bestAt = k;
+      }
+      k += run + 1;
+    }
+    length = best < kNeedleMax ? best : kNeedleMax;
+    for (size_t k = 0; k < length; ++k) {
+      auto c = static_cast<unsigned char>(text[bestAt + k]);
+      bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      fold[k] = letter ? 0x20 : 0;
+      folded[k] = static_cast<unsigned char>(c | fold[k]);
+    }
+  }
+  bool at(const unsigned char* p) const {
+    for (size_t k = 0; k < length; ++k)
+      if ((p[k] | fold[k]) != folded[k]) return false;
+    return true;
+  }
+  // The first place in [from, to) where the whole needle lies, or kNone.
+  // Reads up to 16 bytes past `to`.
+  size_t find(const unsigned char* data, size_t from, size_t to) const {
+    if (length == 0 || to < length || from > to - length) return kNone;
+    const size_t last = to - length;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(static_cast<char>(folded[0]));
+    const __m128i firstFold = _mm_set1_epi8(static_cast<char>(fold[0]));
+    const __m128i end = _mm_set1_epi8(static_cast<char>(folded[length - 1]));
+    const __m128i endFold = _mm_set1_epi8(static_cast<char>(fold[length - 1]));
+    for (size_t p = from; p <= last; p += 16) {
+      __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p)), firstFold);
+      __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + length - 1)), endFold);
+      auto mask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, end))));
+      if (last - p < 15) mask &= (2u << (last - p)) - 1;
+      for (; mask; mask &= mask - 1) {
+        size_t q = p + static_cast<size_t>(__builtin_ctz(mask));
+        if (at(data + q)) return q;
+      }
+    }
+#else
+    for (size_t p = from; p <= last; ++p)
+      if (at(data + p)) return p;
+#endif
+    return kNone;
+  }
+};
+
+// A line's length as the reader takes it: its first kLineMax bytes, without
+// a final carriage return.
+size_t takenLength(const unsigned char* text, size_t raw) {
+  size_t n = raw < kLineMax ? raw : kLineMax;
+  if (n && text[n - 1] == '\r') --n;
+  return n;
+}
+
+// The pathOf text of a node whose path without the base path is `path`
+// (beginning with the root's name and "\", `rootLength` characters): with a
+// base path that stands in for them. The empty text when it does not fit.
+void pathWithBase(const char* basePath, const char* path, int rootLength, char* out) {
+  const char* rest = path + rootLength;
+  size_t base = basePath ? std::strlen(basePath) : static_cast<size_t>(rootLength);
+  size_t total = base + std::strlen(rest);
+  if (total >= static_cast<size_t>(DirTree::kPathBuffer)) {
+    out[0] = 0;
+    return;
+  }
+  std::memcpy(out, basePath ? basePath : path, base);
+  std::memcpy(out + base, rest, std::strlen(rest) + 1);
+}
+
+bool startsWith(const char* path, int end, const SearchPattern& p) {
+  return end >= 0 && std::strncmp(path, p.text, p.length) == 0;
+}
+
+// The latest node line of one depth.
+struct Ancestor {
+  const unsigned char* raw = nullptr;  // its line in the chunk, not decoded yet
+  DirNode node{};
+  size_t nameLength = 0;
+  bool host = false;  // it has a host name of its own
+  char hostName[DirTree::kHostName + 1] = {};
+};
+
+struct FileScan {
+  const char* basePath = nullptr;
+  uint32_t limit = 0;
+  unsigned char* buffer = nullptr;  // kChunk + kPad bytes
+  size_t total = 0;                 // bytes of the chunk in use
+
+  // Reading and the proper pre-order.
+  uint32_t count = 0;
+  bool failed = false, bad = false;
+  int previousDepth = -1;
+  uint64_t lastAt = 0;  // bit d: the latest node of depth d was a last child
+  Ancestor ancestors[kDepths];
+
+  // findPath of the current directory, one level per name.
+  PathBufPtr names;
+  bool following = false;
+  int matched = 0, currentDepth = 0;
+  int32_t current = 0, cwdNode = -1;
+
+  // The three searches: from the root, from cwd's node, from the node after.
+  SearchPattern wanted, utf8;
+  char utf8Text[3 * DirTree::kPathBuffer];
+  bool usable = false, haveUtf8 = false;
+  SearchMatch searches[3];
+  DirTree::FileFound candidates[3][3];  // by search: exact, prefix, wildcard
+  PathChain chain;
+  HostChain hosts;
+  int rootLength = 0;
+  bool rootDone = false;
+
+  // Which lines are read closely (see the top of the file).
+  Needle nameRun, lastRun;  // of the name pattern; of the pattern's last name
+  bool prefixes = false;    // some path can begin with the pattern
+  bool below = false;       // ... and the path of a node below the root
+  bool anchorLive = false;  // the latest node of anchorDepth has a path that begins with it
+  int anchorDepth = -1;
+  size_t nextName = 0, nextLast = 0, nextEscape = 0;
+  size_t threshold = 0;  // a line ending after it is read closely
+  int slowDepth = -1;    // so is a line of this depth or less
+
+  bool cwdPossible() const { return cwdNode >= 0 || following; }
+  bool open(int k) const { return k == 0 || cwdPossible(); }
+  bool mayTakeExact() const {
+    for (int k = 0; k < 3; ++k)
+      if (open(k) && searches[k].exact < 0) return true;
+    return false;
+  }
+  bool mayTakeWildcard() const {
+    for (int k = 0; k < 3; ++k)
+      if (open(k) && searches[k].exact < 0 && searches[k].prefix < 0 && searches[k].wildcard < 0) return true;
+    return false;
+  }
+  // Whether node i may match without holding a needle: below a path that
+  // begins with the pattern, or anywhere for a name pattern without plain
+  // characters or a last name without them.
+  bool closeAt(int32_t i) const {
+    if (!usable) return false;
+    if (below && lastRun.length == 0 && mayTakeExact()) return true;
+    for (int k = 0; k < 3; ++k) {
+      const SearchMatch& s = searches[k];
+      if (s.start > i || s.exact >= 0 || s.prefix >= 0) continue;
+      if (anchorLive || (nameRun.length == 0 && s.wildcard < 0)) return true;
+    }
+    return false;
+  }
+
+  void decode(Ancestor& a, const unsigned char* text, size_t length) {
+    node_line::parse(text, length, &a.node, &a.nameLength);  // the line was accepted before
+    a.host = node_line::hostName(text, length, a.nameLength, a.hostName) && std::strcmp(a.hostName, a.node.name) != 0;
+    a.raw = nullptr;
+  }
+  void decodeRaw(Ancestor& a) {
+    auto* end = static_cast<const unsigned char*>(
+        std::memchr(a.raw, '\n', static_cast<size_t>(buffer + kChunk + kPad - a.raw)));
+    decode(a, a.raw, takenLength(a.raw, end ? static_cast<size_t>(end - a.raw) : 0));
+  }
+  // Before the chunk is read over: every latest line decoded.
+  void keepAncestors() {
+    for (Ancestor& a : ancestors)
+      if (a.raw) decodeRaw(a);
+  }
+
+  // The DOS path and the host path of the node of depth d, from the latest
+  // node of every depth above it; their ends (-1: too long).
+  int dosPath(int d) {
+    chain.deepest = -1;
+    int end = -1;
+    for (int k = 0; k <= d; ++k) {
+      Ancestor& a = ancestors[k];
+      if (a.raw) decodeRaw(a);
+      end = chain.add(k, a.node.name, a.nameLength, true);
+      if (k == 0 && !rootDone) rootLength = end;
+    }
+    return end;
+  }
+  int hostPath(int d) {
+    hosts.deepest = -1;
+    int end = -1;
+    for (int k = 0; k <= d; ++k) {
+      const Ancestor& a = ancestors[k];
+      end = hosts.add(k, a.host ? a.hostName : a.node.name, k > 0 && a.host, true);
+    }
+    return end;
+  }
+
+  void snapshot(DirTree::FileFound& f, int32_t i, int d) {
+    f.node = i;
+    pathWithBase(basePath, chain.path, rootLength, f.path);
+    int shift = (basePath ? static_cast<int>(std::strlen(basePath)) : rootLength) - rootLength;
+    f.hostSteps = 0;
+    size_t used = 0;
+    for (int k = 1; k <= d; ++k) {
+      const Ancestor& a = ancestors[k];
+      if (!a.host) continue;
+      size_t n = std::strlen(a.hostName);
+      f.stepEnd[f.hostSteps] = static_cast<uint16_t>(chain.pathEnd[k + 1] - 1 + shift);
+      f.hostAt[f.hostSteps] = static_cast<uint16_t>(used);
+      std::memcpy(f.hostNames + used, a.hostName, n + 1);
+      used += n + 1;
+      ++f.hostSteps;
+    }
+  }
+
+  // The root's line: which needles can tell the lines that may match.
+  void prepareRules() {
+    rootDone = true;
+    if (!usable) return;
+    nameRun.longestRun(haveUtf8 ? utf8.namePattern : wanted.namePattern,
+                       std::strlen(haveUtf8 ? utf8.namePattern : wanted.namePattern), "*?");
+    // A path begins with the pattern only when the pattern begins with the
+    // root's path or is a beginning of it.
+    int hostEnd = hostPath(0);
+    auto agrees = [](const char* root, int rootEnd, const SearchPattern& p) {
+      size_t n = static_cast<size_t>(rootEnd) < p.length ? static_cast<size_t>(rootEnd) : p.length;
+      return rootEnd >= 0 && std::strncmp(root, p.text, n) == 0;
+    };
+    prefixes = agrees(chain.path, rootLength, wanted) || agrees(hosts.path, hostEnd, wanted) ||
+               (haveUtf8 && agrees(hosts.path, hostEnd, utf8));
+    below = prefixes && wanted.length > static_cast<size_t>(rootLength);
+    if (!below) return;
+    // Below the root the first node whose path is as long as the pattern
+    // holds its last name (or the one before a final "\"), unless its own
+    // name holds a "\", which only an escape writes.
+    size_t end = wanted.length;
+    if (wanted.text[end - 1] == '\\') --end;
+    size_t begin = end;
+    while (begin > 0 && wanted.text[begin - 1] != '\\') --begin;
+    lastRun.longestRun(wanted.text + begin, end - begin, "");
+  }
+
+  // Which lines are read closely from `from` on.
+  void retarget(size_t from) {
+    bool exact = usable && mayTakeExact(), wild = usable && nameRun.length && mayTakeWildcard();
+    bool last = below && lastRun.length && exact;
+    bool escape = exact && (wild || below);
+    auto next = [&](bool wantedHere, const Needle* n, size_t* at) {
+      if (!wantedHere) {
+        *at = kNone;
+      } else if (*at == kStale || *at < from) {
+        if (n) {
+          *at = n->find(buffer, from, total);
+        } else {
+          auto* p = static_cast<const unsigned char*>(std::memchr(buffer + from, '\\', total - from));
+          *at = p ? static_cast<size_t>(p - buffer) : kNone;
+        }
+      }
+    };
+    next(wild, &nameRun, &nextName);
+    next(last, &lastRun, &nextLast);
+    next(escape, nullptr, &nextEscape);
+    threshold = std::min(nextName, std::min(nextLast, nextEscape));
+    if (closeAt(static_cast<int32_t>(count))) threshold = 0;
+    slowDepth = following && matched < (names ? names->depth : 0) ? currentDepth + 1 : -1;
+    if (anchorLive && anchorDepth > slowDepth) slowDepth = anchorDepth;
+  }
+
+  // A line read closely: node i of depth d, ending at `end`.
+  void closely(const unsigned char* text, size_t end, int32_t i, int d, uint8_t kind) {
+    Ancestor& a = ancestors[d];
+    decode(a, text, takenLength(text, static_cast<size_t>(buffer + end - text)));
+    if (i == 0) bad = !(d == 0 && (kind & isFirst) && (kind & isLast));
+    // findPath: `current` is the node of the names matched so far; a node no
+    // deeper than it ends its children.
+    if (following && i > 0 && matched < names->depth) {
+      if (d <= currentDepth) {
+        following = false;
+      } else if (d == currentDepth + 1 && std::strcmp(a.node.name, names->name(matched)) == 0) {
+        current = i;
+        currentDepth = d;
+        ++matched;
+      }
+    }
+    if (following && matched == names->depth && cwdNode < 0) {
+      cwdNode = current;
+      searches[1].start = current;
+      searches[2].start = current + 1;
+    }
+    if (usable) {
+      bool wants = searches[0].wants(i) || searches[1].wants(i) || searches[2].wants(i);
+      bool anchor = i == 0 || (prefixes && !(anchorLive && d > anchorDepth));
+      if (wants || anchor) {
+        int dosEnd = dosPath(d);
+        int hostEnd = (anchor || (a.host && i > 0)) ? hostPath(d) : -1;
+        if (i == 0) prepareRules();
+        if (anchor && prefixes) {
+          anchorLive = startsWith(chain.path, dosEnd, wanted) || startsWith(hosts.path, hostEnd, wanted) ||
+                       (haveUtf8 && startsWith(hosts.path, hostEnd, utf8));
+          anchorDepth = d;
+        } else if (anchor) {
+          anchorLive = false;
+        }
+        if (wants) {
+          bool wildcard = searches[0].wantsWildcard(i) || searches[1].wantsWildcard(i) || searches[2].wantsWildcard(i);
+          int bits = SearchMatch::classify(wanted, a.node.name, chain.path, dosEnd, wildcard);
+          if (a.host && i > 0) {
+            bits |= SearchMatch::classify(wanted, hosts.name, hosts.path, hostEnd, wildcard && !bits);
+            if (haveUtf8) bits |= SearchMatch::classify(utf8, hosts.name, hosts.path, hostEnd, wildcard && !bits);
+          }
+          if (bits) {
+            for (int k = 0; k < 3; ++k) {
+              SearchMatch& m = searches[k];
+              int32_t exact = m.exact, prefix = m.prefix, wild = m.wildcard;
+              m.take(i, bits);
+              if (m.exact == i && exact != i) snapshot(candidates[k][0], i, d);
+              if (m.prefix == i && prefix != i) snapshot(candidates[k][1], i, d);
+              if (m.wildcard == i && wild != i) snapshot(candidates[k][2], i, d);
+            }
+          }
+        }
+      }
+    } else if (i == 0) {
+      rootDone = true;
+    }
+    retarget(end + 1);
+  }
+
+  void nodeLine(size_t start, size_t end, uint8_t kind, int d) {
+    auto i = static_cast<int32_t>(count++);
+    // The pre-order: every sibling list opens with a first child, ends with
+    // a last child and is closed before a shallower node follows.
+    const int p = previousDepth;
+    const bool first = kind & isFirst, up = d == p + 1;
+    bool ok = (d >= 1) & (d <= p + 1) & (first == up) & (up | !((lastAt >> d) & 1));
+    const uint64_t closing = p > d ? (~uint64_t{0} >> (63 - p)) & (~uint64_t{0} << (d + 1)) : 0;
+    ok &= (lastAt & closing) == closing;
+    bad |= !ok;
+    lastAt = (lastAt & ~(uint64_t{1} << d)) | (static_cast<uint64_t>((kind & isLast) != 0) << d);
+    previousDepth = d;
+    ancestors[d].raw = buffer + start;
+    if (end > threshold || d <= slowDepth) closely(buffer + start, end, i, d, kind);
+  }
+
+  // A line the quick look cannot take: a comment, a short one, a damaged one.
+  void otherLine(size_t start, size_t end) {
+    const unsigned char* text = buffer + start;
+    size_t length = takenLength(text, end - start);
+    if (length && text[0] == '%') return;
+    DirNode x;
+    size_t width;
+    if (!node_line::parse(text, length, &x, &width)) {
+      failed = true;
+      return;
+    }
+    nodeLine(start, end, static_cast<uint8_t>(isNode | (x.firstChild() ? isFirst : 0) | (x.lastChild() ? isLast : 0)),
+             x.depth());
+  }
+
+  // The whole lines of buffer[0, total); where the first incomplete one begins.
+  size_t lines() {
+    size_t start = 0;
+    for (size_t block = 0; block < total && !failed; block += 64) {
+      uint64_t feeds = lineFeeds(buffer + block);
+      if (total - block < 64) feeds &= (uint64_t{1} << (total - block)) - 1;
+      for (; feeds; feeds &= feeds - 1) {
+        size_t end = block + static_cast<size_t>(__builtin_ctzll(feeds));
+        const unsigned char* text = buffer + start;
+        uint8_t kind = kKinds[text[0]], depth = kDepthOf[text[1]];
+        if ((kind & isNode) && depth != 0xFF && end - start >= 4) [[likely]]
+          nodeLine(start, end, kind, depth);
+        else
+          otherLine(start, end);
+        start = end + 1;
+      }
+    }
+    return start;
+  }
+
+  // Reads the file to its end (or a Ctrl-Z), a chunk at a time; a line that
+  // runs across the end of a chunk is moved to the front of the next. Of a
+  // line longer than kLineMax the rest is dropped, never taken as a line of
+  // its own. False on a read error or a line load refuses.
+  bool run(int handle) {
+    size_t used = 0;
+    bool dropping = false, ended = false;
+    while (!ended) {
+      long got = platform().readFile(handle, buffer + used, kChunk - used);
+      if (got < 0) return false;
+      total = used + static_cast<size_t>(got);
+      if (got == 0) {
+        ended = true;
+      } else if (auto* stop = static_cast<unsigned char*>(std::memchr(buffer + used, kEndOfFile, total - used))) {
+        total = static_cast<size_t>(stop - buffer);  // DOS text files may end with Ctrl-Z
+        ended = true;
+      }
+      if (dropping) {
+        auto* feed = static_cast<unsigned char*>(std::memchr(buffer + used, '\n', total - used));
+        if (feed) {
+          size_t rest = total - static_cast<size_t>(feed - buffer);
+          std::memmove(buffer + used, feed, rest);
+          total = used + rest;
+          dropping = false;
+        } else if (!ended) {
+          continue;
+        } else {
+          total = used;
+        }
+      }
+      if (ended && total > 0 && buffer[total - 1] != '\n') buffer[total++] = '\n';  // a last line without its end
+      nextName = nextLast = nextEscape = kStale;
+      if (rootDone) {
+        retarget(0);
+      } else {
+        threshold = 0;
+      }
+      size_t rest = lines();
+      if (failed || count > limit) return false;
+      keepAncestors();
+      size_t carry = total - rest;
+      if (carry > kLineMax) {
+        carry = kLineMax;
+        dropping = true;
+      }
+      std::memmove(buffer, buffer + rest, carry);
+      used = carry;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool DirTree::jumpInFile(char letter, const char* directory, char* pattern, const char* cwd, FileJump* out) {
+  out->count = 0;
+  out->regular = true;
+  out->cwdNode = -1;
+  for (FileFound* f : {&out->fromStart, &out->fromCwd, &out->afterCwd}) {
+    f->node = -1;
+    f->path[0] = 0;
+    f->hostSteps = 0;
+  }
+  if (!nodes) return false;
+  std::unique_ptr<FileScan> scan(new (std::nothrow) FileScan);
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kChunk + kPad]);
+  if (!scan || !buffer) return false;
+  FileScan& s = *scan;
+  s.buffer = buffer.get();
+  s.basePath = basePath;
+  s.limit = nodes->capacity();
+  if (pattern) {
+    s.usable = s.wanted.prepare(pattern);
+    // Host names keep the host's bytes (UTF-8) while typed names come in the
+    // DOS character set: they are matched by the pattern's UTF-8 form too.
+    size_t n = 0;
+    bool high = false;
+    for (const char* c = s.wanted.text; s.usable && *c && n + 4 < sizeof s.utf8Text; ++c) {
+      auto b = static_cast<unsigned char>(*c);
+      if (b < 0x80) {
+        s.utf8Text[n++] = *c;
+      } else {
+        high = true;
+        n += appendUtf8(cp437ToUnicode(b), s.utf8Text + n);
+      }
+    }
+    s.utf8Text[n] = 0;
+    s.haveUtf8 = high && s.utf8.prepare(s.utf8Text);
+  }
+  s.searches[1].start = s.searches[2].start = INT32_MAX;  // until the node of cwd is known
+  s.names = cwd ? makePathBuf() : nullptr;
+  s.following = s.names && namesBelowBase(cwd, true, s.names.get());
+
+  DiskSection section;
+  int handle = openForReading(letter, directory);
+  if (handle < 0) return false;
+  bool ok = s.run(handle);
+  platform().closeFile(handle);
+  section.leave();
+  if (!ok || s.count == 0) return false;
+  out->count = static_cast<int32_t>(s.count);
+  out->regular = !s.bad;
+  out->cwdNode = s.bad ? -1 : s.cwdNode;
+  FileFound* results[3] = {&out->fromStart, &out->fromCwd, &out->afterCwd};
+  for (int k = 0; k < 3; ++k) {
+    const SearchMatch& m = s.searches[k];
+    if (m.result() < 0) continue;
+    *results[k] = s.candidates[k][m.exact >= 0 ? 0 : m.prefix >= 0 ? 1 : 2];
+  }
+  return true;
+}
