@@ -176,10 +176,11 @@ TEST_F(TreeFileCrash, ConcurrentSavesLeaveOneCompleteVersionAndNoTemporary) {
         if (c != a && c != b) complete.insert(sequential({a, b, c}));
     }
   }
+  // At least 20 rounds however slow the machine; more while time allows.
   const auto budget = Clock::now() + std::chrono::seconds(6);
   int rounds = 0;
   std::set<std::string> winners;
-  for (; rounds < 100 && Clock::now() < budget; ++rounds) {
+  for (; rounds < 100 && (rounds < 20 || Clock::now() < budget); ++rounds) {
     writeFile(treeFile(), old);
     size_t n = rounds % 2 ? 3 : 2;
     std::vector<pid_t> pids;
@@ -192,7 +193,6 @@ TEST_F(TreeFileCrash, ConcurrentSavesLeaveOneCompleteVersionAndNoTemporary) {
     ASSERT_TRUE(temporaries().empty()) << "round " << rounds << ": " << temporaries().front();
   }
   std::printf("race rounds: %d (of 2 and 3 saves; %zu different winners)\n", rounds, winners.size());
-  EXPECT_GE(rounds, 20);
 }
 
 }  // namespace
