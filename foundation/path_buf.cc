@@ -21,6 +21,27 @@ bool selectDrive(int drive) {
 
 bool missing(int error) { return error == dosPathNotFound || error == dosFileNotFound; }
 
+// Whether the process stands in the directory `p` names: the current
+// directory of the current drive (which `p`'s drive has just been made) is
+// `p`, name for name. Touches no disk.
+bool standsIn(const PathBuf* p) {
+  char here[260];
+  if (platform().currentDirectory(0, here) != dosOk) return false;
+  here[259] = 0;
+  if (p->drive && here[0] != 'A' + p->drive - 1) return false;
+  const char* at = here + 3;  // past "C:\"
+  uint16_t offset = 0;
+  for (int i = 0; i < p->depth; ++i) {
+    const char* s = p->names->text + offset;
+    offset = static_cast<uint16_t>(offset + p->names->spaceOf(static_cast<uint16_t>(i)));
+    if (i > 0 && *at++ != '\\') return false;
+    size_t n = std::strlen(s);
+    if (std::strncmp(at, s, n) != 0) return false;
+    at += n;
+  }
+  return *at == 0;
+}
+
 }  // namespace
 
 PathBuf* PathBuf::create() {
@@ -182,8 +203,14 @@ int PathBuf::enter(const char* text) {
   if (!*text) return 1;
   if (drive && !selectDrive(drive)) return 0;
   char copy[kAppliedName + 1];
-  if (!copyName(text, copy) || !apply(copy)) return 0;
-  bool changed = change(false);
+  if (!copyName(text, copy)) return 0;
+  // Where the process already stands in the path, one step down or up is
+  // the same move as the walk from the root, in one call instead of one per
+  // name: what a walk does for every directory it enters and leaves.
+  const bool here = standsIn(this);
+  const int16_t before = depth;
+  if (!apply(copy)) return 0;
+  bool changed = here && depth != before ? platform().changeDirectory(copy) == dosOk : change(false);
   int reloaded = readCurrent(0);
   return changed ? reloaded : 0;
 }

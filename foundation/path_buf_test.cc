@@ -299,6 +299,16 @@ TEST_F(PathBufTest, EnterMirrorsTheDirectoryTheProcessIsIn) {
   EXPECT_EQ(cwd(), "C:\\DOS");
   EXPECT_EQ(mirror(), "C:\\DOS");
 
+  // Moved to a directory of the same depth that holds the same name: the
+  // step goes down from the path, not from where the process was put.
+  p.addDirectory("C:\\WORK\\UTIL");
+  ASSERT_EQ(p.changeDirectory("C:\\WORK"), 0);
+  EXPECT_EQ(path->enter("UTIL"), 1);
+  EXPECT_EQ(cwd(), "C:\\DOS\\UTIL");
+  ASSERT_EQ(p.changeDirectory("C:\\WORK\\UTIL"), 0);
+  EXPECT_EQ(path->enter(".."), 1);
+  EXPECT_EQ(cwd(), "C:\\DOS");
+
   EXPECT_EQ(path->enter(""), 1);
   EXPECT_EQ(path->enter(nullptr), 0);
   EXPECT_EQ(path->enter(".."), 1);

@@ -292,6 +292,13 @@ bool PosixPlatform::changeOnTrail(const char* text) {
     cwd.host.clear();
     return true;
   }
+  if (text[0] == '.' && text[1] == '.' && text[2] == 0) {
+    // Back up one level (a walk leaving a directory): the trail holds it.
+    if (depth == 0 || !tr.trusted(depth - 1, now)) return false;
+    cwd.dos.pop_back();
+    cwd.host.pop_back();
+    return true;
+  }
   if (depth + 1 > kMaxDepth) return false;
   if (!tr.trusted(depth, now)) return false;
   // Most steps repeat the trail's own (canonical) name: nothing to convert.
