@@ -106,7 +106,7 @@ void DirListing::add(const char* dos, uint8_t type) {
   e.nameLength = static_cast<uint16_t>(std::strlen(dos));
   e.type = type;
   std::strcpy(e.dos, dos);
-  names.append(dos);
+  names.append(dos, e.nameLength + 1);
   entries.push_back(e);
   if (entries.size() * 2 > index.size()) {
     rebuildIndex();
@@ -206,7 +206,7 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
         std::memcpy(e.dos, name, len + 1);
       else
         allExact = false;
-      listing->names.append(name, len);
+      listing->names.append(name, len + 1);
       listing->entries.push_back(e);
     }
   }
@@ -231,6 +231,8 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
 }
 
 std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Check check, const ListingSource& from) {
+  // A one-pass walk keeps nothing (the map stays empty): no slot to look up.
+  if (!keep_) return read(path, root, from);
   // One lookup: a directory met for the first time gets its slot here.
   auto [it, added] = map_.try_emplace(path);
   if (!added) {
@@ -266,18 +268,28 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
     it->second.listing.reset();
     ++epoch_;
   }
+  std::shared_ptr<DirListing> fresh = read(path, root, from);
+  if (!fresh) {
+    int err = errno;
+    map_.erase(it);
+    errno = err;
+    return nullptr;
+  }
+  it->second.listing = fresh;
+  it->second.lastUse = ++uses_;
+  entries_ += fresh->entries.size();
+  if (map_.size() > kMaxDirectories || entries_ > kMaxEntries) evict();  // keeps the newest, this one
+  return fresh;
+}
+
+std::shared_ptr<DirListing> DirCache::read(const std::string& path, bool root, const ListingSource& from) {
   if (!buffer_) buffer_.reset(new (std::nothrow) char[kListingBuffer]);
   ListingSource source = from;
   source.buffer = buffer_.get();  // nullptr: readListing allocates its own
   source.noAtime = &noAtime_;
   if (source.parentFd < 0 && source.openParent) {
     source.parentFd = source.openParent(source.context);
-    if (source.parentFd < 0) {
-      int err = errno;
-      map_.erase(it);
-      errno = err;
-      return nullptr;
-    }
+    if (source.parentFd < 0) return nullptr;
   }
   std::shared_ptr<DirListing> fresh;
   const bool ahead = prefetch_ && source.readAhead;
@@ -288,22 +300,12 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
     const int64_t began = ahead ? Prefetch::clockNanos() : 0;
     fresh = readListing(path, root, source);
     if (fresh && ahead) prefetch_->readFrom(path, *source.keepFd, fresh, Prefetch::clockNanos() - began);
-    if (kept >= 0) close(kept);
+    if (kept >= 0) {
+      int err = errno;
+      close(kept);
+      errno = err;
+    }
   }
-  if (!fresh) {
-    int err = errno;
-    map_.erase(it);
-    errno = err;
-    return nullptr;
-  }
-  if (!keep_) {
-    map_.erase(it);
-    return fresh;
-  }
-  it->second.listing = fresh;
-  it->second.lastUse = ++uses_;
-  entries_ += fresh->entries.size();
-  if (map_.size() > kMaxDirectories || entries_ > kMaxEntries) evict();  // keeps the newest, this one
   return fresh;
 }
 

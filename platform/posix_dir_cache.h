@@ -39,7 +39,7 @@ struct HostEntry {
 
 struct DirListing {
   std::vector<HostEntry> entries;
-  std::string names;
+  std::string names;  // the host names, each followed by a NUL
   // Open addressing over entries' DOS names, -1 empty; built by the first
   // lookup (empty until then).
   mutable std::vector<int32_t> index;
@@ -50,6 +50,8 @@ struct DirListing {
   bool settled = false;   // the times can tell a later change
 
   std::string_view hostName(size_t i) const { return {names.data() + entries[i].nameOffset, entries[i].nameLength}; }
+  // The same as a C string, valid while the listing lives unchanged.
+  const char* hostText(size_t i) const { return names.data() + entries[i].nameOffset; }
   // The entry with DOS name `dos` (upper case), or -1.
   long find(const char* dos) const;
   // Adds an entry created by the platform itself under host name == DOS name.
@@ -161,6 +163,9 @@ class DirCache {
     uint64_t lastUse;
   };
   void evict();
+  // Reads `path` (or takes it from the threads reading ahead); nullptr with
+  // errno set.
+  std::shared_ptr<DirListing> read(const std::string& path, bool root, const ListingSource& from);
   std::unordered_map<std::string, Slot> map_;
   uint64_t uses_ = 0;
   uint64_t epoch_ = 0;

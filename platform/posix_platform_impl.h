@@ -57,7 +57,6 @@ struct Search {
   FindDetail detail = FindDetail::full;
   std::string dir;
   int dirFd = -1;
-  std::string hostName;  // findHostName's answer, kept until the next call
   DirStamp stamp{};      // of the directory listed, from the status its listing was read with
 };
 constexpr size_t kSearches = 64;

@@ -301,12 +301,12 @@ std::shared_ptr<DirListing> Prefetch::take(const std::string& path, int parentFd
   // both reads wait for the same blocks.
   std::shared_ptr<DirListing> listing;
   int fd = -1;
-  Node* parent = walkedParent(path);  // walked_ changes on this thread only
   std::vector<std::shared_ptr<Node>> dropped;
   {
     std::lock_guard<std::mutex> lk(mu_);
     auto it = ready_.find(path);
     if (it == ready_.end()) return nullptr;
+    Node* parent = walkedParent(path);  // walked_ changes on this thread only
     Nodes::node_type entry = ready_.extract(it);
     Node* node = entry.mapped().get();
     listing = node->listing;
@@ -339,7 +339,12 @@ std::shared_ptr<DirListing> Prefetch::take(const std::string& path, int parentFd
 void Prefetch::readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing, int64_t nanos) {
   if (fd < 0 || !listing) return;
   if (!cold_.load(std::memory_order_relaxed)) {
-    if (!slowRead(nanos, listing->entries.size())) return;
+    // One slow read is no cold disk: a busy system delays a read now and
+    // then (about one in a few hundred on a warm tree under load), while on
+    // a cold disk nearly every read waits.
+    recentReads_ = recentReads_ << 1 | (slowRead(nanos, listing->entries.size()) ? 1u : 0u);
+    if (__builtin_popcount(recentReads_) < kSlowReads) return;
+    recentReads_ = 0;
     std::lock_guard<std::mutex> lk(mu_);
     fastReads_ = 0;
     cold_.store(true, std::memory_order_relaxed);

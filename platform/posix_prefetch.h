@@ -44,6 +44,8 @@ class Prefetch {
   static constexpr int kMaxWorkers = 8;
   static constexpr int kBatch = 4;
   static constexpr int kFastReads = 64;
+  // Reading ahead starts when this many of the walk's last 32 reads waited.
+  static constexpr int kSlowReads = 8;
 
   Prefetch() = default;
   Prefetch(const Prefetch&) = delete;
@@ -132,6 +134,9 @@ class Prefetch {
   std::atomic<bool> cold_{false};  // reads wait for the disk: read ahead
   bool always_ = false;
   int fastReads_ = 0;  // the workers' reads in a row that did not wait
+  // The walk's own last 32 reads while not reading ahead, one bit each (1:
+  // it waited); main thread only.
+  uint32_t recentReads_ = 0;
   bool failedStart_ = false;
   bool active_ = false;
   bool stopping_ = false;

@@ -152,8 +152,7 @@ int PosixPlatform::findStamp(const FindData* data, DirStamp* out) {
 const char* PosixPlatform::findHostName(const FindData* data) {
   Search* s = searchOf(const_cast<FindData*>(data));
   if (!s || !s->listing || s->current >= s->listing->entries.size()) return data->name;
-  s->hostName.assign(s->listing->hostName(s->current));
-  return s->hostName.c_str();
+  return s->listing->hostText(s->current);
 }
 
 int PosixPlatform::step(Search* s, FindData* data) {
