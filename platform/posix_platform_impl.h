@@ -57,7 +57,7 @@ struct Search {
   FindDetail detail = FindDetail::full;
   std::string dir;
   int dirFd = -1;
-  DirStamp stamp{};      // of the directory listed, from the status its listing was read with
+  DirStamp stamp{};  // of the directory listed, from the status its listing was read with
 };
 constexpr size_t kSearches = 64;
 constexpr uint32_t kSearchMagic = 0x5350564Bu;
