@@ -126,8 +126,8 @@ int16_t progressOnConsole(DirTree* tree, int16_t event, DirWalker* walker, bool 
   const bool shown = p.outputIsConsole();
   switch (event) {
     case scanDirectory:
-      if (shown && walker && walker->current()) {
-        p.writeOutput(walker->current()->name);
+      if (const char* name = scanDirectoryName(tree, walker); shown && name) {
+        p.writeOutput(name);
         p.writeOutput("                \r");
         p.flushOutput();
       }

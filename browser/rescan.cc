@@ -92,9 +92,9 @@ int16_t scanProgressIn(DirTree* tree, int16_t event, DirWalker* walker, bool eng
       return 0;
     }
     case scanDirectory:
-      if (scanWindow && walker && walker->current()) {
+      if (const char* name = scanDirectoryName(tree, walker); scanWindow && name) {
         scanWindow->write("\n");
-        scanWindow->write(walker->current()->name);
+        scanWindow->write(name);
         kit().refreshPaced();
       }
       return 0;

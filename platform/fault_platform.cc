@@ -111,6 +111,12 @@ int FaultPlatform::findFirst(const char* pattern, uint8_t attributes, FindData* 
   return rc;
 }
 
+int FaultPlatform::findFirstIn(int dir, uint8_t attributes, FindData* data, FindDetail detail) {
+  searchOf_.erase(data);
+  if (int e = strike(FaultKind::findFirst, 0, false, nullptr)) return e;
+  return inner().findFirstIn(dir, attributes, data, detail);
+}
+
 int FaultPlatform::findNext(FindData* data) {
   auto it = searchOf_.find(data);
   std::string pattern = it == searchOf_.end() ? std::string() : it->second;

@@ -17,7 +17,8 @@
 // the same handler.
 //
 // Text-only calls (fullPath, currentDirectory, currentDrive, selectDrive,
-// driveMask), findDetail, findStamp, isMountPoint (whose only failure is a "no"), the
+// driveMask), findDetail, findStamp, the directories opened by host name
+// (but for findFirstIn, counted as findFirst), isMountPoint (whose only failure is a "no"), the
 // keyboard, the console, the date and the environment pass through
 // uncounted. Not owned: the wrapped platform must outlive the wrapper.
 #pragma once
@@ -99,6 +100,17 @@ class FaultPlatform : public Platform {
   int diskSpace(int drive, DiskSpace* out) override;
   bool isMountPoint(const char* path) override { return inner().isMountPoint(path); }
   int changeStamp(const char* path, DirStamp* out) override;
+  int openDirectory(const char* path, DirStamp* stamp, int* handle) override {
+    return inner().openDirectory(path, stamp, handle);
+  }
+  int openChild(int parent, const char* hostName, DirStamp* stamp, int* handle) override {
+    return inner().openChild(parent, hostName, stamp, handle);
+  }
+  int childStamp(int parent, const char* hostName, DirStamp* out) override {
+    return inner().childStamp(parent, hostName, out);
+  }
+  int findFirstIn(int dir, uint8_t attributes, FindData* data, FindDetail detail) override;
+  void closeDirectory(int handle) override { inner().closeDirectory(handle); }
   int openFile(const char* path, FileMode mode, int* error = nullptr) override;
   long readFile(int handle, void* buffer, size_t size) override;
   long writeFile(int handle, const void* buffer, size_t size) override;

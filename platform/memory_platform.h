@@ -156,6 +156,11 @@ class MemoryPlatform : public Platform {
   // a new one; a moved one keeps its own) and a count of the entries added,
   // removed or renamed in it. Not journalled, and not failed by failNext.
   int changeStamp(const char* path, DirStamp* out) override;
+  int openDirectory(const char* path, DirStamp* stamp, int* handle) override;
+  int openChild(int parent, const char* hostName, DirStamp* stamp, int* handle) override;
+  int childStamp(int parent, const char* hostName, DirStamp* out) override;
+  int findFirstIn(int dir, uint8_t attributes, FindData* data, FindDetail detail) override;
+  void closeDirectory(int handle) override;
   int openFile(const char* path, FileMode mode, int* error = nullptr) override;
   long readFile(int handle, void* buffer, size_t size) override;
   long writeFile(int handle, const void* buffer, size_t size) override;

@@ -87,6 +87,12 @@ int MemoryPlatform::findFirst(const char* pattern, uint8_t attributes, FindData*
   s_->log("list", s_->pathOf(*d, dir));
   Fcb pat;
   if (!patternOf(namePart, &pat)) return dosFileNotFound;
+  return s_->beginSearch(d, dir, pat, attributes, detail, data);
+}
+
+int MemoryPlatform::State::beginSearch(Drive* d, Node* dir, const Fcb& pat, uint8_t attributes, FindDetail detail,
+                                       FindData* data) {
+  State* s_ = this;
 
   std::vector<Hit> hits;
   bool typesOnly = detail == FindDetail::typesOnly;
@@ -166,6 +172,67 @@ const char* MemoryPlatform::findHostName(const FindData* data) {
   Search* s = s_->searchOf(const_cast<FindData*>(data), &slot, &next);
   if (!s || next == 0 || next > s->hits.size() || s->hits[next - 1].host.empty()) return data->name;
   return s->hits[next - 1].host.c_str();
+}
+
+int MemoryPlatform::State::childDirectory(int parent, const char* host, Drive** d, Node** out) {
+  Node* dir = dirHandle(parent, d);
+  if (!dir) return dosPathNotFound;
+  if (int e = touch(**d, false, areaDirectory)) return e;
+  if (dir->denied) return dosAccessDenied;
+  for (const auto& c : dir->children)
+    if ((c->host.empty() ? c->name : c->host) == (host ? host : "") && c->isDir()) return *out = c.get(), dosOk;
+  return dosPathNotFound;
+}
+
+int MemoryPlatform::openDirectory(const char* path, DirStamp* stamp, int* handle) {
+  *handle = -1;
+  std::string_view rest;
+  Drive* d = s_->driveOf(path ? path : "", &rest);
+  if (!d) return dosPathNotFound;
+  if (int e = s_->touch(*d, false, areaDirectory)) return e;
+  Node* dir = nullptr;
+  std::string last;
+  if (int e = s_->walk(*d, rest, false, &dir, &last)) return e;
+  *stamp = s_->stampOf(*d, dir);
+  *handle = s_->newDirHandle(d, dir);
+  return dosOk;
+}
+
+int MemoryPlatform::openChild(int parent, const char* hostName, DirStamp* stamp, int* handle) {
+  *handle = -1;
+  Drive* d = nullptr;
+  Node* c = nullptr;
+  if (int e = s_->childDirectory(parent, hostName, &d, &c)) return e;
+  *stamp = s_->stampOf(*d, c);
+  *handle = s_->newDirHandle(d, c);
+  return dosOk;
+}
+
+int MemoryPlatform::childStamp(int parent, const char* hostName, DirStamp* out) {
+  Drive* d = nullptr;
+  Node* c = nullptr;
+  if (int e = s_->childDirectory(parent, hostName, &d, &c)) return e;
+  *out = s_->stampOf(*d, c);
+  return dosOk;
+}
+
+int MemoryPlatform::findFirstIn(int handle, uint8_t attributes, FindData* data, FindDetail detail) {
+  uint32_t oldSlot, oldPos;
+  if (s_->searchOf(data, &oldSlot, &oldPos)) s_->release(data, oldSlot);
+  std::memset(data, 0, sizeof *data);
+  Drive* d = nullptr;
+  Node* dir = s_->dirHandle(handle, &d);
+  if (!dir) return dosPathNotFound;
+  if (int e = s_->touch(*d, false, areaDirectory)) return e;
+  if (dir->denied) return dosAccessDenied;
+  s_->log("list", s_->pathOf(*d, dir));
+  Fcb pat;
+  patternOf("*.*", &pat);
+  return s_->beginSearch(d, dir, pat, attributes, detail, data);
+}
+
+void MemoryPlatform::closeDirectory(int handle) {
+  if (handle >= 0 && static_cast<size_t>(handle) < s_->dirHandles.size()) s_->dirHandles[handle].second = nullptr;
 }
 
 int MemoryPlatform::findStamp(const FindData* data, DirStamp* out) {

@@ -142,6 +142,9 @@ struct MemoryPlatform::State {
   DosDate date{1993, 1, 31, 0};
   std::map<std::string, std::string> env;
   std::string treeHome[26];
+  // Directories opened by host name (memory_search.cc): their drive and
+  // node, nullptr when closed (or removed meanwhile).
+  std::vector<std::pair<Drive*, Node*>> dirHandles;
 
   Drive* drive(int n) const { return n >= 1 && n <= 26 ? drives[n - 1].get() : nullptr; }
 
@@ -176,6 +179,25 @@ struct MemoryPlatform::State {
   bool isCwdOfDrive(const Drive& d, const Node* n) const;
   Node* makeFile(Node* dir, const std::string& name);
   DirStamp stampOf(const Drive& d, Node* dir);
+
+  // Starts a search of directory `dir` with pattern `pat` into `data`.
+  int beginSearch(Drive* d, Node* dir, const memory_platform::Fcb& pat, uint8_t attributes, FindDetail detail,
+                  FindData* data);
+  Node* dirHandle(int h, Drive** d) {
+    if (h < 0 || static_cast<size_t>(h) >= dirHandles.size() || !dirHandles[h].second) return nullptr;
+    *d = dirHandles[h].first;
+    return dirHandles[h].second;
+  }
+  int newDirHandle(Drive* d, Node* dir) {
+    size_t h = 0;
+    while (h < dirHandles.size() && dirHandles[h].second) ++h;
+    if (h == dirHandles.size()) dirHandles.emplace_back();
+    dirHandles[h] = {d, dir};
+    return static_cast<int>(h);
+  }
+  // The child directory whose host name is `host` of open directory
+  // `parent`: 0, or the DOS error.
+  int childDirectory(int parent, const char* host, Drive** d, Node** out);
 
   // The search a find data names (its slot and next position), or nullptr.
   Search* searchOf(const FindData* data, uint32_t* slot, uint32_t* position);

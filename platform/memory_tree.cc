@@ -142,6 +142,8 @@ std::unique_ptr<Node> MemoryPlatform::State::detach(Node* n) {
 
 void MemoryPlatform::State::destroy(Node* n) {
   if (!n->isDir()) files.erase(n->id);
+  for (auto& h : dirHandles)
+    if (h.second == n) h.second = nullptr;
   detach(n);
 }
 

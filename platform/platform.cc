@@ -45,6 +45,35 @@ const char* Platform::findHostName(const FindData* data) { return data->name; }
 
 int Platform::findStamp(const FindData*, DirStamp*) { return dosNoMoreFiles; }
 
+void Platform::childStamps(int base, uint32_t n, const uint8_t* depths, const char* const* hostNames, DirStamp* out,
+                           int* results) {
+  // open[d]: the open directory of the entry at depth d on the way down
+  // (open[0] = base), up to `top`.
+  int open[256];
+  open[0] = base;
+  int top = 0;
+  const CriticalErrorHandler handler = criticalErrorHandler();
+  setCriticalErrorHandler(nullptr);  // fail without asking
+  for (uint32_t k = 0; k < n; ++k) {
+    const int d = depths[k];
+    while (top >= d && top > 0) closeDirectory(open[top--]);
+    out[k] = DirStamp{0, 0, DirStamp::kUnsettled};
+    if (d < 1 || top != d - 1) {
+      results[k] = dosPathNotFound;  // no directory above it
+      continue;
+    }
+    if (k + 1 < n && depths[k + 1] > d) {
+      int h = -1;
+      results[k] = openChild(open[d - 1], hostNames[k], &out[k], &h);
+      if (results[k] == dosOk) open[++top] = h;
+    } else {
+      results[k] = childStamp(open[d - 1], hostNames[k], &out[k]);
+    }
+  }
+  while (top > 0) closeDirectory(open[top--]);
+  setCriticalErrorHandler(handler);
+}
+
 int Platform::locateHostDirectory(const char*, char*) { return 0; }
 
 int Platform::hostPathOf(const char*, char*, size_t) { return dosPathNotFound; }

@@ -92,8 +92,10 @@ struct DiskSpace {
 
 // What tells whether a directory's list of entries can have changed: which
 // directory it is (device and inode, so one replaced by another is noticed)
-// and the time its entries last changed (adding, removing or renaming an
-// entry in it changes that time; changes below it do not). No DOS service.
+// and the time its entries or its own status last changed (adding, removing
+// or renaming an entry in it changes that time, and so does a change of its
+// permissions, which decide whether it can be read; changes below it do
+// not). No DOS service.
 struct DirStamp {
   uint64_t device;
   uint64_t inode;
@@ -241,6 +243,39 @@ class Platform {
   // directory, or a DOS error; device errors go to the critical-error
   // handler.
   virtual int changeStamp(const char* path, DirStamp* out) = 0;
+
+  // --- Directories by host name (no DOS service) ---------------------------
+
+  // For walks that know the host names along their way (a refresh of a
+  // stored tree): a directory is opened inside the open one above it by its
+  // host name (findHostName's form) and its stamp taken there, so that no
+  // DOS name is looked up and no listing read but those searched. A handle
+  // (>= 0) names the directory it was opened as, wherever that moves, until
+  // closeDirectory. Results as for changeStamp: 0, dosPathNotFound when the
+  // name holds no directory (gone, a file, a link), or a DOS error; device
+  // errors go to the critical-error handler.
+  //
+  // Opens directory `path` (a DOS path; a drive's root too) into *handle.
+  virtual int openDirectory(const char* path, DirStamp* stamp, int* handle) = 0;
+  // Opens directory `hostName` inside open directory `parent`.
+  virtual int openChild(int parent, const char* hostName, DirStamp* stamp, int* handle) = 0;
+  // The stamp of directory `hostName` inside `parent`, without opening it.
+  virtual int childStamp(int parent, const char* hostName, DirStamp* out) = 0;
+  // findFirst of every entry ("*.*") of open directory `dir`, "." and ".."
+  // first below a drive's root; findNext, findHostName, findStamp and
+  // findClose go on from there.
+  virtual int findFirstIn(int dir, uint8_t attributes, FindData* data, FindDetail detail) = 0;
+  // Harmless on -1.
+  virtual void closeDirectory(int handle) = 0;
+  // The stamps of many directories below open directory `base` at once, as
+  // a tree lists them in pre-order: entry k is directory `hostNames[k]`
+  // inside the entry of depth depths[k] - 1 that comes last before it (for
+  // depth 1, `base` itself). results[k] as childStamp answers for it
+  // (dosPathNotFound too when the entry above it is no directory), but
+  // without asking the critical-error handler: a caller that must know
+  // asks again one by one. The platform may take them on several threads.
+  virtual void childStamps(int base, uint32_t n, const uint8_t* depths, const char* const* hostNames, DirStamp* out,
+                           int* results);
 
   // --- File contents --------------------------------------------------------
 

@@ -415,10 +415,6 @@ bool PosixPlatform::isMountPoint(const char* text) {
   return fstat(t.fd, &parent) == 0 && makedev(sx.stx_dev_major, sx.stx_dev_minor) != parent.st_dev;
 }
 
-// A time less than this before the host's clock may still be followed by a
-// change in the same tick of a file system's coarse clock.
-constexpr int64_t kSettleNanos = 2000000000;
-
 int PosixPlatform::changeStamp(const char* text, DirStamp* out) {
   DosPath path;
   if (int r = parse(text, &path)) return r;
@@ -438,12 +434,7 @@ int PosixPlatform::changeStamp(const char* text, DirStamp* out) {
       }
     }
     if (!S_ISDIR(st.st_mode)) return dosPathNotFound;
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    const int64_t modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    const int64_t clock = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-    *out = DirStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                    clock - modified < kSettleNanos ? DirStamp::kUnsettled : modified};
+    *out = dirStampOf(st);
     return dosOk;
   });
 }

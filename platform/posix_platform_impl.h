@@ -43,6 +43,11 @@ struct OpenFile {
   std::string dir;  // host directory, its listing edited on close
 };
 
+// A directory's stamp from its status: the later of its modification and
+// status-change times, or DirStamp::kUnsettled when that is too close to
+// the host's clock to tell a change made in the same moment.
+DirStamp dirStampOf(const struct stat& st);
+
 struct Search {
   bool active = false;
   uint32_t generation = 0;
@@ -73,6 +78,7 @@ class PosixPlatform : public Platform {
     for (size_t h = 0; h < files_.size(); ++h)
       if (files_[h].kind != OpenKind::unused) closeFile(static_cast<int>(h));
     for (Search& s : searches_) release(&s);
+    for (size_t h = 0; h < handles_.size(); ++h) closeDirectory(static_cast<int>(h));
   }
 
   void setUp(const DriveMap& map);
@@ -133,7 +139,17 @@ class PosixPlatform : public Platform {
   bool isMountPoint(const char* path) override;
   void keepListings(bool keep) override { cache_.keepListings(keep); }
   int changeStamp(const char* path, DirStamp* out) override;
-  void setReadAhead(int workers, bool always) { cache_.setReadAhead(workers, always); }
+  int openDirectory(const char* path, DirStamp* stamp, int* handle) override;
+  int openChild(int parent, const char* hostName, DirStamp* stamp, int* handle) override;
+  int childStamp(int parent, const char* hostName, DirStamp* out) override;
+  int findFirstIn(int dir, uint8_t attributes, FindData* data, FindDetail detail) override;
+  void closeDirectory(int handle) override;
+  void childStamps(int base, uint32_t n, const uint8_t* depths, const char* const* hostNames, DirStamp* out,
+                   int* results) override;
+  void setReadAhead(int workers, bool always) {
+    cache_.setReadAhead(workers, always);
+    threads_ = workers;
+  }
   int openFile(const char* path, FileMode mode, int* error) override;
   long readFile(int handle, void* buffer, size_t size) override;
   long writeFile(int handle, const void* buffer, size_t size) override;
@@ -257,6 +273,33 @@ class PosixPlatform : public Platform {
     s->active = false;
   }
   int step(Search* s, FindData* data);
+  // Starts search `data` over listing `l` of host directory `host`: "." and
+  // ".." first when `dots`; `dirFd` (owned; -1: opened when needed) for
+  // the detail of a full search.
+  int beginSearch(std::shared_ptr<DirListing> l, const std::string& host, bool dots, const char* pattern,
+                  uint8_t attributes, FindDetail detail, int dirFd, FindData* data);
+  // Open directories by host name (posix_dir_handles.cc). A child is
+  // opened only once it is searched or a child of its own is opened: until
+  // then its handle is its name inside its parent's open directory.
+  struct DirHandle {
+    bool used = false;
+    int fd = -1;  // O_PATH, opened inside its parent's; -1 while deferred
+    // While deferred: the handle of its parent (open) and its generation.
+    int parent = -1;
+    uint32_t parentGeneration = 0;
+    uint32_t generation = 0;
+    int drive = 0;
+    bool root = false;  // a drive's own directory
+    std::string name;   // its host name (deferred only)
+    std::string host;   // its host path, naming its listing in the cache
+  };
+  std::vector<DirHandle> handles_;
+  int threads_ = 0;  // for childStamps: 0 as many as the processors (at most 8), -1 none
+  DirHandle* handleOf(int h);
+  // The open descriptor of handle h, opening a deferred one now: -1 with
+  // errno set when that fails.
+  int handleFd(int h);
+  int newDirHandle(int fd, int drive, bool root, std::string host);
   int openPrinter(int* error);
   int newHandle(const OpenFile& f);
 

@@ -78,48 +78,59 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
     const std::string& host = *hostPath;
     std::shared_ptr<DirListing> l = dirListing(d, level, host, DirCache::Check::now);
     if (!l) return fail(d, errno, HostOp::lookup, areaDirectory);
-    Search* s = nullptr;
-    for (Search& candidate : searches_)
-      if (!candidate.active) {
-        s = &candidate;
-        break;
-      }
-    if (!s) {  // abandoned searches: reuse the one unused longest
-      s = &searches_[0];
-      for (Search& candidate : searches_)
-        if (candidate.lastUse < s->lastUse) s = &candidate;
-      release(s);
-    }
-    s->active = true;
-    s->generation = ++generations_;
-    s->lastUse = ++searchUses_;
-    // The listing's status was taken before its entries were read: a change
-    // made meanwhile leaves a later time on the disk than this stamp.
-    s->stamp = DirStamp{
-        static_cast<uint64_t>(l->dev), static_cast<uint64_t>(l->ino),
-        l->settled ? static_cast<int64_t>(l->mtime.tv_sec) * 1000000000 + l->mtime.tv_nsec : DirStamp::kUnsettled};
-    s->listing = std::move(l);
-    s->next = 0;
-    s->current = SIZE_MAX;
-    s->dots = level > 0 ? 2 : 0;
-    std::memcpy(s->pattern, pattern, 11);
-    s->matchesAll = std::memcmp(pattern, "???????????", 11) == 0;
-    s->attributes = attributes;
-    s->detail = detail;
-    s->dir = host;
+    int dirFd = -1;
     if (detail == FindDetail::full && tr.epoch == cache_.epoch() && level < tr.levels.size() &&
         tr.levels[level].end == host.size()) {
       // Sizes and dates come from the directory the names led to, as the
       // listing does.
       int fd = tr.levels[level].fd;
-      if (fd >= 0 || openTrail(d, level, &fd) == dosOk) s->dirFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (fd >= 0 || openTrail(d, level, &fd) == dosOk) dirFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     }
-    uint16_t slot = static_cast<uint16_t>(s - searches_.data());
-    std::memcpy(data->reserved, &kSearchMagic, 4);
-    std::memcpy(data->reserved + 4, &slot, 2);
-    std::memcpy(data->reserved + 6, &s->generation, 4);
-    return step(s, data);
+    return beginSearch(std::move(l), host, level > 0, pattern, attributes, detail, dirFd, data);
   });
+}
+
+int PosixPlatform::beginSearch(std::shared_ptr<DirListing> l, const std::string& host, bool dots, const char* pattern,
+                               uint8_t attributes, FindDetail detail, int dirFd, FindData* data) {
+  Search* s = nullptr;
+  for (Search& candidate : searches_)
+    if (!candidate.active) {
+      s = &candidate;
+      break;
+    }
+  if (!s) {  // abandoned searches: reuse the one unused longest
+    s = &searches_[0];
+    for (Search& candidate : searches_)
+      if (candidate.lastUse < s->lastUse) s = &candidate;
+    release(s);
+  }
+  s->active = true;
+  s->generation = ++generations_;
+  s->lastUse = ++searchUses_;
+  // The listing's status was taken before its entries were read: a change
+  // made meanwhile leaves a later time on the disk than this stamp.
+  struct stat st {};
+  st.st_dev = l->dev;
+  st.st_ino = l->ino;
+  st.st_mtim = l->mtime;
+  st.st_ctim = l->ctime;
+  s->stamp = dirStampOf(st);
+  if (!l->settled) s->stamp.modified = DirStamp::kUnsettled;
+  s->listing = std::move(l);
+  s->next = 0;
+  s->current = SIZE_MAX;
+  s->dots = dots ? 2 : 0;
+  std::memcpy(s->pattern, pattern, 11);
+  s->matchesAll = std::memcmp(pattern, "???????????", 11) == 0;
+  s->attributes = attributes;
+  s->detail = detail;
+  s->dir = host;
+  s->dirFd = dirFd;
+  uint16_t slot = static_cast<uint16_t>(s - searches_.data());
+  std::memcpy(data->reserved, &kSearchMagic, 4);
+  std::memcpy(data->reserved + 4, &slot, 2);
+  std::memcpy(data->reserved + 6, &s->generation, 4);
+  return step(s, data);
 }
 
 int PosixPlatform::findNext(FindData* data) {

@@ -7,6 +7,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/platform.h"
+#include "walk/dir_walker.h"
 
 // Limits of hand-made or damaged node arrays (only a tree file can produce
 // them): per-depth arrays are read and written only for depths below kDepths
@@ -282,4 +283,9 @@ const char* DirTree::pathOf(int32_t i) const {
 int16_t notifyProgress(DirTree* tree, ScanEvent event, DirWalker* walker) {
   if (!tree->progressOn || !tree->progress) return 0;
   return tree->progress(tree, event, walker);
+}
+
+const char* scanDirectoryName(const DirTree* tree, DirWalker* walker) {
+  if (walker) return walker->current() ? walker->current()->name : nullptr;
+  return tree ? tree->progressName : nullptr;
 }

@@ -70,7 +70,7 @@ static_assert(sizeof(DirNode) == 28);
 // Scan progress: the events a scan reports through the tree's ProgressFn.
 enum ScanEvent : int16_t {
   scanStarted = 1,     // a scan begins (walker: none)
-  scanDirectory = 2,   // the walker stands on a directory
+  scanDirectory = 2,   // the walker stands on a directory (a refresh: none; see scanDirectoryName)
   scanFinished = 3,    // the scan is over, complete or not (walker: none)
   scanKeyPressed = 4,  // a key was pressed: a nonzero result aborts the scan
 };
@@ -78,6 +78,10 @@ using ProgressFn = int16_t (*)(DirTree* tree, int16_t event, DirWalker* walker);
 // Reports `event` through the tree's progress function when it has one and
 // progressOn is set; else 0.
 int16_t notifyProgress(DirTree* tree, ScanEvent event, DirWalker* walker);
+// The name of the directory a scanDirectory event stands on: the walker's
+// current entry, or for a refresh, which walks without one, the tree's
+// progressName; nullptr when there is none.
+const char* scanDirectoryName(const DirTree* tree, DirWalker* walker);
 
 // Compares the `line` fields of two nodes (unsigned): -1, 0, 1.
 int compareLines(const void* a, const void* b, const BlockArray* array);
@@ -113,6 +117,7 @@ struct DirTree {
   // `stamps` differ from the stamp file beside the tree file.
   uint16_t stampsChanged : 1;
   ProgressFn progress;
+  const char* progressName;     // a refresh's directory during its scanDirectory event, else nullptr
   uint16_t nameWidth[kDepths];  // longest name per depth since the last scan or read
   uint16_t column[kDepths];     // text column where names of a depth start
   char* basePath;               // owned; nullptr or e.g. C:\ or C:\WORK\ .

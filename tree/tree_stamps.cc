@@ -3,8 +3,11 @@
 // described in doc/tree-file.md.
 //
 // A record holds, per directory, a hash of its path and a check value: a
-// hash of its stamp (Platform::changeStamp) together with the names of its
-// children as the tree held them when the stamp was taken. A refresh trusts
+// hash of its stamp (Platform::changeStamp) together with the names (and
+// host names) of its children as the tree held them when the stamp was
+// taken. A refresh takes every stamp first, all at once, each inside its
+// parent by the host names the tree holds, and then opens and reads only
+// the directories that changed. It trusts
 // a directory's children in the tree only when the check of its stamp now
 // and of its children in the tree now equals the record, so a record never
 // vouches for children that a hand-edited or older tree file, an edit of
@@ -180,6 +183,14 @@ bool readStampFile(const char* path, StampTable* table) {
   return true;
 }
 
+// A directory's children as a record sees them: each name with its host
+// name, so that a record never vouches for a host name the tree got
+// elsewhere (a refresh finds the children by their host names).
+uint64_t feedChild(uint64_t h, const DirTree* tree, const DirNode* x) {
+  h = feed(h, x->name);
+  return x->host ? feed(h ^ 0x5A, tree->hostText + x->host - 1) : h;
+}
+
 // The records of a tree from its nodes and the stamp each was seen with.
 StampRecord* recordsOf(const DirTree* tree, const DirStamp* stamps, uint64_t settings) {
   const int32_t n = tree->count();
@@ -196,7 +207,7 @@ StampRecord* recordsOf(const DirTree* tree, const DirStamp* stamps, uint64_t set
     const DirNode* x = tree->node(j);
     while (top >= 0 && stack[top].depth >= x->depth()) close(stack[top--]);
     uint64_t key = top < 0 ? rootKey(tree->basePath) : childKey(stack[top].key, x->name);
-    if (top >= 0) stack[top].children = feed(stack[top].children, x->name);
+    if (top >= 0) stack[top].children = feedChild(stack[top].children, tree, x);
     if (top + 1 < static_cast<int>(sizeof stack / sizeof *stack)) {
       stack[++top] = {j, x->depth(), key, kOffset};
     } else {
@@ -252,6 +263,20 @@ struct Refresh {
     return at;
   }
 
+  const char* hostNameOf(uint32_t host, const char* name) const { return host ? tree->hostText + host - 1 : name; }
+
+  // Shows the directory in the progress and lets a key end the refresh.
+  void step(const char* name) {
+    if (!tree->progressOn || !tree->progress) return;
+    tree->progressName = name;
+    tree->progress(tree, scanDirectory, nullptr);
+    tree->progressName = nullptr;
+    if (platform().keyWaiting()) {
+      discardKey();
+      if (tree->progress(tree, scanKeyPressed, nullptr)) failed = true;
+    }
+  }
+
   bool emit(const char* name, int depth, bool first, bool last, const DirStamp& s, uint32_t host) {
     if (failed) return false;
     if (out->count >= out->capacity()) return failed = overflow = true, false;
@@ -262,26 +287,14 @@ struct Refresh {
     n.setLastChild(last);
     n.host = host;
     if (!out->put(out->count, &n) || !outStamps.push(s)) return failed = true, false;
+    step(n.name);
     return true;
   }
 
-  // The stamp of the directory in `path`; a key pressed meanwhile may end
-  // the refresh.
-  DirStamp stampHere() {
-    if (platform().keyWaiting()) {
-      discardKey();
-      if (tree->progressOn && tree->progress && tree->progress(tree, 4, nullptr)) failed = true;
-    }
-    DirStamp s;
-    return platform().changeStamp(path, &s) == dosOk ? s : kUnknown;
-  }
-
-  // The subdirectories of `path` in listing order, or sorted.
-  bool list(Grow<Name>* names) {
-    char pattern[kMaxPath + 8];
-    if (!joinPath(path, "*.*", pattern)) return true;
+  // The subdirectories of open directory `dir` in listing order, or sorted.
+  bool list(int dir, Grow<Name>* names) {
     FindData data{};
-    for (int r = platform().findFirst(pattern, kListAttributes, &data, FindDetail::typesOnly); r == dosOk;
+    for (int r = platform().findFirstIn(dir, kListAttributes, &data, FindDetail::typesOnly); r == dosOk;
          r = platform().findNext(&data)) {
       if (!(data.attribute & attrDirectory) || std::strcmp(data.name, ".") == 0 || std::strcmp(data.name, "..") == 0)
         continue;
@@ -313,53 +326,117 @@ struct Refresh {
     return true;
   }
 
-  void walkNew(const char* name, uint32_t host, int depth, bool first, bool last, bool fits) {
-    DirStamp s = fits ? stampHere() : kUnknown;
-    if (!emit(name, depth, first, last, s, host) || !fits || depth >= kListedBelow) return;
-    Grow<Name> names;
-    if (!list(&names)) return;
-    const size_t here = std::strlen(path);
-    for (uint32_t k = 0; k < names.count && !failed; ++k) {
-      bool childFits = enter(here, names.data[k].text);
-      walkNew(names.data[k].text, names.data[k].host, depth + 1, k == 0, k + 1 == names.count, childFits);
-      path[here] = 0;
+  // A directory the old tree does not hold, walked whole: opened inside
+  // `parent` by its host name. One that cannot be opened stays without
+  // children, as a scan leaves a directory it cannot enter.
+  void walkNew(const char* name, uint32_t host, int depth, bool first, bool last, bool fits, int parent) {
+    DirStamp s = kUnknown;
+    int own = -1;
+    if (fits && depth < kListedBelow && platform().openChild(parent, hostNameOf(host, name), &s, &own) != dosOk)
+      s = kUnknown;
+    if (emit(name, depth, first, last, s, host) && own >= 0) {
+      Grow<Name> names;
+      if (list(own, &names)) {
+        const size_t here = std::strlen(path);
+        for (uint32_t k = 0; k < names.count && !failed; ++k) {
+          bool childFits = enter(here, names.data[k].text);
+          walkNew(names.data[k].text, names.data[k].host, depth + 1, k == 0, k + 1 == names.count, childFits, own);
+          path[here] = 0;
+        }
+      }
     }
+    platform().closeDirectory(own);
   }
 
-  // `host`: the host name a listing just gave the directory, or (~0) none,
-  // when the old node's own is kept.
-  void visitOld(int32_t i, int depth, uint64_t key, bool first, bool last, bool fits, uint32_t host = ~0u) {
+  // The stamps of the old nodes, taken all at once (Platform::childStamps)
+  // before the walk: node i's stamp and the platform's answer.
+  const DirStamp* stamps = nullptr;
+  const int* results = nullptr;
+  // The directories along the walk's way down, by depth below the base:
+  // the host name of each, and its handle once one was needed (-1 before).
+  struct Level {
+    const char* host;
+    int handle;
+  } levels[72] = {};
+
+  // The open directory at depth `depth` on the way down, opened (inside
+  // the one above it) when first needed; -1 when it cannot be.
+  int handleAt(int depth) {
+    Level& l = levels[depth];
+    if (l.handle < 0 && depth > 0) {
+      int above = handleAt(depth - 1);
+      DirStamp unused;
+      if (above >= 0 && platform().openChild(above, l.host, &unused, &l.handle) != dosOk) l.handle = -1;
+    }
+    return l.handle;
+  }
+
+  // Old node i, below the directory at depth - 1. `host`: the host name a
+  // listing just gave it, or (~0) none, when the old node's own is kept.
+  // False when it is no directory there: the listing that vouched for it
+  // is out of date.
+  bool visitOld(int32_t i, int depth, uint64_t key, bool first, bool last, bool fits, uint32_t host = ~0u) {
     const DirNode* x = tree->node(i);
-    if (host == ~0u) host = x->host;
+    DirStamp s = stamps[i];
+    int r = results[i];
     char name[13];
     std::memcpy(name, x->name, sizeof name);
     name[12] = 0;
-    const size_t here = std::strlen(path);
-    DirStamp s = fits ? stampHere() : kUnknown;
-    if (failed) return;
-    if (!fits || depth >= kListedBelow) {
-      emit(name, depth, first, last, s, host);
-      return;
+    if (host == ~0u) {
+      host = x->host;
+    } else if (std::strcmp(hostNameOf(host, name), hostNameOf(x->host, name)) != 0) {
+      // Listed under another host name (its case changed, say): stamped by that.
+      int above = handleAt(depth - 1);
+      r = above < 0 ? dosPathNotFound : platform().childStamp(above, hostNameOf(host, name), &s);
     }
+    if (!fits || depth >= kListedBelow) return emit(name, depth, first, last, kUnknown, host), true;
+    if (r != dosOk) return false;
+    visitStamped(i, depth, key, first, last, s, host);
+    return true;
+  }
+
+  // Old node i with its stamp `s` now.
+  void visitStamped(int32_t i, int depth, uint64_t key, bool first, bool last, const DirStamp& s, uint32_t host) {
+    char name[13];
+    std::memcpy(name, tree->node(i)->name, sizeof name);
+    name[12] = 0;
+    levels[depth] = {hostNameOf(host, name), depth == 0 ? levels[0].handle : -1};
+    const size_t here = std::strlen(path);
     uint64_t children = kOffset;
     uint32_t oldCount = 0;
-    for (uint32_t c = static_cast<uint32_t>(i) + 1; c < ends[i]; c = ends[c], ++oldCount)
-      children = feed(children, tree->node(static_cast<int32_t>(c))->name);
+    bool vouched = true;  // every old child is a directory where the tree has it
+    for (uint32_t c = static_cast<uint32_t>(i) + 1; c < ends[i]; c = ends[c], ++oldCount) {
+      children = feedChild(children, tree, tree->node(static_cast<int32_t>(c)));
+      if (results[c] != dosOk) vouched = false;
+    }
     uint64_t check = checkOf(children, s, settings);
-    if (check && table->find(key) == check) {
-      if (!emit(name, depth, first, last, s, host)) return;
-      uint32_t k = 0;
-      for (uint32_t c = static_cast<uint32_t>(i) + 1; c < ends[i] && !failed; c = ends[c], ++k) {
-        const char* childName = tree->node(static_cast<int32_t>(c))->name;
-        bool childFits = enter(here, childName);
-        visitOld(static_cast<int32_t>(c), depth + 1, childKey(key, childName), k == 0, k + 1 == oldCount, childFits);
-        path[here] = 0;
+    if (vouched && check && table->find(key) == check) {
+      if (emit(name, depth, first, last, s, host)) {
+        uint32_t k = 0;
+        for (uint32_t c = static_cast<uint32_t>(i) + 1; c < ends[i] && !failed; c = ends[c], ++k) {
+          const char* childName = tree->node(static_cast<int32_t>(c))->name;
+          bool childFits = enter(here, childName);
+          visitOld(static_cast<int32_t>(c), depth + 1, childKey(key, childName), k == 0, k + 1 == oldCount, childFits);
+          path[here] = 0;
+        }
       }
+      leave(depth);
       return;
     }
+    relist(i, depth, key, first, last, s, host);
+    leave(depth);
+  }
+
+  // Old node i read again: its listed children paired with the old ones.
+  void relist(int32_t i, int depth, uint64_t key, bool first, bool last, const DirStamp& s, uint32_t host) {
+    char name[13];
+    std::memcpy(name, tree->node(i)->name, sizeof name);
+    name[12] = 0;
+    const size_t here = std::strlen(path);
     relisted = true;
+    const int own = handleAt(depth);
     Grow<Name> listed, old;
-    if (!list(&listed)) return;
+    if (own >= 0 && !list(own, &listed)) return;
     for (uint32_t c = static_cast<uint32_t>(i) + 1; c < ends[i]; c = ends[c]) {
       Name n{};
       std::memcpy(n.text, tree->node(static_cast<int32_t>(c))->name, 13);
@@ -401,17 +478,24 @@ struct Refresh {
       for (uint32_t k = 0; k < listed.count; ++k)
         if (listed.data[k].old < 0 && !order.push(listed.data[k])) return void(failed = true);
     }
-    if (!emit(name, depth, first, last, s, host)) return;
-    for (uint32_t k = 0; k < order.count && !failed; ++k) {
-      const Name& n = order.data[k];
-      bool childFits = enter(here, n.text);
-      bool firstChild = k == 0, lastChild = k + 1 == order.count;
-      if (n.old >= 0)
-        visitOld(n.old, depth + 1, childKey(key, n.text), firstChild, lastChild, childFits, n.host);
-      else
-        walkNew(n.text, n.host, depth + 1, firstChild, lastChild, childFits);
-      path[here] = 0;
+    if (emit(name, depth, first, last, s, host)) {
+      for (uint32_t k = 0; k < order.count && !failed; ++k) {
+        const Name& n = order.data[k];
+        bool childFits = enter(here, n.text);
+        bool firstChild = k == 0, lastChild = k + 1 == order.count;
+        // A listed directory that cannot be stamped stays without children,
+        // as a scan leaves one it cannot enter.
+        if (n.old < 0 || !visitOld(n.old, depth + 1, childKey(key, n.text), firstChild, lastChild, childFits, n.host))
+          walkNew(n.text, n.host, depth + 1, firstChild, lastChild, childFits, own);
+        path[here] = 0;
+      }
     }
+  }
+
+  // The walk leaves the directory at `depth`: its handle is closed.
+  void leave(int depth) {
+    if (depth > 0) platform().closeDirectory(levels[depth].handle);
+    levels[depth].handle = -1;
   }
 };
 
@@ -491,6 +575,10 @@ bool DirTree::refresh(char letter, const char* base, const char* treeFileDirecto
   if (count() == 0 || !base) return build(letter, base);
   if (!setBasePath(base)) return false;
   DiskSection section;
+  // A base path that cannot be opened: the scan leaves the root alone.
+  DirStamp rootStamp;
+  int root = -1;
+  if (platform().openDirectory(basePath, &rootStamp, &root) != dosOk) return build(letter, base);
   StampTable table;
   if (stamps) {
     if (table.make(stampCount)) {
@@ -507,19 +595,45 @@ bool DirTree::refresh(char letter, const char* base, const char* treeFileDirecto
   r.settings = settingsOf(this);
   r.ends = subtreeEnds(this);
   r.out = BlockArray::create(sizeof(DirNode));
-  bool ok = r.ends && r.out;
+  // Every old directory's stamp first, all at once: the walk then asks
+  // the disk only about directories that changed.
+  const uint32_t n = static_cast<uint32_t>(count());
+  auto* seen = static_cast<DirStamp*>(std::malloc(sizeof(DirStamp) * n));
+  auto* results = static_cast<int*>(std::malloc(sizeof(int) * n));
+  auto* depths = static_cast<uint8_t*>(std::malloc(n));
+  auto* names = static_cast<const char**>(std::malloc(sizeof(const char*) * n));
+  bool ok = r.ends && r.out && seen && results && depths && names;
+  if (ok) notify(this, 1);
+  if (ok) {
+    const int rootDepth = node(0)->depth();
+    for (uint32_t k = 1; k < n; ++k) {
+      const DirNode* x = node(static_cast<int32_t>(k));
+      depths[k - 1] = static_cast<uint8_t>(std::max(0, x->depth() - rootDepth));
+      names[k - 1] = x->host ? hostText + x->host - 1 : x->name;
+    }
+    seen[0] = rootStamp;
+    results[0] = dosOk;
+    platform().childStamps(root, n - 1, depths, names, seen + 1, results + 1);
+    r.stamps = seen;
+    r.results = results;
+  }
+  std::free(depths);
+  std::free(names);
   if (ok) {
     r.out->limit = nodes->limit;
-    notify(this, 1);
     std::strcpy(r.path, basePath);
     char rootName[3] = {dosUpper(letter), ':', 0};
-    r.visitOld(0, 0, rootKey(basePath), true, true, true);
+    r.levels[0].handle = root;
+    r.visitStamped(0, 0, rootKey(basePath), true, true, rootStamp, node(0)->host);
     // The root's name is the slot letter, whatever the tree held.
     if (!r.failed && r.out->count) std::memcpy(static_cast<DirNode*>(r.out->element(0))->name, rootName, 3);
     ok = !r.failed;
     notify(this, 3);
   }
   std::free(r.ends);
+  std::free(seen);
+  std::free(results);
+  platform().closeDirectory(root);
   if (!ok) {
     BlockArray::destroy(r.out);
     section.leave();

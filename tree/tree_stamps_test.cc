@@ -17,6 +17,7 @@
 #include "platform/posix_platform.h"
 #include "tree/dir_tree.h"
 #include "tree/test_trees.h"
+#include "walk/dir_walker.h"
 
 namespace {
 
@@ -248,6 +249,32 @@ TEST_F(StampTest, AScanTakesItsStampsFromItsListings) {
   EXPECT_TRUE(listed(mp).empty()) << listed(mp).front();
 }
 
+// A refresh shows its progress as a scan does: every directory it passes,
+// known or new, between the start and the end.
+std::vector<std::string> progressSeen;
+int16_t recordProgress(DirTree* tree, int16_t event, DirWalker* walker) {
+  if (event == scanStarted) progressSeen.push_back("start");
+  if (event == scanFinished) progressSeen.push_back("end");
+  if (event == scanDirectory) {
+    const char* name = scanDirectoryName(tree, walker);
+    progressSeen.push_back(name ? name : "(none)");
+  }
+  return 0;
+}
+
+TEST_F(StampTest, ARefreshShowsEveryDirectoryItPasses) {
+  addDisk(mp);
+  tree->sortMode = 1;
+  ASSERT_TRUE(tree->build('C', "C:\\"));
+  mp.makeDirectory("C:\\MID\\NEW");
+  tree->progress = recordProgress;
+  tree->progressOn = 1;
+  progressSeen.clear();
+  ASSERT_TRUE(tree->refresh('C', "C:\\", "C:\\"));
+  EXPECT_EQ(progressSeen, (std::vector<std::string>{"start", "C:", "ALPHA", "AX", "BETA", "GAMMA", "DELTA", "MID",
+                                                    "NEW", "ZETA", "ONE", "TWO", "DEEP", "end"}));
+}
+
 TEST(StampFileName, BesideEveryTreeFileName) {
   EXPECT_STREQ(DirTree::stampFileName("DIRTREEC.KIV"), "DIRSTMPC.KIV");
   EXPECT_STREQ(DirTree::stampFileName("6E90.KIV"), "MUPG.KIV");
@@ -313,6 +340,79 @@ TEST(PosixStamps, RefreshGivesTheFullScansTree) {
     DirTree::destroy(tree);
     DirTree::destroy(full);
     setPlatform(previous);
+  }
+  fs::remove_all(root);
+}
+
+// Changes only a host shows, each made after a scan and before a refresh
+// in a new run; the refresh finds each directory by its host name, so each
+// case is one where a name it kept could lead astray. Each gives the full
+// scan's tree, host names included.
+TEST(PosixStamps, HostNameChangesGiveTheFullScansTree) {
+  char pattern[] = "/tmp/kiv-stamps-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  const struct {
+    const char* what;
+    std::function<void()> apply;
+  } cases[] = {{"a host name whose case changed (the same DOS name)",
+                [&] { fs::rename(root / "A Long Folder Name", root / "a long folder name"); }},
+               {"a leaf whose case changed", [&] { fs::rename(root / "mid" / "leaf", root / "mid" / "LEAF"); }},
+               {"a new name whose alias collides with a known one",
+                [&] { fs::create_directories(root / "A Long Folder Nam2" / "below"); }},
+               {"the first of two colliding names removed", [&] { fs::remove_all(root / "A Long Folder Name"); }},
+               {"a directory replaced by a link to another",
+                [&] {
+                  fs::remove_all(root / "mid" / "leaf");
+                  fs::create_directory_symlink(root / "zeta", root / "mid" / "leaf");
+                }},
+               {"a directory replaced by a link, its parent's time put back",
+                [&] {
+                  fs::remove_all(root / "alpha" / "beta");
+                  fs::create_directory_symlink(root / "zeta", root / "alpha" / "beta");
+                  struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+                  utimensat(AT_FDCWD, (root / "alpha").c_str(), past, 0);
+                }},
+               {"a directory replaced by a file", [&] {
+                  fs::remove_all(root / "zeta" / "one");
+                  std::ofstream(root / "zeta" / "one") << "x";
+                }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    for (const char* d : {"zeta/two/deep", "zeta/one", "alpha/beta/gamma", "mid/leaf", "A Long Folder Name/sub",
+                          "A Long Folder Nam1/x"})
+      fs::create_directories(root / d);
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+      utimensat(AT_FDCWD, e.path().c_str(), past, AT_SYMLINK_NOFOLLOW);
+    }
+    const std::string map = "C=" + root.string();
+    for (int run = 0; run < 2; ++run) {
+      std::unique_ptr<Platform> posix = makePosixPlatformFrom(parseDriveMap(map.c_str(), nullptr, "/", nullptr));
+      Platform* previous = setPlatform(posix.get());
+      DirTree* tree = DirTree::create();
+      tree->sharedFileName = 1;
+      tree->sortMode = 1;
+      if (run == 0) {
+        ASSERT_TRUE(tree->build('C', "C:\\"));
+        ASSERT_TRUE(tree->save('C', "C:\\"));
+      } else {
+        ASSERT_TRUE(tree->load('C', "C:\\"));
+        ASSERT_TRUE(tree->refresh('C', "C:\\", "C:\\"));
+        DirTree* full = DirTree::create();
+        full->sharedFileName = 1;
+        full->sortMode = 1;
+        ASSERT_TRUE(full->build('C', "C:\\"));
+        EXPECT_EQ(outline(tree), outline(full));
+        ASSERT_EQ(tree->count(), full->count());
+        for (int32_t i = 0; i < tree->count(); ++i) EXPECT_STREQ(tree->hostNameOf(i), full->hostNameOf(i)) << i;
+        DirTree::destroy(full);
+      }
+      DirTree::destroy(tree);
+      setPlatform(previous);
+      if (run == 0) c.apply();
+    }
   }
   fs::remove_all(root);
 }
