@@ -120,7 +120,8 @@ TEST_F(TreeFileCrash, AKilledSaveLeavesTheOldOrTheNewFile) {
   std::mt19937 random(20261224);
   const auto budget = Clock::now() + std::chrono::seconds(6);
   int rounds = 0, keptOld = 0, gotNew = 0, inWrite = 0;
-  for (; rounds < 200 && Clock::now() < budget; ++rounds) {
+  // At least 20 rounds however slow the machine; more while time allows.
+  for (; rounds < 200 && (rounds < 20 || Clock::now() < budget); ++rounds) {
     writeFile(treeFile(), old);
     std::vector<std::string> before = temporaries();
     std::set<std::string> known(before.begin(), before.end());
@@ -146,7 +147,6 @@ TEST_F(TreeFileCrash, AKilledSaveLeavesTheOldOrTheNewFile) {
   }
   std::printf("kill rounds: %d (old file kept %d, new file %d, killed while writing %d)\n", rounds, keptOld, gotNew,
               inWrite);
-  EXPECT_GE(rounds, 20);
   EXPECT_GT(inWrite, 0);
 
   // Later saves clear out what the killed ones left, once it is old: each
