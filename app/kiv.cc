@@ -127,9 +127,9 @@ int16_t progressOnConsole(DirTree* tree, int16_t event, DirWalker* walker, bool 
   switch (event) {
     case scanDirectory:
       if (const char* name = scanDirectoryName(tree, walker); shown && name) {
-        p.writeOutput(name);
-        p.writeOutput("                \r");
-        p.flushOutput();
+        char line[300];
+        int n = std::snprintf(line, sizeof line, "%s                \r", name);
+        if (n > 0) p.writeProgress(line, std::min(static_cast<size_t>(n), sizeof line - 1));
       }
       return 0;
     case scanFinished:

@@ -313,6 +313,15 @@ class Platform {
   virtual void writeOutput(const char* text, size_t size) = 0;
   void writeOutput(const char* text);
   virtual void flushOutput() = 0;
+  // Progress on standard output that the next progress text replaces (a
+  // line ending in "\r", such as the name of the directory a scan reads):
+  // written and flushed, except that a host terminal is given the newest
+  // one at most every few tens of milliseconds, since a write per
+  // directory would cost more than reading it. No DOS service.
+  virtual void writeProgress(const char* text, size_t size) {
+    writeOutput(text, size);
+    flushOutput();
+  }
   // Flushes standard output and, where it is not the terminal, closes it:
   // the error number of the first write or of the close that failed, or 0.
   // Called once, as a program's very last output step; what is written

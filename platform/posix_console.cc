@@ -288,6 +288,13 @@ void PosixConsole::flushSoon() {
   flush();
 }
 
+void PosixConsole::writeProgress(const char* text, size_t size) {
+  if (terminal_ < 0) terminal_ = isatty(fd_) ? 1 : 0;
+  if (terminal_ && monotonicNanos() - lastFlush_ < kFlushNanos) return;
+  write(text, size);
+  flush();
+}
+
 void PosixConsole::flush() {
   if (fd_ < 0) {  // finished
     buffer_.clear();

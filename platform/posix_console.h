@@ -85,6 +85,10 @@ class PosixConsole {
   void writeRaw(const char* text, size_t size);
   void flush();
   void flushSoon();
+  // Text that the next such text replaces: on a terminal written (and
+  // flushed) only when the last flush is kFlushNanos ago, else dropped;
+  // elsewhere written and flushed.
+  void writeProgress(const char* text, size_t size);
   // Flushes, then closes the descriptor unless it is a terminal (a close
   // can report a write that failed late, as on NFS) and puts /dev/null in
   // its place, so that nothing opened later takes it. The error number of

@@ -99,3 +99,35 @@ TEST(ConsoleTest, Cp437BecomesUtf8) {
 }
 
 }  // namespace
+
+// Progress that the next progress replaces (a scan's directory names): a
+// pipe gets every one, a terminal only the newest at the pace, so a scan
+// does not make a write per directory.
+TEST(PosixConsole, ProgressReachesATerminalAtAPaceAndAPipeWhole) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    PosixConsole console(fds[1]);
+    console.writeProgress("A\r", 2);
+    console.writeProgress("B\r", 2);
+    EXPECT_EQ(received(fds[0]), "A\rB\r");
+  }
+  close(fds[0]);
+  close(fds[1]);
+
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo terminal here";
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  {
+    PosixConsole console(slave);
+    console.writeProgress("A\r", 2);
+    console.writeProgress("B\r", 2);  // within the pace: dropped, the next one replaces it
+    EXPECT_EQ(received(master), "A\r");
+    std::this_thread::sleep_for(std::chrono::nanoseconds(PosixConsole::kFlushNanos + 10000000));
+    console.writeProgress("C\r", 2);
+    EXPECT_EQ(received(master), "C\r");
+  }
+  close(slave);
+  close(master);
+}

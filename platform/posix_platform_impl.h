@@ -168,6 +168,7 @@ class PosixPlatform : public Platform {
   using Platform::writeOutput;
   void writeOutput(const char* text, size_t size) override { console_.write(text, size); }
   void flushOutput() override { console_.flush(); }
+  void writeProgress(const char* text, size_t size) override { console_.writeProgress(text, size); }
   int finishOutput() override { return console_.finish(); }
   void writeHostText(const char* text, size_t size) override { console_.writeRaw(text, size); }
   // Asked once: a scan asks for every directory, and the descriptor stays.
