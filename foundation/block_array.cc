@@ -86,6 +86,7 @@ BlockArray* BlockArray::create(uint16_t elementSize) {
     return nullptr;
   }
   a->count = 0;
+  a->changes = 0;
   a->limit = kMaxRecords;
   a->lastCompare = 1;
   a->compare = compareBytes;
@@ -105,6 +106,7 @@ void BlockArray::clear() {
     blocks[b] = nullptr;
   }
   count = 0;
+  ++changes;
 }
 
 void* BlockArray::reach(uint32_t i) {
@@ -112,16 +114,19 @@ void* BlockArray::reach(uint32_t i) {
   uint8_t* block = ensureBlock(this, i >> blockShift);
   if (!block) return nullptr;  // count stays: no position was made
   if (i >= count) count = i + 1;
+  ++changes;
   return block + static_cast<size_t>(i & blockMask) * elementSize;
 }
 
 void* BlockArray::put(uint32_t i, const void* source) {
   void* e = element(i);
+  ++changes;
   if (e) std::memcpy(e, source, elementSize);
   return e;
 }
 
 uint32_t BlockArray::insertAt(uint32_t i, const void* source) {
+  ++changes;
   if (i >= count) {
     if (source)
       put(i, source);
@@ -160,6 +165,7 @@ uint32_t BlockArray::insertAt(uint32_t i, const void* source) {
 
 void BlockArray::removeAt(uint32_t i) {
   if (i >= count) return;
+  ++changes;
   uint32_t last = count - 1;
   uint32_t lastBlock = last >> blockShift;
   if (!ensureBlocks(this, i >> blockShift, lastBlock)) return;  // nothing moved
@@ -177,11 +183,13 @@ void BlockArray::removeAt(uint32_t i) {
 }
 
 void BlockArray::removeLast() {
+  ++changes;
   if (count) --count;
 }
 
 void BlockArray::swap(uint32_t a, uint32_t b) {
   if (a == b) return;
+  ++changes;
   auto* x = static_cast<uint8_t*>(element(a));
   auto* y = static_cast<uint8_t*>(element(b));
   if (!x || !y) return;

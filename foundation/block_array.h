@@ -44,8 +44,14 @@ struct BlockArray {
   uint32_t count;       // owners read it directly
   uint32_t limit;       // the most elements; kMaxRecords, an owner may lower it
   int16_t lastCompare;  // set by search and insertSorted, see there
-  CompareFn compare;    // owners may assign it directly
-  uint8_t** blocks;     // 2^tableShift pointers, null until first needed
+  // Counts the calls that write, move or drop elements (clear, put,
+  // insertAt, removeAt, removeLast, swap and so sort and insertSorted, and
+  // an element() that appends), wrapping; a write through a pointer that
+  // element() gave is not counted. Owners that derive data from the
+  // elements compare it to see whether that data still holds.
+  uint32_t changes;
+  CompareFn compare;  // owners may assign it directly
+  uint8_t** blocks;   // 2^tableShift pointers, null until first needed
 
   // A new empty array, or nullptr when memory runs out (nothing then stays
   // allocated). Geometry follows the element size; see block_array.cc.

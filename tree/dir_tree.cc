@@ -1,4 +1,5 @@
 #include "tree/dir_tree.h"
+#include "tree/tree_navigation.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,7 @@ DirTree* DirTree::create() {
 void DirTree::destroy(DirTree* tree) {
   if (!tree) return;
   BlockArray::destroy(tree->nodes);
+  destroyNavigation(tree->navigation);
   std::free(tree->stamps);
   std::free(tree->basePath);
   std::free(tree->skipPatterns);
@@ -137,6 +139,7 @@ void DirTree::layoutColumns() {
 void DirTree::layoutLines() {
   cachedLine = -1;  // every line may now start at another node
   if (!nodes || noLines) return;
+  buildNavigation(this);
   uint32_t open = 0;
   uint32_t line = 0;
   uint32_t n = nodes->count;
@@ -187,48 +190,6 @@ bool DirTree::setBasePath(const char* text) {
   if (!basePath) return false;
   std::memcpy(basePath, text, n + 1);
   return true;
-}
-
-int32_t DirTree::previousAtDepth(int32_t i) const {
-  const DirNode* x = node(i);
-  if (!x) return -1;
-  int d = x->depth();
-  for (int32_t j = i - 1; j >= 0; --j)
-    if (node(j)->depth() == d) return j;
-  return -1;
-}
-
-int32_t DirTree::nextAtDepth(int32_t i) const {
-  const DirNode* x = node(i);
-  if (!x) return -1;
-  int d = x->depth();
-  int32_t n = count();
-  for (int32_t j = i + 1; j < n; ++j)
-    if (node(j)->depth() == d) return j;
-  return -1;
-}
-
-int32_t DirTree::firstChildOf(int32_t i) const {
-  if (!node(i) || i + 1 >= count()) return -1;
-  int32_t next = i + 1;
-  return node(next)->firstChild() ? next : -1;
-}
-
-int32_t DirTree::firstSiblingOf(int32_t i) const {
-  int32_t j = node(i) ? i : -1;
-  while (j >= 0 && !node(j)->firstChild()) j = previousAtDepth(j);
-  return j;
-}
-
-int32_t DirTree::parentOf(int32_t i) const {
-  int32_t first = firstSiblingOf(i);
-  return first > 0 ? first - 1 : -1;
-}
-
-int32_t DirTree::lastSiblingOf(int32_t i) const {
-  int32_t j = node(i) ? i : -1;
-  while (j >= 0 && !node(j)->lastChild()) j = nextAtDepth(j);
-  return j;
 }
 
 void DirTree::composePath(const int32_t* indices, char* out, int size, bool withBase) const {

@@ -179,12 +179,28 @@ struct DirTree {
   // kept out then).
   bool setSkipPatterns(const char* text);
 
+  // --- Navigation (tree_navigation.cc) ---
+  // Each answers what a scan over the neighbouring nodes gives (see there),
+  // for any array, damaged ones included.
   int32_t parentOf(int32_t i) const;
   int32_t firstChildOf(int32_t i) const;
   int32_t nextAtDepth(int32_t i) const;
   int32_t previousAtDepth(int32_t i) const;
   int32_t firstSiblingOf(int32_t i) const;
   int32_t lastSiblingOf(int32_t i) const;
+  // The navigation index: for every node the nearest node of its depth
+  // before and after it and its first sibling, made by layoutLines (not in
+  // a run without lines), so that a cursor step, parentOf and pathOf cost a
+  // few look-ups instead of a scan over the nodes in between (a million on
+  // a big drive). It is used only while it still describes the array: the
+  // node count and BlockArray::changes it was made for, and no edit since.
+  // The edits drop it; so must code that writes depths or sibling flags
+  // through node() (dropNavigation). Without memory for it (12 bytes per
+  // node) the operations scan.
+  void dropNavigation();
+  bool navigationUsable() const;
+  struct Navigation;
+  Navigation* navigation;  // owned
 
   // `indices` run from the root down and end with -1; `out` has room for
   // `size` bytes. Every composed path ends with "\". The empty text when an

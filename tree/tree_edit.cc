@@ -489,6 +489,7 @@ bool DirTree::rename(int32_t i, char* name) {
 int32_t DirTree::removeSubtree(int32_t i) {
   const DirNode* x = node(i);
   if (!x || i == 0) return 0;
+  dropNavigation();  // its flags may have been written since the last layout
   int depth = x->depth();
   bool first = x->firstChild(), last = x->lastChild();
   int32_t parent = parentOf(i);

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tree/dir_tree.h"
+#include "tree/test_trees.h"
+
+namespace {
+
+struct Answers {
+  std::vector<int32_t> all;
+  bool operator==(const Answers&) const = default;
+};
+
+// Every navigation answer for every index (and the two outside the array),
+// with pathOf's text.
+Answers answers(const DirTree* tree, std::vector<std::string>* paths) {
+  Answers a;
+  paths->clear();
+  for (int32_t i = -1; i <= tree->count(); ++i) {
+    a.all.insert(a.all.end(), {tree->previousAtDepth(i), tree->nextAtDepth(i), tree->firstChildOf(i),
+                               tree->firstSiblingOf(i), tree->lastSiblingOf(i), tree->parentOf(i)});
+    paths->push_back(tree->pathOf(i));
+  }
+  return a;
+}
+
+struct Rng {
+  uint32_t seed;
+  int below(int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+  }
+};
+
+// The index made by the layout against the scans that define each relation,
+// on well-formed trees (each depth one more than an earlier node's) and on
+// arrays of any depths and flags, as a damaged tree file can leave them.
+TEST(TreeNavigation, TheIndexAnswersAsTheScans) {
+  DirTree* tree = DirTree::create();
+  Rng rng{2024};
+  for (int round = 0; round < 400; ++round) {
+    tree->nodes->clear();
+    bool damaged = round % 2 == 1;
+    int n = 1 + rng.below(round < 300 ? 60 : 3000);
+    std::vector<int> depth{0};
+    for (int i = 1; i < n; ++i) depth.push_back(damaged ? rng.below(8) : 1 + rng.below(depth.back() + 1));
+    for (int i = 0; i < n; ++i) {
+      DirNode x{};
+      x.name[0] = static_cast<char>('A' + rng.below(26));
+      if (damaged) {
+        x.flags = static_cast<uint16_t>(rng.below(256));
+      } else {
+        x.setDepth(depth[i]);
+        x.setFirstChild(i == 0 || depth[i] > depth[i - 1]);
+        bool last = true;
+        for (int j = i + 1; j < n && depth[j] >= depth[i] && last; ++j) last = depth[j] != depth[i];
+        x.setLastChild(last);
+      }
+      tree->nodes->put(static_cast<uint32_t>(i), &x);
+    }
+    tree->relayout();
+    ASSERT_TRUE(tree->navigationUsable());
+    std::vector<std::string> indexed, scanned;
+    Answers fast = answers(tree, &indexed);
+    tree->dropNavigation();
+    ASSERT_FALSE(tree->navigationUsable());
+    Answers slow = answers(tree, &scanned);
+    ASSERT_EQ(fast, slow) << "round " << round << " of " << n << " nodes";
+    ASSERT_EQ(indexed, scanned) << "round " << round;
+  }
+  DirTree::destroy(tree);
+}
+
+// An index made before a change to the array is never used: every edit,
+// and any write through the array itself, leaves the scans in charge until
+// the next layout.
+TEST(TreeNavigation, AnIndexOlderThanTheNodesIsNotUsed) {
+  DirTree* tree = DirTree::create();
+  auto expectScans = [&](const char* what) {
+    std::vector<std::string> a, b;
+    Answers now = answers(tree, &a);
+    tree->dropNavigation();
+    EXPECT_EQ(now, answers(tree, &b)) << what;
+    EXPECT_EQ(a, b) << what;
+    tree->relayout();
+  };
+  fillTree(tree, {"C:", " A", "  A1", "  A2", " B", "  B1"});
+  char name[] = "A0";
+  tree->insertChild(0, name);
+  expectScans("insertChild");
+  tree->removeSubtree(1);
+  expectScans("removeSubtree");
+  DirNode x{};
+  x.setDepth(1);
+  x.setLastChild(true);
+  tree->nodes->put(2, &x);  // the same count, other depths
+  expectScans("put");
+  tree->nodes->removeLast();
+  expectScans("removeLast");
+  DirTree::destroy(tree);
+}
+
+}  // namespace
