@@ -1,22 +1,60 @@
 // kiv on a drive of 1,000,101 directories (100 x 100 x 99 and one more at the
 // end), generated once under $KIV_BENCH_DIR (default /tmp), against its
-// peers: the jump `kiv zlastdir` to the unique name at the end of the tree
-// file against `grep -c ZLASTDIR` over that file (reading it once is the
-// least a jump can do) and its peak memory against the file's size; the full
-// scan with its save, `kiv /r NAME`, against `find DIR -type d`. Warm cache.
-// Also makes the 100,000-wide directory for the browser's F7 figure.
+// peers. Warm cache throughout.
+//   jump `kiv zlastdir` to the unique     against grep -c ZLASTDIR over the tree
+//     name at the end of the tree file      file (reading it once is the least
+//                                           a jump can do); peak memory against
+//                                           the file's size
+//   full scan with its save, kiv /r       against find DIR -type d
+// The browser on that tree (the real kiv in tmux, bench/tmux_session.h):
+//   start-up to the first screen          goal 0.5 s, no peer
+//   F8 on A00 (10,101 directories,        against kiv /r of a drive rooted
+//     990,000 nodes after them)             there (the scan of that subtree)
+//                                           and, for reference, find -type d
+//   F10 on A00                            against find A00 -printf '%s\n'
+//   Ctrl-Del of a 10,101-directory        against rm -rf of the same subtree,
+//     subtree in front of the million       made again before every run
+//     nodes (counting walk, question,
+//     deletion)
+// and on the 100,000-wide directory (its own drive):
+//   F7, in directory order and sorted     against find DIR -maxdepth 1 -type d
+//   F9                                    against find DIR -maxdepth 1 -printf
+// In-process with the tree in memory (tmux reads the screen only every
+// millisecond or so, too coarse for the 1 ms goal; a kit that draws into
+// nothing stands for the terminal): every cursor key with its redraw, and a
+// redraw alone, from the root, the first and last directories of each depth
+// and the deepest one (goal 1 ms for the slowest); the type-ahead search and
+// F4 again (goal 50 ms per step).
 //
 //   build/bench/bench_big_tree    ($KIV_BENCH_RUNS rounds, default 7)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "app/app_state.h"
 #include "bench/bench_util.h"
+#include "bench/null_kit.h"
 #include "bench/runner.h"
+#include "bench/tmux_session.h"
+#include "browser/browser.h"
+#include "browser/tree_view.h"
+#include "kit/kit_window.h"
+#include "platform/platform.h"
+#include "platform/posix_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -63,9 +101,229 @@ bool generateWide(const std::string& root) {
   return ok;
 }
 
+// VICTIM/Dnn/Enn, 100 x 100: the subtree Ctrl-Del deletes (and rm -rf).
+bool makeVictim(const std::string& root) {
+  std::error_code ec;
+  fs::remove_all(root + "/VICTIM", ec);
+  if (mkdir((root + "/VICTIM").c_str(), 0755) != 0) return false;
+  int top = open((root + "/VICTIM").c_str(), O_RDONLY | O_DIRECTORY);
+  bool ok = top >= 0 && makeNumbered(top, "D", 100, 2);
+  char name[8];
+  for (int d = 0; ok && d < 100; ++d) {
+    std::snprintf(name, sizeof name, "D%02d", d);
+    int dd = openat(top, name, O_RDONLY | O_DIRECTORY);
+    ok = dd >= 0 && makeNumbered(dd, "E", 100, 2);
+    if (dd >= 0) close(dd);
+  }
+  if (top >= 0) close(top);
+  return ok;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+bool writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+// A tree file of drive `letter`: the header, the root, then `body` (node
+// lines below the root).
+std::string treeFileText(char letter, const std::string& body) {
+  return std::string(
+             "% KIV Directory Tree 1.03\n%\n\xC4"
+             "0") +
+         letter + ":\n" + body;
+}
+
+// The node lines of the million's tree file below its root, its first node
+// (A00, the first of several) made a middle child so that another first
+// child can stand before it.
+std::string millionBelowRoot(const std::string& file) {
+  size_t at = 0;
+  int nodes = 0;
+  while (at < file.size()) {
+    size_t end = file.find('\n', at);
+    if (end == std::string::npos) end = file.size();
+    if (file[at] != '%' && ++nodes == 2) break;
+    at = end + 1;
+  }
+  std::string body = file.substr(at);
+  if (!body.empty()) body[0] = '\xC3';
+  return body;
+}
+
+// The victim's node lines at depths 1-3, as a scan gives them.
+std::string victimLines() {
+  std::string out =
+      "\xC2"
+      "1VICTIM\n";
+  char line[16];
+  for (int d = 0; d < 100; ++d) {
+    char kind = d == 0 ? '\xC2' : d == 99 ? '\xC0' : '\xC3';
+    std::snprintf(line, sizeof line, "%c2D%02d\n", kind, d);
+    out += line;
+    for (int e = 0; e < 100; ++e) {
+      kind = e == 0 ? '\xC2' : e == 99 ? '\xC0' : '\xC3';
+      std::snprintf(line, sizeof line, "%c3E%02d\n", kind, e);
+      out += line;
+    }
+  }
+  return out;
+}
+
+// kiv in tmux on one drive: `letter` at `root`, its tree file in `trees`.
+std::string browserCommand(const std::string& kiv, char letter, const std::string& root, const std::string& trees,
+                           const char* moreOptions = "") {
+  char lower = static_cast<char>(letter - 'A' + 'a');
+  return "cd " + bench::shellQuoted(root) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOSDRIVES=" +
+         bench::shellQuoted(std::string(1, letter) + "=" + root + ";T=" + trees) +
+         " KIV=" + bench::shellQuoted(std::string("/drv ") + lower + ", t:\\ " + moreOptions) +
+         " kiv= KIV_CWD_FILE= " + bench::shellQuoted(kiv) + "; sleep 1000";
+}
+
+// A browser started afresh before every run (untimed) with the cursor moved
+// by `keys`; the run sends `command` and waits for `done` to appear (or,
+// with `gone`, for it to appear and then go).
+struct BrowserRun {
+  BrowserRun(std::string run, std::string shown, const char* moves)
+      : command(std::move(run)), title(std::move(shown)), keys(moves) {}
+  std::string command;
+  std::string title;
+  const char* keys;
+  std::unique_ptr<bench::TmuxSession> s;
+  bool started = false;
+
+  void fresh() {
+    s.reset();
+    s = std::make_unique<bench::TmuxSession>(command);
+    started = s->ok() && s->waitFor(title, true, 60);
+    if (started && keys && *keys) {
+      s->keys(keys);
+      started = s->waitFor(title, true, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  bench::Command timed(const std::string& label, const char* key, const std::string& done, bool gone,
+                       std::function<void()> before = nullptr) {
+    bench::Command c{label, [this, key, done, gone]() -> double {
+                       if (!started) return -1;
+                       auto start = bench::Clock::now();
+                       s->keys(key);
+                       if (!s->waitFor(done, true, 120)) return -1;
+                       if (gone && !s->waitFor(done, false, 120)) return -1;
+                       return bench::since(start);
+                     }};
+    c.before = [this, before] {
+      if (before) before();
+      fresh();
+    };
+    return c;
+  }
+};
+
+// The node of a path below the root (names as in the tree), or -1.
+int32_t nodeOf(DirTree* tree, const char* path) {
+  int32_t found = tree->findPath(path, false, true);
+  return found >= 0 && std::strcmp(tree->pathOf(found), path) == 0 ? found : -1;
+}
+
+// Cursor keys, redraws and searches on the loaded tree, in this process.
+void inProcessFigures(const std::string& drive) {
+  std::unique_ptr<Platform> posix = makePosixPlatform();
+  Platform* previous = setPlatform(posix.get());
+  NullKit kit;
+  setKit(&kit);
+  kit.open();
+  AppState* app = AppState::create();
+  char name[16] = {};
+  parseOptions(app, "/drv c, t:\\ ", name);
+  if (!app->selectDrive('C', false) || app->tree->count() < 1000000) {
+    std::printf("the tree file could not be read in-process: no key figures\n");
+    AppState::destroy(app);
+    kit.close();
+    setPlatform(previous);
+    return;
+  }
+  (void)drive;
+  chooseColours(app, false);
+  KitWindow* window = KitWindow::create(&kit, 0, 1, 80, 23, TreeView::onEvent, app, "dtwin");
+  TreeView::setCurrent(app, 0);
+  window->show();
+  DirTree* tree = app->tree;
+  std::vector<int32_t> starts = {0};
+  for (const char* path : {"C:\\A00\\", "C:\\A99\\", "C:\\A00\\B00\\", "C:\\A99\\B99\\", "C:\\A00\\B00\\C00\\",
+                           "C:\\A50\\B50\\C50\\", "C:\\A99\\B99\\C98\\", "C:\\A99\\B99\\C98\\ZLASTDIR\\"})
+    if (int32_t n = nodeOf(tree, path); n >= 0) starts.push_back(n);
+  const uint16_t keys[] = {keyUp, keyDown, keyLeft, keyRight, keyHome, keyEnd, keyPgUp, keyPgDn, 0};
+  bench::Figures cursor;
+  cursor.label = "cursor keys and redraws";
+  auto now = [] { return bench::Clock::now(); };
+  for (int32_t start : starts)
+    for (uint16_t key : keys) {
+      std::vector<double> runs;
+      for (int r = 0; r < 7; ++r) {
+        TreeView::moveTo(app, start, window->rows(), window->cols());
+        TreeView::center(app, window->rows());
+        auto t = now();
+        if (key)
+          Browser::handleKey(window, key);
+        else
+          window->repaint();  // a redraw alone
+        runs.push_back(bench::since(t));
+      }
+      std::sort(runs.begin(), runs.end());
+      cursor.seconds.push_back(runs[runs.size() / 2]);
+    }
+  std::printf("  %-58s median %9.3f ms  max %9.3f ms  (%zu keys from %zu nodes, each the median of 7)\n",
+              cursor.label.c_str(), cursor.median() * 1e3,
+              *std::max_element(cursor.seconds.begin(), cursor.seconds.end()) * 1e3, cursor.seconds.size(),
+              starts.size());
+  bench::timeGoal("a cursor key or redraw, 1,000,000 directories", cursor, 1e-3, true);
+
+  // Type-ahead "z" from the root finds ZLASTDIR at the end; F4 again from
+  // there finds nothing after it and starts again at the top.
+  bench::Figures search;
+  search.label = "type-ahead z, then F4";
+  for (int r = 0; r < bench::runsWanted(); ++r) {
+    TreeView::setCurrent(app, 0);
+    auto t = now();
+    Browser::handleKey(window, 'z');
+    search.seconds.push_back(bench::since(t));
+    bool found = std::strstr(tree->pathOf(app->currentNode), "ZLASTDIR") != nullptr;
+    t = now();
+    Browser::handleKey(window, keyF4);
+    search.seconds.push_back(bench::since(t));
+    if (!found || !std::strstr(tree->pathOf(app->currentNode), "ZLASTDIR")) search.seconds.clear();
+  }
+  if (!search.seconds.empty())
+    std::printf("  %-58s median %9.2f ms  max %9.2f ms  (%zu steps)\n", search.label.c_str(), search.median() * 1e3,
+                *std::max_element(search.seconds.begin(), search.seconds.end()) * 1e3, search.seconds.size());
+  bench::timeGoal("F4 / type-ahead search step, 1,000,000 directories", search, 0.05, true);
+
+  KitWindow::destroy(window);
+  tree->modified = 0;
+  AppState::destroy(app);
+  kit.close();
+  setPlatform(previous);
+}
+
 }  // namespace
 
-int main() {
+// Parts to run (all by default): jump, scan, browser (tmux), keys (in-process).
+bool wanted(int argc, char** argv, const char* part) {
+  if (argc < 2) return true;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], part) == 0) return true;
+  return false;
+}
+
+int main(int argc, char** argv) {
   std::string kiv = bench::builtProgram("app/kiv");
   if (kiv.empty()) return 1;
   std::string drive = bench::madeOnce("kiv-bench-million-v1", "1,000,101 directories", generateMillion);
@@ -78,22 +336,118 @@ int main() {
   const double fileMb = static_cast<double>(fs::file_size(treeFile, ec)) / (1024.0 * 1024.0);
   std::printf("tree file: %.1f MB\n", fileMb);
 
-  std::printf("jump to the last directory, warm cache:\n");
-  bench::Command jump{"kiv zlastdir", {{kiv, "zlastdir"}}};
-  bench::Command grep{"grep -c ZLASTDIR TREEFILE", {{"grep", "-c", "ZLASTDIR", treeFile.string()}}};
-  auto jumps = bench::measure({jump, grep});
-  bench::goal("kiv NAME / grep -c NAME, 1,000,000 directories", jumps[0], jumps[1], 2.0);
-  bench::memoryGoal("kiv NAME peak memory (goal: 2x the tree file)", jumps[0], 2 * fileMb);
+  if (wanted(argc, argv, "jump")) {
+    std::printf("jump to the last directory, warm cache:\n");
+    bench::Command jump{"kiv zlastdir", {{kiv, "zlastdir"}}};
+    bench::Command grep{"grep -c ZLASTDIR TREEFILE", {{"grep", "-c", "ZLASTDIR", treeFile.string()}}};
+    auto jumps = bench::measure({jump, grep});
+    bench::goal("kiv NAME / grep -c NAME, 1,000,000 directories", jumps[0], jumps[1], 2.0);
+    bench::memoryGoal("kiv NAME peak memory (goal: 2x the tree file)", jumps[0], 2 * fileMb);
+  }
+  if (wanted(argc, argv, "scan")) {
+    std::printf("full scan with its save, warm cache:\n");
+    bench::Command scan{"kiv /r zlastdir", {{kiv, "/r", "zlastdir"}}};  // a match: exit status 0
+    bench::Command find{"find DIR -type d", {{"find", drive, "-type", "d"}}};
+    auto scans = bench::measure({scan, find});
+    bench::goal("kiv /r / find -type d, 1,000,000 directories", scans[0], scans[1], 0.8);
+    bench::memoryGoal("kiv /r peak memory, 1,000,000 directories", scans[0], 64.0);
+  }
+  const std::string trees = treeDir.string();
+  if (!wanted(argc, argv, "browser")) {
+  } else if (bench::onPath("tmux").empty()) {
+    std::printf("tmux is not installed: no browser figures from the terminal\n");
+  } else {
+    std::printf("the browser on 1,000,000 directories (tmux):\n");
+    BrowserRun million{browserCommand(kiv, 'C', drive, trees), "KIV V2.22g (C:)", "Right"};
+    bench::Command startUp{"start-up to the first screen", [&]() -> double {
+                             auto start = bench::Clock::now();
+                             bench::TmuxSession s(browserCommand(kiv, 'C', drive, trees));
+                             if (!s.ok() || !s.waitFor("A00", true, 60)) return -1;
+                             return bench::since(start);
+                           }};
+    auto up = bench::measure({startUp});
+    bench::timeGoal("browser start-up to the first screen, warm", up[0], 0.5);
 
-  std::printf("full scan with its save, warm cache:\n");
-  bench::Command scan{"kiv /r zlastdir", {{kiv, "/r", "zlastdir"}}};  // a match: exit status 0
-  bench::Command find{"find DIR -type d", {{"find", drive, "-type", "d"}}};
-  auto scans = bench::measure({scan, find});
-  bench::goal("kiv /r / find -type d, 1,000,000 directories", scans[0], scans[1], 0.8);
-  bench::memoryGoal("kiv /r peak memory, 1,000,000 directories", scans[0], 64.0);
+    const std::string a00 = drive + "/a00";
+    bench::Command f8 = million.timed("F8 on A00 (10,101 directories)", "F8", "Scan", true);
+    bench::Command subtreeScan{
+        "kiv /r of a drive rooted at A00",
+        {{"sh", "-c",
+          "cd " + bench::shellQuoted(a00) + " && DOSDRIVES=" + bench::shellQuoted("C=" + a00 + ";T=" + trees + "/a00") +
+              " exec " + bench::shellQuoted(kiv) + " /r b00"}}};
+    fs::create_directories(trees + "/a00", ec);
+    bench::Command findA00{"find A00 -type d", {{"find", a00, "-type", "d"}}};
+    auto f8s = bench::measure({f8, subtreeScan, findA00});
+    bench::goal("F8 on A00 / kiv /r of A00", f8s[0], f8s[1], 1.2);
+    bench::goal("F8 on A00 / find A00 -type d", f8s[0], f8s[2], 0);
 
-  bench::keepGoal("goal  %-52s  not measured here (the browser's commands on this tree need a tmux run)",
-                  "F7 on 100,000 subdirectories / find -maxdepth 1");
+    bench::Command f10 = million.timed("F10 on A00", "F10", "Zeitliche Verteilung", false);
+    bench::Command printfA00{"find A00 -printf '%s\\n'", {{"find", a00, "-printf", "%s\n"}}};
+    auto f10s = bench::measure({f10, printfA00});
+    bench::goal("F10 on A00 / find -printf '%s'", f10s[0], f10s[1], 1.2);
+
+    // Ctrl-Del: drive X holds VICTIM on disk; its tree file has VICTIM's
+    // 10,101 nodes in front of the million's.
+    char tmpl[] = "/tmp/kiv-bench-delete-XXXXXX";
+    std::string xroot = mkdtemp(tmpl) ? tmpl : "";
+    const std::string xfile = treeFileText('X', victimLines() + millionBelowRoot(readFile(treeFile)));
+    if (!xroot.empty() && makeVictim(xroot)) {
+      BrowserRun victim{browserCommand(kiv, 'X', xroot, trees), "KIV V2.22g (X:)", "Right"};
+      bench::Command del{"Ctrl-Del of VICTIM (10,101 directories)", [&]() -> double {
+                           if (!victim.started) return -1;
+                           auto start = bench::Clock::now();
+                           victim.s->keys("C-DC");
+                           if (!victim.s->waitFor("Verzeichnis:", true, 120)) return -1;
+                           victim.s->keys("j Enter");
+                           if (!victim.s->waitFor("Delete", true, 120) || !victim.s->waitFor("Delete", false, 300))
+                             return -1;
+                           double took = bench::since(start);
+                           return victim.s->screen().find("VICTIM") == std::string::npos ? took : -1;
+                         }};
+      del.before = [&] {
+        makeVictim(xroot);
+        writeFile(treeDir / "DIRTREEX.KIV", xfile);
+        victim.fresh();
+      };
+      bench::Command rm{"rm -rf VICTIM", {{"rm", "-rf", xroot + "/VICTIM"}}};
+      rm.before = [&] { makeVictim(xroot); };
+      auto dels = bench::measure({del, rm});
+      bench::goal("Ctrl-Del / rm -rf, 10,101 directories", dels[0], dels[1], 1.5);
+      victim.s.reset();
+      fs::remove_all(xroot, ec);
+    }
+
+    std::printf("the browser on the 100,000-wide directory (tmux):\n");
+    const std::string wideDir = wide + "/wide";
+    writeFile(treeDir / "DIRTREEW.KIV", treeFileText('W',
+                                                     "\xC4"
+                                                     "1WIDE h=wide\n"));
+    bench::Command findWide{"find DIR -maxdepth 1 -type d", {{"find", wideDir, "-maxdepth", "1", "-type", "d"}}};
+    for (const char* sort : {"", "/s"}) {
+      BrowserRun w{browserCommand(kiv, 'W', wide, trees, sort), "KIV V2.22g (W:)", "Right"};
+      bench::Command f7 =
+          w.timed(std::string("F7 on 100,000 subdirectories") + (*sort ? ", sorted" : ""), "F7", "Scan", true, [&] {
+            writeFile(treeDir / "DIRTREEW.KIV", treeFileText('W',
+                                                             "\xC4"
+                                                             "1WIDE h=wide\n"));
+          });
+      auto f7s = bench::measure({f7, findWide});
+      bench::goal(
+          *sort ? "F7 sorted / find -maxdepth 1 -type d, 100,000 wide" : "F7 / find -maxdepth 1 -type d, 100,000 wide",
+          f7s[0], f7s[1], 1.2);
+    }
+    BrowserRun w{browserCommand(kiv, 'W', wide, trees), "KIV V2.22g (W:)", "Right"};
+    bench::Command f9 = w.timed("F9 on 100,000 subdirectories", "F9", "Zeitliche Verteilung", false);
+    bench::Command printfWide{"find DIR -maxdepth 1 -printf '%s\\n'",
+                              {{"find", wideDir, "-maxdepth", "1", "-printf", "%s\n"}}};
+    auto f9s = bench::measure({f9, printfWide});
+    bench::goal("F9 / find -maxdepth 1 -printf '%s', 100,000 wide", f9s[0], f9s[1], 1.2);
+  }
+
+  if (wanted(argc, argv, "keys")) {
+    std::printf("the browser's keys on 1,000,000 directories, in-process:\n");
+    inProcessFigures(drive);
+  }
   fs::remove_all(treeDir, ec);
   bench::printGoals();
   return 0;

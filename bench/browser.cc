@@ -9,7 +9,8 @@
 //   F10 on the root (statistics)     against find DIR -printf '%s %T@\n'
 // A run is timed from the key to the first screen that shows the result: for
 // F2 the scan window gone again, for F10 the statistics box. The screen is
-// read every millisecond or so, which the figures include (about 1-3 ms).
+// read every millisecond or so, which the figures include (about 1-3 ms;
+// bench/tmux_session.h).
 //
 //   build/bench/bench_browser        ($KIV_BENCH_RUNS rounds, default 7)
 #include <unistd.h>
@@ -25,58 +26,15 @@
 
 #include "bench/bench_util.h"
 #include "bench/runner.h"
+#include "bench/tmux_session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string output(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-class Session {
- public:
-  explicit Session(const std::string& command)
-      : tmux_("tmux -L kivbench" + std::to_string(getpid()) + " -f /dev/null") {
-    std::string quoted = "'";
-    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    quoted += "'";
-    ok_ = std::system((tmux_ + " new-session -d -x 80 -y 25 -s kiv " + quoted + " 2>/dev/null").c_str()) == 0;
-  }
-  ~Session() { std::system((tmux_ + " kill-server 2>/dev/null").c_str()); }
-  bool ok() const { return ok_; }
-
-  std::string screen() { return output(tmux_ + " capture-pane -p -t kiv 2>/dev/null"); }
-  void keys(const char* names) { std::system((tmux_ + " send-keys -t kiv " + names).c_str()); }
-
-  // Waits until the screen holds `text` (or no longer does); false after
-  // `seconds`. Only a screen that shows the browser's title counts: a
-  // capture that failed or came too early says nothing.
-  bool waitFor(const std::string& text, bool present = true, double seconds = 60) {
-    auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-      std::string now = screen();
-      if (now.find("KIV V2.22g") != std::string::npos && (now.find(text) != std::string::npos) == present) return true;
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return false;
-  }
-
- private:
-  std::string tmux_;
-  bool ok_ = false;
-};
-
-double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using bench::Clock;
+using bench::since;
+using Session = bench::TmuxSession;
 
 }  // namespace
 

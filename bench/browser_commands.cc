@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/app_state.h"
+#include "bench/null_kit.h"
 #include "browser/browser.h"
 #include "browser/rescan.h"
 #include "browser/tree_view.h"
@@ -16,22 +17,6 @@
 #include "platform/memory_platform.h"
 
 namespace {
-
-class NullKit : public Kit {
- public:
-  bool fewColours() const override { return false; }
-  bool vga() const override { return true; }
-
- protected:
-  bool termOpen() override { return true; }
-  void termClose() override {}
-  void termSize(int* rows, int* cols) override {
-    *rows = 25;
-    *cols = 80;
-  }
-  void termPresent(const KitCell*, int, int, int, int, bool) override {}
-  int termReadKey(bool wait) override { return wait ? keyEnter : -1; }  // Enter closes every box
-};
 
 constexpr int kDirectories = 20 + 20 * 20 + 20 * 20 * 20 + 1;  // with the root
 

@@ -224,6 +224,20 @@ inline void memoryGoal(const char* what, const Figures& program, double limitMb)
            mb <= limitMb ? "met" : "NOT MET");
 }
 
+// "what   0.41 ms (max 0.80 ms)   goal <= 1.00 ms   met": a figure that has
+// no peer but a bound of its own; `onWorst` judges the slowest run instead
+// of the median.
+inline void timeGoal(const char* what, const Figures& f, double limitSeconds, bool onWorst = false) {
+  if (f.seconds.empty()) {
+    keepGoal("goal  %-52s  not measured", what);
+    return;
+  }
+  double worst = *std::max_element(f.seconds.begin(), f.seconds.end());
+  double judged = onWorst ? worst : f.median();
+  keepGoal("goal  %-52s %8.2f ms (max %7.2f ms)  goal <= %.2f ms%s  %s", what, f.median() * 1e3, worst * 1e3,
+           limitSeconds * 1e3, onWorst ? " (max)" : "", judged <= limitSeconds ? "met" : "NOT MET");
+}
+
 inline void printGoals() {
   std::printf("\n");
   for (const std::string& line : goalLines()) std::printf("%s\n", line.c_str());
