@@ -26,7 +26,8 @@
 // and the deepest one (goal 1 ms for the slowest); the type-ahead search and
 // F4 again (goal 50 ms per step).
 //
-//   build/bench/bench_big_tree    ($KIV_BENCH_RUNS rounds, default 7)
+//   build/bench/bench_big_tree [PART ...]   ($KIV_BENCH_RUNS rounds, default 7;
+//     parts: jump scan startup f8 f10 delete f7 f9 keys, all by default)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -315,7 +316,8 @@ void inProcessFigures(const std::string& drive) {
 
 }  // namespace
 
-// Parts to run (all by default): jump, scan, browser (tmux), keys (in-process).
+// Parts to run (all by default): jump, scan, startup, f8, f10, delete, f7, f9
+// (tmux), keys (in-process).
 bool wanted(int argc, char** argv, const char* part) {
   if (argc < 2) return true;
   for (int i = 1; i < argc; ++i)
@@ -324,6 +326,7 @@ bool wanted(int argc, char** argv, const char* part) {
 }
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures as they come, also into a pipe
   std::string kiv = bench::builtProgram("app/kiv");
   if (kiv.empty()) return 1;
   std::string drive = bench::madeOnce("kiv-bench-million-v1", "1,000,101 directories", generateMillion);
@@ -353,12 +356,14 @@ int main(int argc, char** argv) {
     bench::memoryGoal("kiv /r peak memory, 1,000,000 directories", scans[0], 64.0);
   }
   const std::string trees = treeDir.string();
-  if (!wanted(argc, argv, "browser")) {
-  } else if (bench::onPath("tmux").empty()) {
-    std::printf("tmux is not installed: no browser figures from the terminal\n");
-  } else {
+  bool tmux = !bench::onPath("tmux").empty();
+  if (!tmux) std::printf("tmux is not installed: no browser figures from the terminal\n");
+  const std::string wideText = treeFileText('W',
+                                            "\xC4"
+                                            "1WIDE h=wide\n");
+  BrowserRun million{browserCommand(kiv, 'C', drive, trees), "KIV V2.22g (C:)", "Right"};
+  if (tmux && wanted(argc, argv, "startup")) {
     std::printf("the browser on 1,000,000 directories (tmux):\n");
-    BrowserRun million{browserCommand(kiv, 'C', drive, trees), "KIV V2.22g (C:)", "Right"};
     bench::Command startUp{"start-up to the first screen", [&]() -> double {
                              auto start = bench::Clock::now();
                              bench::TmuxSession s(browserCommand(kiv, 'C', drive, trees));
@@ -367,8 +372,9 @@ int main(int argc, char** argv) {
                            }};
     auto up = bench::measure({startUp});
     bench::timeGoal("browser start-up to the first screen, warm", up[0], 0.5);
-
-    const std::string a00 = drive + "/a00";
+  }
+  const std::string a00 = drive + "/a00";
+  if (tmux && wanted(argc, argv, "f8")) {
     bench::Command f8 = million.timed("F8 on A00 (10,101 directories)", "F8", "Scan", true);
     bench::Command subtreeScan{
         "kiv /r of a drive rooted at A00",
@@ -380,12 +386,14 @@ int main(int argc, char** argv) {
     auto f8s = bench::measure({f8, subtreeScan, findA00});
     bench::goal("F8 on A00 / kiv /r of A00", f8s[0], f8s[1], 1.2);
     bench::goal("F8 on A00 / find A00 -type d", f8s[0], f8s[2], 0);
-
+  }
+  if (tmux && wanted(argc, argv, "f10")) {
     bench::Command f10 = million.timed("F10 on A00", "F10", "Zeitliche Verteilung", false);
     bench::Command printfA00{"find A00 -printf '%s\\n'", {{"find", a00, "-printf", "%s\n"}}};
     auto f10s = bench::measure({f10, printfA00});
     bench::goal("F10 on A00 / find -printf '%s'", f10s[0], f10s[1], 1.2);
-
+  }
+  if (tmux && wanted(argc, argv, "delete")) {
     // Ctrl-Del: drive X holds VICTIM on disk; its tree file has VICTIM's
     // 10,101 nodes in front of the million's.
     char tmpl[] = "/tmp/kiv-bench-delete-XXXXXX";
@@ -416,26 +424,24 @@ int main(int argc, char** argv) {
       victim.s.reset();
       fs::remove_all(xroot, ec);
     }
-
+  }
+  const std::string wideDir = wide + "/wide";
+  if (tmux && wanted(argc, argv, "f7")) {
     std::printf("the browser on the 100,000-wide directory (tmux):\n");
-    const std::string wideDir = wide + "/wide";
-    writeFile(treeDir / "DIRTREEW.KIV", treeFileText('W',
-                                                     "\xC4"
-                                                     "1WIDE h=wide\n"));
+    writeFile(treeDir / "DIRTREEW.KIV", wideText);
     bench::Command findWide{"find DIR -maxdepth 1 -type d", {{"find", wideDir, "-maxdepth", "1", "-type", "d"}}};
     for (const char* sort : {"", "/s"}) {
       BrowserRun w{browserCommand(kiv, 'W', wide, trees, sort), "KIV V2.22g (W:)", "Right"};
-      bench::Command f7 =
-          w.timed(std::string("F7 on 100,000 subdirectories") + (*sort ? ", sorted" : ""), "F7", "Scan", true, [&] {
-            writeFile(treeDir / "DIRTREEW.KIV", treeFileText('W',
-                                                             "\xC4"
-                                                             "1WIDE h=wide\n"));
-          });
+      bench::Command f7 = w.timed(std::string("F7 on 100,000 subdirectories") + (*sort ? ", sorted" : ""), "F7", "Scan",
+                                  true, [&] { writeFile(treeDir / "DIRTREEW.KIV", wideText); });
       auto f7s = bench::measure({f7, findWide});
       bench::goal(
           *sort ? "F7 sorted / find -maxdepth 1 -type d, 100,000 wide" : "F7 / find -maxdepth 1 -type d, 100,000 wide",
           f7s[0], f7s[1], 1.2);
     }
+  }
+  if (tmux && wanted(argc, argv, "f9")) {
+    writeFile(treeDir / "DIRTREEW.KIV", wideText);
     BrowserRun w{browserCommand(kiv, 'W', wide, trees), "KIV V2.22g (W:)", "Right"};
     bench::Command f9 = w.timed("F9 on 100,000 subdirectories", "F9", "Zeitliche Verteilung", false);
     bench::Command printfWide{"find DIR -maxdepth 1 -printf '%s\\n'",

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "app/app_state.h"
 #include "browser/browser.h"
@@ -33,7 +35,9 @@ int separators(const char* text) {
 // goes one level down per name it finds). A composed directory text that was
 // cut to its buffer names an ancestor and counts as unknown, and so does a
 // directory outside the base path.
-int32_t nodeOfDirectory(DirTree* tree, const DirWalker* walker) {
+}  // namespace
+
+int32_t rescanHolderOf(DirTree* tree, const DirWalker* walker) {
   char directory[DirTree::kPathBuffer];
   std::snprintf(directory, sizeof directory, "%s", walker->directory());
   int names = separators(directory) - 1;
@@ -46,6 +50,39 @@ int32_t nodeOfDirectory(DirTree* tree, const DirWalker* walker) {
   const DirNode* x = tree->node(n);
   return x && x->depth() == names ? n : -1;
 }
+
+namespace {
+
+// rescanHolderOf for each entry of a walk, looked up once per directory:
+// the walk reports a directory's entries while it stands in it, and the
+// answer for a directory cannot change meanwhile. Nodes are inserted only
+// after their parent, so the nodes of the directories on the walk's way
+// down (the one it stands in and those above it) keep their places; an
+// answer is kept per depth and dropped with those below it when the walk
+// moves to another directory of that depth.
+class DirectoryNodes {
+ public:
+  int32_t of(DirTree* tree, const DirWalker* walker) {
+    int depth = walker->path->depth;
+    const char* directory = walker->directory();
+    if (depth < 0 || depth >= kDepths) return rescanHolderOf(tree, walker);
+    Known& k = known_[depth];
+    if (depth < known_count_ && std::strcmp(k.text, directory) == 0) return k.node;
+    k.node = rescanHolderOf(tree, walker);
+    std::snprintf(k.text, sizeof k.text, "%s", directory);
+    known_count_ = depth + 1;
+    return k.node;
+  }
+
+ private:
+  static constexpr int kDepths = 33;  // a PathBuf's 0 to 32 names
+  struct Known {
+    char text[DirTree::kPathBuffer];
+    int32_t node;
+  };
+  Known known_[kDepths] = {};
+  int known_count_ = 0;
+};
 
 const DialogPlace kScanPlace = {
     [](KitWindow* scan, int cols, int rows) { scan->move(((cols - 12) >> 1) - 1, ((rows - 6) >> 1) - 1); }};
@@ -133,6 +170,7 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
   std::snprintf(kept, sizeof kept, "%s", tree->pathOf(app->currentNode));
 
   int32_t parent = tree->parentOf(app->currentNode);
+  bool aside = false;
   if (withSubdirectories && parent >= 0) {
     // The directory keeps a node of its own, without children, under the
     // same parent; the walk below fills it again.
@@ -144,6 +182,9 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     int32_t j = tree->insertChild(parent, name);
     tree->relayout();
     TreeView::setCurrent(app, j >= 0 ? j : parent);
+    // The walk inserts only below that node, in pre-order: with the nodes
+    // after it set aside, each lands at the end of the array.
+    aside = j >= 0 && tree->setTailAside(j);
   }
 
   if (DirWalkerPtr walker = makeDirWalker()) {
@@ -156,12 +197,12 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     walker->recurse = withSubdirectories;
     walker->skipPatterns = tree->skipPatterns;
     notifyProgress(tree, scanStarted, nullptr);
-    // F7 in directory order: the names are gathered and inserted as one move
-    // at the end (insertChildren), which gives what inserting each at once
-    // gives, without moving the nodes after them once per name.
-    BlockArray* gathered =
-        !withSubdirectories && tree->sortMode == 0 ? BlockArray::create(sizeof DirNode::name) : nullptr;
+    // F7: the names are gathered and inserted as one move at the end
+    // (insertChildren), which gives what inserting each at once gives,
+    // without moving the nodes after them once per name.
+    BlockArray* gathered = !withSubdirectories ? BlockArray::create(sizeof DirNode::name) : nullptr;
     int32_t gatheredHolder = -1;
+    std::unique_ptr<DirectoryNodes> known(new (std::nothrow) DirectoryNodes);
     while (walker->next()) {
       if (kit().keyWaitingPaced()) {
         kit().discardKey();
@@ -171,7 +212,9 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
       if (!(e->attributes & attrDirectory)) continue;
       notifyProgress(tree, scanDirectory, walker.get());
       // Without subdirectories every entry lies in the one directory.
-      int32_t holder = gathered && gathered->count ? gatheredHolder : nodeOfDirectory(tree, walker.get());
+      int32_t holder = gathered && gathered->count ? gatheredHolder
+                       : known                     ? known->of(tree, walker.get())
+                                                   : rescanHolderOf(tree, walker.get());
       if (holder < 0) continue;
       char name[sizeof DirNode::name] = {};
       std::memcpy(name, e->name, sizeof e->name);
@@ -186,11 +229,17 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     }
     if (gathered && gathered->count) insertGathered(tree, gatheredHolder, gathered);
     BlockArray::destroy(gathered);
+    if (aside) tree->putTailBack();
+    aside = false;
     tree->relayout();
     walker.reset();
     platform().keepListings(true);
     section.leave();
     notifyProgress(tree, scanFinished, nullptr);
+  }
+  if (aside) {  // no walker: the tree as it was after the re-insertion
+    tree->putTailBack();
+    tree->relayout();
   }
   section.leave();
 

@@ -19,6 +19,10 @@ struct DirWalker;
 int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker);
 // The same with English texts, installed after /e.
 int16_t scanProgressEnglish(DirTree* tree, int16_t event, DirWalker* walker);
+// The node of the directory the walker stands in, where a rescan inserts
+// the entry it reports; -1 when the tree has none for it (a node that
+// findPath gives must lie as deep as the directory below the base path).
+int32_t rescanHolderOf(DirTree* tree, const DirWalker* walker);
 // The message box that says the tree misses directories (a scan stopped at
 // the node array's limit or for lack of memory).
 void showIncomplete(bool english = false);

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "browser/command_fixture.h"
+#include "browser/rescan.h"
 #include "walk/dir_walker.h"
 
 namespace {
@@ -196,6 +202,115 @@ TEST_F(RescanTest, AFullArraySaysTheTreeIsIncomplete) {
   press(keyF2);  // complete: no box
   EXPECT_EQ(app->tree->incomplete, 0);
   EXPECT_EQ(mk->snapshots().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// F8 as the tree operations define it, one directory at a time: the
+// current node's subtree dropped and its node put back, then every
+// directory of the walk looked up from the root and inserted on its own
+// (each insertion moving the nodes after it). The browser's F8 looks each
+// directory up once and appends below a subtree whose followers it set
+// aside; the result must be the same.
+int32_t rescanOneByOne(DirTree* tree, int32_t current) {
+  char kept[DirTree::kPathBuffer];
+  std::snprintf(kept, sizeof kept, "%s", tree->pathOf(current));
+  int32_t parent = tree->parentOf(current);
+  if (parent >= 0) {
+    char name[sizeof DirNode::name];
+    std::memcpy(name, tree->node(current)->name, sizeof name);
+    tree->removeSubtree(current);
+    tree->relayoutLines();
+    tree->insertChild(parent, name);
+    tree->relayout();
+  }
+  DirWalkerPtr walker = makeDirWalker();
+  walker->start(kept);
+  walker->setSort(tree->sortMode);
+  walker->listFiles = false;
+  walker->reportDirs = true;
+  walker->reportDirsAfter = false;
+  walker->recurse = true;
+  while (walker->next()) {
+    const DirEntry* e = walker->current();
+    if (!(e->attributes & attrDirectory)) continue;
+    int32_t holder = rescanHolderOf(tree, walker.get());
+    char name[sizeof DirNode::name] = {};
+    std::memcpy(name, e->name, sizeof e->name);
+    if (holder >= 0) tree->insertChild(holder, name);
+  }
+  tree->relayout();
+  int32_t j = tree->search(kept, 0, true);
+  return j >= 0 ? j : 0;
+}
+
+std::string shape(const DirTree* tree) {
+  std::string out;
+  for (int32_t i = 0; i < tree->count(); ++i) {
+    const DirNode* x = tree->node(i);
+    out += std::to_string(x->flags) + tree->pathOf(i) + "\n";
+  }
+  for (int d = 0; d < DirTree::kDepths; ++d) out += std::to_string(tree->nameWidth[d]) + " ";
+  return out + "\n" + std::to_string(tree->count());
+}
+
+struct F8Property : CommandFixture {
+  void addDrives() override { mp.addDrive('C'); }
+};
+
+// Random drives, read into the tree and then changed on disk (directories
+// added, some removed), in directory order and sorted; F8 on random nodes
+// (the root among them) and at a full array.
+TEST_F(F8Property, F8IsTheRescanOfOneDirectoryAtATime) {
+  std::mt19937 rng(5);
+  const char* pool[] = {"A", "B", "LONGNAME", "D.X", "C", "E1", "Z"};
+  std::vector<std::string> made;
+  auto addRandom = [&](int n) {
+    for (int k = 0; k < n; ++k) {
+      std::string path = made.empty() || rng() % 4 == 0 ? std::string("C:") : made[rng() % made.size()];
+      if (std::count(path.begin(), path.end(), '\\') >= 4) continue;
+      path += std::string("\\") + pool[rng() % 7];
+      mp.addDirectory(path.c_str());
+      made.push_back(path);
+    }
+  };
+  auto removeAll = [&] {  // deepest first; a directory made twice goes once
+    std::sort(made.begin(), made.end(), [](const std::string& a, const std::string& b) {
+      return std::count(a.begin(), a.end(), '\\') > std::count(b.begin(), b.end(), '\\');
+    });
+    for (const std::string& p : made) mp.removeDirectory(p.c_str());
+    made.clear();
+  };
+  for (int round = 0; round < 60; ++round) {
+    removeAll();
+    app->tree->sortMode = round % 2;
+    addRandom(40);
+    press(keyF2);
+    addRandom(25);
+    for (int k = 0; k < 6 && !made.empty(); ++k) mp.removeDirectory(made[rng() % made.size()].c_str());  // if empty
+    DirTree* ref = DirTree::create();
+    ref->sortMode = app->tree->sortMode;
+    ref->setBasePath(app->tree->basePath);
+    for (int32_t i = 0; i < app->tree->count(); ++i) ref->nodes->put(static_cast<uint32_t>(i), app->tree->node(i));
+    std::memcpy(ref->nameWidth, app->tree->nameWidth, sizeof ref->nameWidth);
+    ref->relayout();
+    int32_t current = round % 5 == 0 ? 0 : static_cast<int32_t>(rng() % static_cast<unsigned>(ref->count()));
+    if (round % 7 == 3) {
+      app->tree->nodes->limit = ref->nodes->limit = app->tree->nodes->count + 3;
+      mk->pushKeys({keyEnter});  // the box that says the tree is incomplete
+    }
+    SCOPED_TRACE(::testing::Message() << "round " << round << " F8 on " << ref->pathOf(current));
+    int32_t expected = rescanOneByOne(ref, current);
+    TreeView::setCurrent(app, current);
+    press(keyF8);
+    EXPECT_EQ(shape(app->tree), shape(ref));
+    EXPECT_EQ(app->currentNode, expected);
+    app->tree->nodes->limit = BlockArray::kMaxRecords;
+    app->tree->incomplete = 0;
+    DirTree::destroy(ref);
+  }
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ void DirTree::destroy(DirTree* tree) {
   if (!tree) return;
   BlockArray::destroy(tree->nodes);
   destroyNavigation(tree->navigation);
+  std::free(tree->tail);
   std::free(tree->stamps);
   std::free(tree->basePath);
   std::free(tree->skipPatterns);

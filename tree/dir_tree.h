@@ -227,12 +227,28 @@ struct DirTree {
   // insertChild(parent, name) for each of the `count` names (each of
   // DirNode::name's size, cut and upper-cased in place) in order, as one
   // move of the nodes after them: the same nodes, flags and order, in time
-  // linear in the tree instead of in the tree times the names. Only for
-  // sortMode 0 (false otherwise, nothing done: the caller inserts one by
-  // one). `inserted` gets how many nodes were added; `refused` is set when
-  // a name found no room (a full array or no memory).
+  // linear in the tree (and n log n in the names) instead of in the tree
+  // times the names. False, with nothing done, without memory for the work
+  // lists and in a sorted tree whose children are not in name order: the
+  // caller then inserts one by one. `inserted` gets how many nodes were
+  // added; `refused` is set when a name found no room (a full array or no
+  // memory).
   bool insertChildren(int32_t parent, char (*names)[sizeof DirNode::name], uint32_t count, uint32_t* inserted,
                       bool* refused);
+  // Sets the nodes after node i's subtree aside, so that the array ends
+  // with that subtree: nodes inserted below it (a rescan's walk, in pre-
+  // order) are then appended instead of moving every node after them, and
+  // the navigation index stays. The array's limit is lowered by as many
+  // nodes, so inserts are refused where they would be with the nodes in
+  // place. putTailBack appends them again (the caller then relayouts);
+  // until then only edits inside the subtree may run. False, with nothing
+  // changed, for an index outside the array, without memory and while a
+  // tail is aside already.
+  bool setTailAside(int32_t i);
+  void putTailBack();
+  DirNode* tail;  // owned while aside
+  uint32_t tailCount;
+  uint32_t tailStart;  // where it was taken from
   bool rename(int32_t i, char* name);
   // 0 (and no change) for the root and for an index outside the array.
   int32_t removeSubtree(int32_t i);

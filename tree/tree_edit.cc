@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "tree/dir_tree.h"
+#include "tree/tree_navigation.h"
 #include "tree/tree_search.h"
 
 namespace {
@@ -322,11 +323,15 @@ int32_t DirTree::insertChild(int32_t parent, char* name) {
     }
   }
   uint32_t before = nodes->count;
+  // A node appended at the end (as a rescan's walk appends them to a
+  // subtree set at the end, setTailAside) keeps the navigation index.
+  bool appended = static_cast<uint32_t>(place) == before, indexed = appended && navigationUsable();
   nodes->insertAt(static_cast<uint32_t>(place), &fresh);
   cachedLine = -1;
   if (nodes->count == before) return -1;  // no memory for the shift
   if (loseFirst >= 0) node(loseFirst)->setFirstChild(false);
   if (loseLast >= 0) node(loseLast)->setLastChild(false);
+  extendNavigation(this, indexed);
   size_t n = std::strlen(fresh.name);
   if (nameWidth[depth] < n) nameWidth[depth] = static_cast<uint16_t>(n);
   modified = 1;
@@ -351,6 +356,16 @@ int compareChildKeys(const void* a, const void* b, const BlockArray*) {
   return x->order < y->order ? -1 : x->order > y->order ? 1 : 0;
 }
 
+// A name with A-Z lowered, as compareNamesNoCase compares it.
+struct Lowered {
+  char text[sizeof DirNode::name];
+};
+Lowered lowered(const char* name) {
+  Lowered l{};
+  for (size_t i = 0; i < sizeof l.text - 1 && name[i]; ++i) l.text[i] = lower(name[i]);
+  return l;
+}
+
 bool addKey(BlockArray* keys, const char* name, int32_t order) {
   ChildKey k{};
   for (size_t i = 0; i < sizeof k.key - 1 && name[i]; ++i) k.key[i] = lower(name[i]);
@@ -360,15 +375,20 @@ bool addKey(BlockArray* keys, const char* name, int32_t order) {
 
 }  // namespace
 
-// With sortMode 0 every name insertChild takes goes after the last child's
-// descendants and becomes the last child, so the names it takes (those not
-// equal, but for the case of A-Z, to a child or an earlier name) follow the
-// old children as one run; the old last child gives up lastChild.
+// The names insertChild takes (those not equal, but for the case of A-Z, to
+// a child or an earlier name) are the same in both orders; only their places
+// differ. With sortMode 0 each goes after the last child's descendants and
+// becomes the last child, so they follow the old children as one run. In a
+// sorted tree each goes before the first child that compares greater; when
+// the children are in order already (strictly, as insertChild keeps them)
+// the list stays in order after every insertion, so the result is the merge
+// of the old children (each with its descendants) and the taken names in
+// name order. Either way the first of the list ends with firstChild and the
+// last with lastChild, and the nodes are moved once, from the end down.
 bool DirTree::insertChildren(int32_t parent, char (*names)[sizeof DirNode::name], uint32_t count, uint32_t* inserted,
                              bool* refused) {
   *inserted = 0;
   *refused = false;
-  if (sortMode != 0) return false;
   const DirNode* p = node(parent);
   if (!p || count == 0) return true;
   for (uint32_t k = 0; k < count; ++k) normaliseName(names[k]);
@@ -377,31 +397,47 @@ bool DirTree::insertChildren(int32_t parent, char (*names)[sizeof DirNode::name]
     *refused = true;
     return true;
   }
-  // The children, checked as insertChild walks them.
+  // The children, checked as insertChild walks them; their keys go to
+  // `keys`, their places to `kids`.
   int32_t first = firstChildOf(parent), last = -1;
   BlockArray* keys = BlockArray::create(sizeof(ChildKey));
-  if (!keys) return false;
+  BlockArray* kids = BlockArray::create(sizeof(int32_t));
+  auto release = [&] {
+    BlockArray::destroy(keys);
+    BlockArray::destroy(kids);
+  };
+  if (!keys || !kids) {
+    release();
+    return false;
+  }
   keys->compare = compareChildKeys;
-  bool ok = true;
+  bool ok = true, ordered = true;
   for (int32_t c = first; ok && c >= 0; c = nextAtDepth(c)) {
     const DirNode* child = node(c);
     if (child->depth() != depth || (c != first && child->firstChild())) break;
-    ok = addKey(keys, child->name, -1);
+    ok = addKey(keys, child->name, -1) && kids->put(kids->count, &c);
+    if (ok && keys->count > 1)
+      ordered = ordered && std::strcmp(static_cast<ChildKey*>(keys->element(keys->count - 2))->key,
+                                       static_cast<ChildKey*>(keys->element(keys->count - 1))->key) < 0;
     if (child->lastChild()) {
       last = c;
       break;
     }
   }
   if (ok && first >= 0 && last < 0) {  // the list never ends: insertChild refuses every name
-    BlockArray::destroy(keys);
+    release();
     *refused = true;
     return true;
+  }
+  if (sortMode != 0 && !ordered) {  // the caller inserts one by one
+    release();
+    return false;
   }
   for (uint32_t k = 0; ok && k < count; ++k) ok = addKey(keys, names[k], static_cast<int32_t>(k));
   // taken[k]: name k is the first of its key and no child has that key.
   bool* taken = ok ? static_cast<bool*>(std::calloc(count, sizeof(bool))) : nullptr;
   if (!taken) {
-    BlockArray::destroy(keys);
+    release();
     return false;
   }
   keys->sort();
@@ -412,13 +448,32 @@ bool DirTree::insertChildren(int32_t parent, char (*names)[sizeof DirNode::name]
     while (j < keys->count && std::strcmp(static_cast<ChildKey*>(keys->element(j))->key, k->key) == 0) ++j;
     i = j;
   }
-  BlockArray::destroy(keys);
 
   uint32_t wanted = 0;
   for (uint32_t k = 0; k < count; ++k) wanted += taken[k];
   uint32_t room = nodes->capacity() - nodes->count;
   uint32_t n = wanted < room ? wanted : room;
   if (n < wanted) *refused = true;
+  // The first n taken names, as insertChild takes them until the array is
+  // full: in that order, or in name order for a sorted tree (`keys` then
+  // holds them sorted).
+  uint32_t* fresh = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * (n ? n : 1)));
+  uint32_t freshCount = 0;
+  for (uint32_t k = 0; fresh && k < count && freshCount < n; ++k)
+    if (taken[k]) fresh[freshCount++] = k;
+  if (fresh && sortMode != 0) {
+    uint32_t limit = freshCount ? fresh[freshCount - 1] : 0;
+    freshCount = 0;
+    for (uint32_t i = 0; i < keys->count; ++i) {
+      auto* k = static_cast<ChildKey*>(keys->element(i));
+      if (k->order >= 0 && taken[k->order] && static_cast<uint32_t>(k->order) <= limit) fresh[freshCount++] = k->order;
+    }
+  }
+  std::free(taken);
+  if (!fresh) {
+    release();
+    return false;
+  }
   // After the last child's descendants, as insertChild finds the place.
   int32_t end = parent;
   if (last >= 0) {
@@ -426,14 +481,15 @@ bool DirTree::insertChildren(int32_t parent, char (*names)[sizeof DirNode::name]
     for (int32_t c = firstChildOf(end); c >= 0; c = firstChildOf(end)) {
       end = lastSiblingOf(c);
       if (end < 0) {
-        std::free(taken);
+        std::free(fresh);
+        release();
         *refused = true;
         return true;
       }
     }
   }
-  const uint32_t place = static_cast<uint32_t>(end + 1), before = nodes->count;
-  // Every new position first, so that the move below cannot fail half-way.
+  const uint32_t oldEnd = static_cast<uint32_t>(end + 1), before = nodes->count;
+  // Every new position first, so that the moves below cannot fail half-way.
   for (uint32_t j = before; j < before + n; ++j) {
     if (!nodes->element(j)) {
       nodes->count = before;
@@ -442,29 +498,97 @@ bool DirTree::insertChildren(int32_t parent, char (*names)[sizeof DirNode::name]
     }
   }
   if (n == 0) {
-    std::free(taken);
+    std::free(fresh);
+    release();
     return true;
   }
-  for (uint32_t i = before; i-- > place;) nodes->put(i + n, nodes->element(i));
-  uint32_t at = place;
+  dropNavigation();
+  for (uint32_t i = before; i-- > oldEnd;) nodes->put(i + n, nodes->element(i));
+  // From the end of the grown list down: the names that come after a child
+  // (all of them after the last child in directory order), then the child
+  // with its descendants, moved up by the names still to come before it.
+  uint32_t w = oldEnd + n, left = n;
   size_t widest = 0;
-  for (uint32_t k = 0; k < count && at < place + n; ++k) {
-    if (!taken[k]) continue;
-    DirNode fresh{};
-    std::memcpy(fresh.name, names[k], std::strlen(names[k]));
-    fresh.setDepth(depth);
-    fresh.setFirstChild(last < 0 && at == place);
-    fresh.setLastChild(at == place + n - 1);
-    nodes->put(at++, &fresh);
+  uint32_t lastPlace = 0, oldFirstPlace = 0, oldLastPlace = 0;
+  auto writeName = [&](uint32_t k) {
+    DirNode x{};
+    std::memcpy(x.name, names[k], std::strlen(names[k]));
+    x.setDepth(depth);
+    nodes->put(--w, &x);
+    if (!lastPlace) lastPlace = w;
     widest = std::max(widest, std::strlen(names[k]));
+  };
+  char key[sizeof DirNode::name];
+  for (uint32_t c = kids->count; c-- > 0;) {
+    uint32_t start = *static_cast<int32_t*>(kids->element(c));
+    uint32_t stop = c + 1 < kids->count ? static_cast<uint32_t>(*static_cast<int32_t*>(kids->element(c + 1))) : oldEnd;
+    for (size_t i = 0; i < sizeof key; ++i) key[i] = lower(node(static_cast<int32_t>(start))->name[i]);
+    while (left > 0 && (sortMode == 0 || std::strcmp(lowered(names[fresh[left - 1]]).text, key) > 0))
+      writeName(fresh[--left]);
+    if (w != stop)
+      for (uint32_t i = stop; i-- > start;) nodes->put(i + (w - stop), nodes->element(i));
+    w -= stop - start;
+    if (c + 1 == kids->count) oldLastPlace = w;
+    if (c == 0) oldFirstPlace = w;
   }
-  std::free(taken);
-  if (last >= 0) node(last)->setLastChild(false);
+  while (left > 0) writeName(fresh[--left]);
+  std::free(fresh);
+  release();
+  if (last >= 0) {
+    node(static_cast<int32_t>(oldFirstPlace))->setFirstChild(false);
+    node(static_cast<int32_t>(oldLastPlace))->setLastChild(false);
+  }
+  node(static_cast<int32_t>(w))->setFirstChild(true);  // w is the list's first place now
+  node(static_cast<int32_t>(std::max(lastPlace, oldLastPlace)))->setLastChild(true);
   if (nameWidth[depth] < widest) nameWidth[depth] = static_cast<uint16_t>(widest);
   cachedLine = -1;
   modified = 1;
   *inserted = n;
   return true;
+}
+
+bool DirTree::setTailAside(int32_t i) {
+  const DirNode* x = node(i);
+  if (!x || tail) return false;
+  int depth = x->depth();
+  uint32_t n = nodes->count, end = static_cast<uint32_t>(i) + 1;
+  while (end < n && node(static_cast<int32_t>(end))->depth() > depth) ++end;
+  if (end == n) return true;  // nothing after it
+  auto* aside = static_cast<DirNode*>(std::malloc(sizeof(DirNode) * (n - end)));
+  if (!aside) return false;
+  for (uint32_t k = end; k < n; ++k) std::memcpy(aside + (k - end), node(static_cast<int32_t>(k)), sizeof(DirNode));
+  bool indexed = navigationUsable();
+  tail = aside;
+  tailCount = n - end;
+  tailStart = end;
+  nodes->count = end;
+  ++nodes->changes;
+  nodes->limit -= tailCount;
+  cachedLine = -1;
+  if (indexed) buildNavigation(this);
+  return true;
+}
+
+void DirTree::putTailBack() {
+  if (!tail) return;
+  nodes->limit += tailCount;
+  uint32_t at = nodes->count;
+  // The blocks the tail held are still there; only the nodes inserted
+  // meanwhile can push it into blocks that memory no longer allows. The
+  // subtree then goes back to what it was when the tail was set aside,
+  // which is whole, and the tree counts as incomplete.
+  bool room = true;
+  for (uint32_t k = 0; k < tailCount && room; ++k) room = nodes->element(at + k) != nullptr;
+  if (!room) {
+    at = tailStart;
+    incomplete = 1;
+  }
+  nodes->count = at;
+  for (uint32_t k = 0; k < tailCount; ++k) nodes->put(at + k, tail + k);
+  std::free(tail);
+  tail = nullptr;
+  tailCount = 0;
+  cachedLine = -1;
 }
 
 bool DirTree::rename(int32_t i, char* name) {

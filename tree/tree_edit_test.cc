@@ -289,7 +289,7 @@ namespace {
 // insertChildren gives the nodes, flags, widths and order that insertChild
 // of each name in turn gives: names equal to a child or to an earlier name
 // but for case, parents without children, children with descendants, names
-// to cut, a full array, a parent too deep; in a sorted tree it declines.
+// to cut, a full array, a parent too deep.
 TEST_F(EditTest, InsertChildrenIsInsertChildOfEachName) {
   std::mt19937 rng(7);
   const char* pool[] = {"A", "a", "B", "LONGNAME.EXTRA", "longname.ext", "C", "b", "D.X", "d.x", "E"};
@@ -333,11 +333,62 @@ TEST_F(EditTest, InsertChildrenIsInsertChildOfEachName) {
     EXPECT_EQ(tree->modified, one->modified);
     DirTree::destroy(one);
   }
+}
+
+// In a sorted tree whose children are in name order (as insertChild keeps
+// them) insertChildren gives what insertChild of each name in turn gives,
+// full arrays and names equal but for case included; children out of order
+// it declines, changing nothing, and the caller inserts one by one.
+TEST_F(EditTest, InsertChildrenInASortedTreeIsInsertChildOfEachName) {
+  std::mt19937 rng(11);
+  const char* pool[] = {"A", "a", "B", "LONGNAME.EXTRA", "longname.ext", "C", "b", "D.X", "d.x", "E", "AB", "_X"};
+  for (int round = 0; round < 300; ++round) {
+    DirTree* one = DirTree::create();
+    tree->sortMode = one->sortMode = 1;
+    tree->clearNameWidths();
+    one->clearNameWidths();
+    tree->nodes->limit = BlockArray::kMaxRecords;
+    tree->resetToRoot("C:");
+    one->resetToRoot("C:");
+    for (int k = 0; k < 14; ++k) {  // the same sorted tree twice
+      int32_t at = static_cast<int32_t>(rng() % static_cast<unsigned>(tree->count()));
+      char name[sizeof DirNode::name];
+      std::snprintf(name, sizeof name, "%s", pool[rng() % 12]);
+      char copy[sizeof DirNode::name];
+      std::memcpy(copy, name, sizeof copy);
+      tree->insertChild(at, name);
+      one->insertChild(at, copy);
+    }
+    tree->relayout();
+    one->relayout();
+    tree->modified = one->modified = 0;
+    int32_t parent = static_cast<int32_t>(rng() % static_cast<unsigned>(tree->count()));
+    uint32_t n = rng() % 8;
+    tree->nodes->limit = one->nodes->limit = round % 10 == 0 ? tree->nodes->count + 2 : BlockArray::kMaxRecords;
+    char names[8][sizeof DirNode::name] = {};
+    for (uint32_t k = 0; k < n; ++k) std::snprintf(names[k], sizeof names[k], "%s", pool[rng() % 12]);
+    SCOPED_TRACE(::testing::Message() << round << " parent " << parent << " " << outline(tree));
+    for (uint32_t k = 0; k < n; ++k) {
+      char name[sizeof DirNode::name];
+      std::memcpy(name, names[k], sizeof name);
+      one->insertChild(parent, name);
+    }
+    uint32_t inserted = 0;
+    bool refused = false;
+    ASSERT_TRUE(tree->insertChildren(parent, names, n, &inserted, &refused));
+    EXPECT_EQ(outline(tree), outline(one));
+    EXPECT_EQ(inserted, static_cast<uint32_t>(one->count() - (tree->count() - static_cast<int32_t>(inserted))));
+    for (int d = 0; d < DirTree::kDepths; ++d) EXPECT_EQ(tree->nameWidth[d], one->nameWidth[d]) << d;
+    EXPECT_EQ(tree->modified, one->modified);
+    DirTree::destroy(one);
+  }
+  fillTree(tree, {"C:", " B", " A"});
   tree->sortMode = 1;
   char name[1][sizeof DirNode::name] = {{'X'}};
   uint32_t inserted = 0;
   bool refused = false;
   EXPECT_FALSE(tree->insertChildren(0, name, 1, &inserted, &refused));
+  EXPECT_EQ(outline(tree), "o0C: f1B l1A");
 }
 
 }  // namespace

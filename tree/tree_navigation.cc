@@ -22,6 +22,7 @@ struct DirTree::Navigation {
   uint32_t capacity;  // entries of each array
   uint32_t count;     // nodes->count it was made for
   uint32_t changes;   // nodes->changes it was made for
+  int32_t last[64];   // the last node of each depth (the depth field has 6 bits)
   bool valid;
 };
 
@@ -56,8 +57,8 @@ void buildNavigation(DirTree* tree) {
   nav->valid = false;
   uint32_t n = tree->nodes->count;
   if (!reserve(nav, n)) return;
-  int32_t last[64];  // the last node met at each depth (the depth field has 6 bits)
-  std::memset(last, 0xFF, sizeof last);
+  int32_t* last = nav->last;
+  std::memset(last, 0xFF, sizeof nav->last);
   for (uint32_t k = 0; k < n; ++k) {
     auto i = static_cast<int32_t>(k);
     const DirNode* x = tree->node(i);
@@ -72,6 +73,25 @@ void buildNavigation(DirTree* tree) {
   nav->count = n;
   nav->changes = tree->nodes->changes;
   nav->valid = true;
+}
+
+void extendNavigation(DirTree* tree, bool usable) {
+  DirTree::Navigation* nav = tree->navigation;
+  uint32_t n = tree->nodes->count;
+  if (!usable || !nav || n != nav->count + 1 || !reserve(nav, n)) {
+    tree->dropNavigation();
+    return;
+  }
+  auto i = static_cast<int32_t>(n - 1);
+  const DirNode* x = tree->node(i);
+  int32_t before = nav->last[x->depth()];
+  nav->previous[i] = before;
+  nav->next[i] = -1;
+  if (before >= 0) nav->next[before] = i;
+  nav->first[i] = x->firstChild() ? i : before >= 0 ? nav->first[before] : -1;
+  nav->last[x->depth()] = i;
+  nav->count = n;
+  nav->changes = tree->nodes->changes;
 }
 
 void DirTree::dropNavigation() {

@@ -8,3 +8,8 @@
 // memory the tree is left without one (the navigation then scans).
 void buildNavigation(DirTree* tree);
 void destroyNavigation(DirTree::Navigation* navigation);
+// After one node was appended at the end of the array: takes it into the
+// index when the index described the array before (`usable`, asked then),
+// else drops it. Appending changes no other node's answers but the `next`
+// of the node before it at its depth.
+void extendNavigation(DirTree* tree, bool usable);
