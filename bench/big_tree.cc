@@ -8,10 +8,10 @@
 //   full scan with its save, kiv /r       against find DIR -type d
 // The browser on that tree (the real kiv in tmux, bench/tmux_session.h):
 //   start-up to the first screen          goal 0.5 s, no peer
-//   F8 on A00 (10,101 directories,        against kiv /r of a drive rooted
-//     990,000 nodes after them)             there (the scan of that subtree)
-//                                           and, for reference, find -type d
-//   F10 on A00                            against find A00 -printf '%s\n'
+//   F8 on the first directory below the   against kiv /r of a drive rooted
+//     root (10,101 directories, 990,000     there (the scan of that subtree)
+//     nodes after them)                     and, for reference, find -type d
+//   F10 on it                             against find DIR -printf '%s\n'
 //   Ctrl-Del of a 10,101-directory        against rm -rf of the same subtree,
 //     subtree in front of the million       made again before every run
 //     nodes (counting walk, question,
@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -143,7 +144,7 @@ std::string treeFileText(char letter, const std::string& body) {
 }
 
 // The node lines of the million's tree file below its root, its first node
-// (A00, the first of several) made a middle child so that another first
+// (the first of several) made a middle child so that another first
 // child can stand before it.
 std::string millionBelowRoot(const std::string& file) {
   size_t at = 0;
@@ -182,10 +183,11 @@ std::string victimLines() {
 std::string browserCommand(const std::string& kiv, char letter, const std::string& root, const std::string& trees,
                            const char* moreOptions = "") {
   char lower = static_cast<char>(letter - 'A' + 'a');
-  return "cd " + bench::shellQuoted(root) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOSDRIVES=" +
-         bench::shellQuoted(std::string(1, letter) + "=" + root + ";T=" + trees) +
-         " KIV=" + bench::shellQuoted(std::string("/drv ") + lower + ", t:\\ " + moreOptions) +
-         " kiv= KIV_CWD_FILE= " + bench::shellQuoted(kiv) + "; sleep 1000";
+  return "cd " + bench::shellQuoted(root) +
+         " && env -u kiv LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOSDRIVES=" +
+         bench::shellQuoted(std::string(1, letter) + "=" + root + ";T=" + trees) + " KIV=" +
+         bench::shellQuoted(std::string(moreOptions) + (*moreOptions ? " " : "") + "/drv " + lower + ", t:\\") +
+         " KIV_CWD_FILE= " + bench::shellQuoted(kiv) + "; sleep 1000";
 }
 
 // A browser started afresh before every run (untimed) with the cursor moved
@@ -257,7 +259,7 @@ void inProcessFigures(const std::string& drive) {
   TreeView::setCurrent(app, 0);
   window->show();
   DirTree* tree = app->tree;
-  std::vector<int32_t> starts = {0};
+  std::vector<int32_t> starts = {0, 1, tree->count() - 1};  // the root, the first and the last node
   for (const char* path : {"C:\\A00\\", "C:\\A99\\", "C:\\A00\\B00\\", "C:\\A99\\B99\\", "C:\\A00\\B00\\C00\\",
                            "C:\\A50\\B50\\C50\\", "C:\\A99\\B99\\C98\\", "C:\\A99\\B99\\C98\\ZLASTDIR\\"})
     if (int32_t n = nodeOf(tree, path); n >= 0) starts.push_back(n);
@@ -367,31 +369,37 @@ int main(int argc, char** argv) {
     bench::Command startUp{"start-up to the first screen", [&]() -> double {
                              auto start = bench::Clock::now();
                              bench::TmuxSession s(browserCommand(kiv, 'C', drive, trees));
-                             if (!s.ok() || !s.waitFor("A00", true, 60)) return -1;
+                             if (!s.ok() || !s.waitFor("\u2500\u2500\u2500C:", true, 60)) return -1;
                              return bench::since(start);
                            }};
     auto up = bench::measure({startUp});
     bench::timeGoal("browser start-up to the first screen, warm", up[0], 0.5);
   }
-  const std::string a00 = drive + "/a00";
+  // The first directory below the root (directory order: a hash order),
+  // where the cursor goes with Right; its host name is its name in lower
+  // case.
+  std::string first = bench::firstTreeName(treeText);
+  first = first.substr(0, first.find(' '));
+  for (char& c : first) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string a00 = drive + "/" + first;
   if (tmux && wanted(argc, argv, "f8")) {
-    bench::Command f8 = million.timed("F8 on A00 (10,101 directories)", "F8", "Scan", true);
+    bench::Command f8 = million.timed("F8 on the first A (10,101 directories)", "F8", "Scan", true);
     bench::Command subtreeScan{
-        "kiv /r of a drive rooted at A00",
+        "kiv /r of a drive rooted there",
         {{"sh", "-c",
           "cd " + bench::shellQuoted(a00) + " && DOSDRIVES=" + bench::shellQuoted("C=" + a00 + ";T=" + trees + "/a00") +
               " exec " + bench::shellQuoted(kiv) + " /r b00"}}};
     fs::create_directories(trees + "/a00", ec);
-    bench::Command findA00{"find A00 -type d", {{"find", a00, "-type", "d"}}};
+    bench::Command findA00{"find DIR -type d", {{"find", a00, "-type", "d"}}};
     auto f8s = bench::measure({f8, subtreeScan, findA00});
-    bench::goal("F8 on A00 / kiv /r of A00", f8s[0], f8s[1], 1.2);
-    bench::goal("F8 on A00 / find A00 -type d", f8s[0], f8s[2], 0);
+    bench::goal("F8 on 10,101 of 10^6 / kiv /r of that subtree", f8s[0], f8s[1], 1.2);
+    bench::goal("F8 on 10,101 of 10^6 / find DIR -type d", f8s[0], f8s[2], 0);
   }
   if (tmux && wanted(argc, argv, "f10")) {
-    bench::Command f10 = million.timed("F10 on A00", "F10", "Zeitliche Verteilung", false);
-    bench::Command printfA00{"find A00 -printf '%s\\n'", {{"find", a00, "-printf", "%s\n"}}};
+    bench::Command f10 = million.timed("F10 on the first A", "F10", "Zeitliche Verteilung", false);
+    bench::Command printfA00{"find DIR -printf '%s\\n'", {{"find", a00, "-printf", "%s\n"}}};
     auto f10s = bench::measure({f10, printfA00});
-    bench::goal("F10 on A00 / find -printf '%s'", f10s[0], f10s[1], 1.2);
+    bench::goal("F10 on 10,101 of 10^6 / find DIR -printf '%s'", f10s[0], f10s[1], 1.2);
   }
   if (tmux && wanted(argc, argv, "delete")) {
     // Ctrl-Del: drive X holds VICTIM on disk; its tree file has VICTIM's

@@ -38,11 +38,49 @@ void logText(const char* a, const char* b = nullptr) {
 // insertion answers the deepest known ancestor of a directory the tree does
 // not know (one made after the last scan); that ancestor still exists, so
 // only a node whose own path is the whole directory counts.
+//
+// While a deletion runs, every directory it removes lies in the chosen one
+// (`top`), whose node and ancestors stay where they are: a path below it is
+// looked up from its node down, which gives what findPath from the root
+// gives, and composed from the top's path, which gives pathOf's text. The
+// nodes after its subtree are set aside meanwhile, so that a removal moves
+// only the rest of the subtree; they come back before the top itself goes,
+// since its removal hands a flag to the sibling after it.
+struct Deletion {
+  int32_t top;
+  char topPath[DirTree::kPathBuffer];  // pathOf(top)
+  PathBuf* topNames;                   // findPath's names of topPath
+};
+Deletion* deletion = nullptr;
+
+int32_t nodeBelowTop(DirTree* tree, const char* full) {
+  const Deletion& d = *deletion;
+  size_t n = std::strlen(d.topPath);
+  if (std::strlen(full) < n || !startsWithNoCase(full, d.topPath, n)) return -2;
+  PathBufPtr names = makePathBuf();
+  if (!names || !tree->namesBelowBase(full, true, names.get()) || names->depth < d.topNames->depth) return -2;
+  for (int k = 0; k < d.topNames->depth; ++k)
+    if (std::strcmp(names->name(k), d.topNames->name(k)) != 0) return -2;
+  char path[DirTree::kPathBuffer * 2];
+  std::snprintf(path, sizeof path, "%s", d.topPath);
+  int32_t current = d.top;
+  for (int k = d.topNames->depth; k < names->depth && current >= 0; ++k) {
+    current = tree->childNamed(current, names->name(k));
+    std::strncat(path, names->name(k), sizeof path - std::strlen(path) - 2);
+    std::strncat(path, "\\", 2);
+  }
+  return current > 0 && std::strlen(path) < DirTree::kPathBuffer && sameText(path, full) ? current : -1;
+}
+
 int32_t nodeOfRemoved(DirTree* tree, const char* text) {
   char full[DirTree::kPathBuffer + 1];
   if (!text || !platform().fullPath(text, full)) return -1;
   size_t n = std::strlen(full);
   if (n == 0 || full[n - 1] != '\\') std::memcpy(full + n, "\\", 2);
+  if (deletion) {
+    int32_t below = nodeBelowTop(tree, full);
+    if (below != -2) return below;
+  }
   int32_t found = tree->findPath(full, false, true);
   if (found <= 0 || !equalNoCase(tree->pathOf(found), full)) return -1;
   return found;
@@ -142,6 +180,7 @@ int16_t deleteProgress(int16_t event, const char* text, void* appState) {
     case directoryRemoved:
       if (app && app->tree) {
         int32_t i = nodeOfRemoved(app->tree, text);
+        if (i > 0 && deletion && i == deletion->top) app->tree->putTailBack();
         if (i > 0) app->currentNode = app->tree->removeSubtree(i);
       }
       logText(kivText(app, " entfernt", " removed"));
@@ -231,7 +270,16 @@ bool Browser::deleteCurrent(KitWindow* window) {
                    app->colorCursor, hotSelect) == 0) {
       PathBufPtr target = makePathBuf();
       if (target && target->parseFull(path)) {
+        Deletion d{app->currentNode, {}, nullptr};
+        PathBufPtr topNames = makePathBuf();
+        std::snprintf(d.topPath, sizeof d.topPath, "%s", path);
+        d.topNames = topNames.get();
+        if (topNames && tree->namesBelowBase(path, true, topNames.get()) &&
+            tree->findPath(path, false, true) == d.top && tree->setTailAside(d.top))
+          deletion = &d;
         deleteTree(target.get(), deleteProgress, app);
+        deletion = nullptr;
+        tree->putTailBack();
         tree->relayoutLines();
         TreeView::setCurrent(app, app->currentNode);
         result = true;

@@ -5,7 +5,9 @@
 // leaves a tree that is still true to the disk.
 //
 // Module state: the log window, held by deleteProgress from deleteStarted to
-// deleteFinished (one deletion at a time, as deleteTree itself).
+// deleteFinished (one deletion at a time, as deleteTree itself), and the
+// running deletion's chosen directory, which deleteProgress looks removed
+// directories up from (set by Browser::deleteCurrent around deleteTree).
 #pragma once
 
 #include <cstddef>

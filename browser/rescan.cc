@@ -28,6 +28,8 @@ int separators(const char* text) {
   return n;
 }
 
+}  // namespace
+
 // The node of the directory the walker stands in, or -1. findPath without
 // insertion answers the deepest known ancestor of a directory it does not
 // know, and a name inserted there would land under the wrong parent; so only
@@ -35,8 +37,6 @@ int separators(const char* text) {
 // goes one level down per name it finds). A composed directory text that was
 // cut to its buffer names an ancestor and counts as unknown, and so does a
 // directory outside the base path.
-}  // namespace
-
 int32_t rescanHolderOf(DirTree* tree, const DirWalker* walker) {
   char directory[DirTree::kPathBuffer];
   std::snprintf(directory, sizeof directory, "%s", walker->directory());

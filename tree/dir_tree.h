@@ -217,6 +217,9 @@ struct DirTree {
   // The base path is stripped ignoring case; -1 for a tree without nodes; 0
   // (the root) without memory or for a path the platform cannot make full.
   int32_t findPath(const char* path, bool insertMissing, bool stripBase);
+  // The first child of `parent` whose name is `name` exactly (findPath's
+  // step down one level), or -1.
+  int32_t childNamed(int32_t parent, const char* name) const;
   // findPath's names: `path` without the base path (with stripBase), made
   // full by the platform, split into `names`. False when it cannot be made
   // full.

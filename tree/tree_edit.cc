@@ -229,6 +229,17 @@ bool DirTree::namesBelowBase(const char* path, bool stripBase, PathBuf* names) c
   return names->parseFull(rest);
 }
 
+int32_t DirTree::childNamed(int32_t parent, const char* name) const {
+  for (int32_t c = firstChildOf(parent); c >= 0;) {
+    const DirNode* child = node(c);
+    if (std::strcmp(child->name, name) == 0) return c;
+    if (child->lastChild()) break;
+    c = nextAtDepth(c);
+    if (c >= 0 && node(c)->firstChild()) break;  // damaged list: another parent's children
+  }
+  return -1;
+}
+
 int32_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) {
   if (!path || count() == 0) return -1;
   PathBufPtr names = makePathBuf();
@@ -237,18 +248,7 @@ int32_t DirTree::findPath(const char* path, bool insertMissing, bool stripBase) 
   if (!namesBelowBase(path, stripBase, names.get())) return current;
   int k = 0;
   for (; k < names->depth; ++k) {
-    const char* name = names->name(k);
-    int32_t found = -1;
-    for (int32_t c = firstChildOf(current); c >= 0;) {
-      const DirNode* child = node(c);
-      if (std::strcmp(child->name, name) == 0) {
-        found = c;
-        break;
-      }
-      if (child->lastChild()) break;
-      c = nextAtDepth(c);
-      if (c >= 0 && node(c)->firstChild()) break;  // damaged list: another parent's children
-    }
+    int32_t found = childNamed(current, names->name(k));
     if (found < 0) break;
     current = found;
   }
@@ -608,6 +608,25 @@ bool DirTree::rename(int32_t i, char* name) {
   return true;
 }
 
+namespace {
+
+// Moves `n` elements from `from` on down to `to` (< from), a run within a
+// block at a time: removing a subtree in front of a million nodes moves
+// them with memmove instead of one call per node.
+void moveDown(BlockArray* a, uint32_t from, uint32_t to, uint32_t n) {
+  const uint32_t block = a->blockMask + 1u;
+  while (n > 0) {
+    uint32_t run = std::min({n, block - (from & a->blockMask), block - (to & a->blockMask)});
+    std::memmove(a->element(to), a->element(from), static_cast<size_t>(run) * a->elementSize);
+    from += run;
+    to += run;
+    n -= run;
+  }
+  ++a->changes;
+}
+
+}  // namespace
+
 // The subtree (node i and the nodes after it that are deeper) goes in one
 // move; the result is the same as removing its children one by one first.
 int32_t DirTree::removeSubtree(int32_t i) {
@@ -629,8 +648,7 @@ int32_t DirTree::removeSubtree(int32_t i) {
   int32_t end = i + 1;
   while (end < n && node(end)->depth() > depth) ++end;
   int32_t gone = end - i;
-  for (int32_t k = end; k < n; ++k)
-    nodes->put(static_cast<uint32_t>(k - gone), nodes->element(static_cast<uint32_t>(k)));
+  moveDown(nodes, static_cast<uint32_t>(end), static_cast<uint32_t>(i), static_cast<uint32_t>(n - end));
   nodes->count -= static_cast<uint32_t>(gone);
   cachedLine = -1;
   modified = 1;
