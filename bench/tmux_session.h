@@ -40,8 +40,10 @@ inline std::string shellQuoted(const std::string& text) {
 
 class TmuxSession {
  public:
+  // Every session has a server of its own: a new one never meets the
+  // server of the session before it while that one is still going away.
   explicit TmuxSession(const std::string& command)
-      : tmux_("tmux -L kivbench" + std::to_string(getpid()) + " -f /dev/null") {
+      : tmux_("tmux -L kivbench" + std::to_string(getpid()) + "-" + std::to_string(serial()++) + " -f /dev/null") {
     ok_ = std::system(
               (tmux_ + " new-session -d -x 80 -y 25 -s kiv " + shellQuoted(command) + " 2>/dev/null").c_str()) == 0;
   }
@@ -65,6 +67,10 @@ class TmuxSession {
   }
 
  private:
+  static int& serial() {
+    static int n = 0;
+    return n;
+  }
   std::string tmux_;
   bool ok_ = false;
 };

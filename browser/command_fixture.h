@@ -98,4 +98,24 @@ struct CommandFixture : ::testing::Test {
     return out;
   }
   void press(uint16_t key) { Browser::handleKey(window, key); }
+  // A tree of its own with the loaded tree's nodes, widths, order and base
+  // path, laid out: what a command should do to the loaded tree is done to
+  // it by other means, for comparison. The caller destroys it.
+  DirTree* copyOfTree() {
+    DirTree* copy = DirTree::create();
+    copy->sortMode = app->tree->sortMode;
+    copy->setBasePath(app->tree->basePath);
+    for (int32_t i = 0; i < app->tree->count(); ++i) copy->nodes->put(static_cast<uint32_t>(i), app->tree->node(i));
+    std::memcpy(copy->nameWidth, app->tree->nameWidth, sizeof copy->nameWidth);
+    copy->relayout();
+    return copy;
+  }
+  // Every node's flags and path, the widths and the count: what two trees
+  // must share to be the same.
+  static std::string shape(const DirTree* tree) {
+    std::string out;
+    for (int32_t i = 0; i < tree->count(); ++i) out += std::to_string(tree->node(i)->flags) + tree->pathOf(i) + "\n";
+    for (int d = 0; d < DirTree::kDepths; ++d) out += std::to_string(tree->nameWidth[d]) + " ";
+    return out + "\n" + std::to_string(tree->count());
+  }
 };

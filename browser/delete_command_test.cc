@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "browser/command_fixture.h"
 #include "foundation/critical_error.h"
+#include "foundation/path_buf.h"
 #include "walk/delete_tree.h"
 
 namespace {
@@ -385,6 +390,103 @@ TEST_F(BigDirectoryTest, EveryWalkSeesEveryFile) {
   EXPECT_TRUE(snapHas(1, "40000 Dateien mit 120000 Bytes in 2 Verzeichnissen")) << mk->snapshots()[1];
   EXPECT_FALSE(mp.exists("C:\\BIG"));
   EXPECT_EQ(paths(), "C:\\\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-Del as the tree operations define it: every directory the deletion
+// removes looked up from the root and removed with the nodes after it
+// moving down at once.
+struct OneByOne {
+  DirTree* tree;
+  int32_t current;
+};
+
+bool sameNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char ca = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
+    char cb = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
+    if (ca != cb) return false;
+    if (!ca) return true;
+  }
+}
+
+int16_t removeOneByOne(int16_t event, const char* text, void* value) {
+  auto* r = static_cast<OneByOne*>(value);
+  if (event != directoryRemoved) return event == keyPressed ? 1 : 0;
+  char full[DirTree::kPathBuffer + 1];
+  if (!platform().fullPath(text, full)) return 0;
+  size_t n = std::strlen(full);
+  if (full[n - 1] != '\\') std::memcpy(full + n, "\\", 2);
+  int32_t found = r->tree->findPath(full, false, true);
+  if (found > 0 && sameNoCase(r->tree->pathOf(found), full)) r->current = r->tree->removeSubtree(found);
+  return 0;
+}
+
+struct DeleteProperty : CommandFixture {
+  MemoryPlatform twin;  // the same disk, deleted by the reference
+  void addDrives() override {
+    mp.addDrive('C');
+    twin.addDrive('C');
+  }
+};
+
+// Random drives with files, read into the tree and then changed on disk
+// (directories the tree does not know, others gone that it still holds),
+// in directory order and sorted: Ctrl-Del of random directories leaves the
+// tree and the cursor where the one-by-one removal leaves them.
+TEST_F(DeleteProperty, CtrlDelIsTheRemovalOfOneDirectoryAtATime) {
+  std::mt19937 rng(9);
+  const char* pool[] = {"A", "B", "LONGNAME", "D.X", "C", "E1"};
+  int compared = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> made;
+    auto add = [&](int n, bool files) {
+      for (int k = 0; k < n; ++k) {
+        std::string path = made.empty() || rng() % 4 == 0 ? std::string("C:") : made[rng() % made.size()];
+        if (std::count(path.begin(), path.end(), '\\') >= 4) continue;
+        path += std::string("\\") + pool[rng() % 6];
+        for (MemoryPlatform* m : {&mp, &twin}) {
+          m->addDirectory(path.c_str());
+          if (files) m->addFile((path + "\\F.TXT").c_str(), 10);
+        }
+        made.push_back(path);
+      }
+    };
+    std::string top = "C:\\R" + std::to_string(round);
+    for (MemoryPlatform* m : {&mp, &twin}) m->addDirectory(top.c_str());
+    made.push_back(top);
+    app->tree->sortMode = round % 2;
+    add(30, round % 3 == 0);
+    press(keyF2);
+    add(10, false);
+    for (int k = 0; k < 4; ++k) {
+      const std::string& gone = made[rng() % made.size()];
+      if (mp.removeDirectory(gone.c_str()) == dosOk) twin.removeDirectory(gone.c_str());
+    }
+    int32_t chosen = 1 + static_cast<int32_t>(rng() % static_cast<unsigned>(app->tree->count() - 1));
+    std::string path = app->tree->pathOf(chosen);
+    SCOPED_TRACE(::testing::Message() << "round " << round << " Ctrl-Del of " << path);
+    OneByOne ref{copyOfTree(), app->currentNode};
+    Platform* mine = setPlatform(&twin);
+    PathBufPtr target = makePathBuf();
+    ASSERT_TRUE(target->parseFull(path.c_str()));
+    deleteTree(target.get(), removeOneByOne, &ref);
+    ref.tree->relayoutLines();
+    setPlatform(mine);
+    TreeView::setCurrent(app, chosen);
+    mk->pushKeys({'j', keyEnter});
+    bool ran = Browser::deleteCurrent(window);
+    if (ran) {
+      ++compared;
+      EXPECT_EQ(shape(app->tree), shape(ref.tree));
+      EXPECT_EQ(app->currentNode, ref.current);
+    }
+    DirTree::destroy(ref.tree);
+  }
+  EXPECT_GT(compared, 30);
 }
 
 }  // namespace

@@ -246,16 +246,6 @@ int32_t rescanOneByOne(DirTree* tree, int32_t current) {
   return j >= 0 ? j : 0;
 }
 
-std::string shape(const DirTree* tree) {
-  std::string out;
-  for (int32_t i = 0; i < tree->count(); ++i) {
-    const DirNode* x = tree->node(i);
-    out += std::to_string(x->flags) + tree->pathOf(i) + "\n";
-  }
-  for (int d = 0; d < DirTree::kDepths; ++d) out += std::to_string(tree->nameWidth[d]) + " ";
-  return out + "\n" + std::to_string(tree->count());
-}
-
 struct F8Property : CommandFixture {
   void addDrives() override { mp.addDrive('C'); }
 };
@@ -290,12 +280,7 @@ TEST_F(F8Property, F8IsTheRescanOfOneDirectoryAtATime) {
     press(keyF2);
     addRandom(25);
     for (int k = 0; k < 6 && !made.empty(); ++k) mp.removeDirectory(made[rng() % made.size()].c_str());  // if empty
-    DirTree* ref = DirTree::create();
-    ref->sortMode = app->tree->sortMode;
-    ref->setBasePath(app->tree->basePath);
-    for (int32_t i = 0; i < app->tree->count(); ++i) ref->nodes->put(static_cast<uint32_t>(i), app->tree->node(i));
-    std::memcpy(ref->nameWidth, app->tree->nameWidth, sizeof ref->nameWidth);
-    ref->relayout();
+    DirTree* ref = copyOfTree();
     int32_t current = round % 5 == 0 ? 0 : static_cast<int32_t>(rng() % static_cast<unsigned>(ref->count()));
     if (round % 7 == 3) {
       app->tree->nodes->limit = ref->nodes->limit = app->tree->nodes->count + 3;

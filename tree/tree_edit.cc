@@ -159,6 +159,39 @@ int SearchMatch::classify(const SearchPattern& p, const char* name, const char* 
   return bits;
 }
 
+// Where the walk of search() may begin for a start after node 0, having
+// composed the paths it needs: the nodes before the start are only walked
+// (their paths feed the paths of later nodes), and the paths the walk has
+// composed when it reaches the start are those of the start's ancestors,
+// the last node met at each depth above it. With the navigation index those
+// are found directly: the parents up from the start, each the last node of
+// its depth before the start (no node of that depth lies between them),
+// one depth apart from the root down; the walk then begins at the start.
+// Any other array (or no index) is walked from node 0.
+namespace {
+
+template <typename Compose>
+int32_t searchPrelude(const DirTree* tree, int32_t start, Compose& compose) {
+  if (start <= 0 || !tree->navigationUsable()) return 0;
+  const DirNode* s = tree->node(start);
+  int depth = s ? s->depth() : 0;
+  if (depth < 1 || depth >= DirTree::kDepths) return 0;
+  int32_t chain[DirTree::kDepths];
+  int32_t at = start;
+  for (int d = depth - 1; d >= 0; --d) {
+    int32_t up = tree->parentOf(at);
+    if (up < 0 || up >= at || tree->node(up)->depth() != d) return 0;
+    int32_t after = tree->nextAtDepth(up);
+    if (after >= 0 && after <= start) return 0;
+    chain[d] = at = up;
+  }
+  if (chain[0] != 0) return 0;
+  for (int d = 0; d < depth; ++d) compose(chain[d], tree->node(chain[d]));
+  return start;
+}
+
+}  // namespace
+
 // Patterns longer than any path (259 characters) give -1. The path of every
 // node is composed incrementally from its parent's, which gives the same
 // text as composePath over its ancestors at the cost of one name per node.
@@ -196,15 +229,19 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
   }
   SearchMatch match;
   match.start = start;
-  for (int32_t i = 0; i < n && !match.done(); ++i) {
-    const DirNode* x = node(i);
+  int hostEnd = -1;
+  auto compose = [&](int32_t i, const DirNode* x) {
     bool root = i == 0 && withBase && basePath;
     int end = root ? chain.add(x->depth(), basePath, std::strlen(basePath), false)
                    : chain.add(x->depth(), x->name, strnlen(x->name, sizeof x->name - 1), true);
-    int hostEnd = -1;
     if (anyHost)
       hostEnd = root ? hosts.add(x->depth(), basePath, false, false)
                      : hosts.add(x->depth(), hostNameOf(i), i > 0 && x->host, true);
+    return end;
+  };
+  for (int32_t i = searchPrelude(this, start, compose); i < n && !match.done(); ++i) {
+    const DirNode* x = node(i);
+    int end = compose(i, x);
     if (!match.wants(i)) continue;
     int bits = SearchMatch::classify(p, x->name, chain.path, end, match.wantsWildcard(i));
     if (x->host && i > 0)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,50 @@ TEST(TreeNavigation, AnIndexOlderThanTheNodesIsNotUsed) {
   expectScans("put");
   tree->nodes->removeLast();
   expectScans("removeLast");
+  DirTree::destroy(tree);
+}
+
+}  // namespace
+
+namespace {
+
+// A search from a later start begins at the start when the index shows the
+// start's ancestors to be the last nodes met at their depths; it must find
+// what the walk from node 0 finds, for every start and pattern, on
+// well-formed trees and on arrays of any depths and flags, with and without
+// a base path.
+TEST(TreeNavigation, ASearchFromAnyStartFindsWhatTheWholeWalkFinds) {
+  DirTree* tree = DirTree::create();
+  Rng rng{77};
+  const char* names[] = {"A", "AB", "B", "DOS", "DOSX", "UTIL"};
+  const char* patterns[] = {"A", "DOS", "C:\\DOS\\", "DOS\\U", "\\A", "C:\\A*\\B", "B", "C:"};
+  for (int round = 0; round < 120; ++round) {
+    bool damaged = round % 3 == 2;
+    tree->nodes->clear();
+    int n = 1 + rng.below(80);
+    std::vector<int> depth{0};
+    for (int i = 1; i < n; ++i) depth.push_back(damaged ? rng.below(6) : 1 + rng.below(std::min(depth.back() + 1, 5)));
+    for (int i = 0; i < n; ++i) {
+      DirNode x{};
+      std::snprintf(x.name, sizeof x.name, "%s", i == 0 ? "C:" : names[rng.below(6)]);
+      x.setDepth(depth[i]);
+      x.setFirstChild(i == 0 || depth[i] > depth[i - 1] || (damaged && rng.below(4) == 0));
+      bool last = true;
+      for (int j = i + 1; j < n && depth[j] >= depth[i] && last; ++j) last = depth[j] != depth[i];
+      x.setLastChild(damaged ? rng.below(2) == 0 : last);
+      tree->nodes->put(static_cast<uint32_t>(i), &x);
+    }
+    tree->setBasePath(round % 2 ? "C:\\WORK\\" : nullptr);
+    for (const char* pattern : patterns)
+      for (int32_t start = 0; start < n; ++start) {
+        tree->relayout();
+        std::string a = pattern, b = pattern;
+        int32_t fast = tree->search(a.data(), start, round % 4 == 1);
+        tree->dropNavigation();
+        int32_t slow = tree->search(b.data(), start, round % 4 == 1);
+        ASSERT_EQ(fast, slow) << "round " << round << " " << pattern << " from " << start;
+      }
+  }
   DirTree::destroy(tree);
 }
 
