@@ -12,6 +12,7 @@
 #include "browser/command_fixture.h"
 #include "foundation/critical_error.h"
 #include "foundation/path_buf.h"
+#include "platform/dos_names.h"
 #include "walk/delete_tree.h"
 
 namespace {
@@ -404,15 +405,6 @@ struct OneByOne {
   int32_t current;
 };
 
-bool sameNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char ca = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    char cb = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-    if (ca != cb) return false;
-    if (!ca) return true;
-  }
-}
-
 int16_t removeOneByOne(int16_t event, const char* text, void* value) {
   auto* r = static_cast<OneByOne*>(value);
   if (event != directoryRemoved) return event == keyPressed ? 1 : 0;
@@ -421,7 +413,9 @@ int16_t removeOneByOne(int16_t event, const char* text, void* value) {
   size_t n = std::strlen(full);
   if (full[n - 1] != '\\') std::memcpy(full + n, "\\", 2);
   int32_t found = r->tree->findPath(full, false, true);
-  if (found > 0 && sameNoCase(r->tree->pathOf(found), full)) r->current = r->tree->removeSubtree(found);
+  const char* at = r->tree->pathOf(found);
+  if (found > 0 && std::strlen(at) == std::strlen(full) && startsWithNoCase(at, full))
+    r->current = r->tree->removeSubtree(found);
   return 0;
 }
 
