@@ -69,7 +69,7 @@ int32_t nodeBelowTop(DirTree* tree, const char* full) {
     std::strncat(path, names->name(k), sizeof path - std::strlen(path) - 2);
     std::strncat(path, "\\", 2);
   }
-  return current > 0 && std::strlen(path) < DirTree::kPathBuffer && sameText(path, full) ? current : -1;
+  return current > 0 && std::strlen(path) < DirTree::kPathBuffer && equalNoCase(path, full) ? current : -1;
 }
 
 int32_t nodeOfRemoved(DirTree* tree, const char* text) {

@@ -414,8 +414,7 @@ int16_t removeOneByOne(int16_t event, const char* text, void* value) {
   if (full[n - 1] != '\\') std::memcpy(full + n, "\\", 2);
   int32_t found = r->tree->findPath(full, false, true);
   const char* at = r->tree->pathOf(found);
-  if (found > 0 && std::strlen(at) == std::strlen(full) && startsWithNoCase(at, full))
-    r->current = r->tree->removeSubtree(found);
+  if (found > 0 && equalNoCase(at, full)) r->current = r->tree->removeSubtree(found);
   return 0;
 }
 
