@@ -47,20 +47,23 @@ constexpr int kDepths = DirTree::kDepths;
 constexpr unsigned char kEndOfFile = 0x1A;
 constexpr size_t kNeedleMax = 16;
 
-// Per first byte of a line: a node line's kind and its sibling flags.
-enum : uint8_t { isNode = 1, isFirst = 2, isLast = 4 };
-constexpr auto kKinds = [] {
-  std::array<uint8_t, 256> t{};
-  t[node_line::kindMiddle] = isNode;
-  t[node_line::kindFirst] = isNode | isFirst;
-  t[node_line::kindLast] = isNode | isLast;
-  t[node_line::kindOnly] = isNode | isFirst | isLast;
-  return t;
-}();
-// Per second byte: the depth, or 0xFF for one that load refuses.
-constexpr auto kDepthOf = [] {
-  std::array<uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) t[b] = (b + 16) % 64 < kDepths ? static_cast<uint8_t>((b + 16) % 64) : 0xFF;
+// A node line's sibling flags next to its depth (bits 0-5).
+constexpr uint8_t isFirst = 0x40, isLast = 0x80, kOther = 0xFF;
+// Per first two bytes of a line (the first in the low byte): depth and
+// flags of a node line whose name may be empty, else kOther (a comment, a
+// damaged line, one that ends after its depth byte or has none).
+constexpr std::array<uint8_t, 65536> kLineHeads = [] {
+  std::array<uint8_t, 65536> t{};
+  for (int k = 0; k < 65536; ++k) {
+    int kind = k & 0xFF, second = k >> 8, depth = (second + 16) % 64;
+    uint8_t flags = kind == node_line::kindMiddle  ? 0
+                    : kind == node_line::kindFirst ? isFirst
+                    : kind == node_line::kindLast  ? isLast
+                    : kind == node_line::kindOnly  ? isFirst | isLast
+                                                   : kOther;
+    bool ends = second == '\n' || second == '\r';
+    t[k] = flags == kOther || ends || depth >= kDepths ? kOther : static_cast<uint8_t>(flags | depth);
+  }
   return t;
 }();
 
@@ -173,7 +176,6 @@ bool startsWith(const char* path, int end, const SearchPattern& p) {
 
 // The latest node line of one depth.
 struct Ancestor {
-  const unsigned char* raw = nullptr;  // its line in the chunk, not decoded yet
   DirNode node{};
   size_t nameLength = 0;
   bool host = false;  // it has a host name of its own
@@ -190,8 +192,9 @@ struct FileScan {
   uint32_t count = 0;
   bool failed = false, bad = false;
   int previousDepth = -1;
-  uint64_t lastAt = 0;  // bit d: the latest node of depth d was a last child
+  uint64_t lastAt = ~uint64_t{0};  // see inOrder
   Ancestor ancestors[kDepths];
+  const unsigned char* raw[kDepths] = {};  // the latest line of a depth in the chunk, not decoded yet
 
   // findPath of the current directory, one level per name.
   PathBufPtr names;
@@ -246,20 +249,22 @@ struct FileScan {
     return false;
   }
 
-  void decode(Ancestor& a, const unsigned char* text, size_t length) {
+  void decode(int d, const unsigned char* text, size_t length) {
+    Ancestor& a = ancestors[d];
     node_line::parse(text, length, &a.node, &a.nameLength);  // the line was accepted before
     a.host = node_line::hostName(text, length, a.nameLength, a.hostName) && std::strcmp(a.hostName, a.node.name) != 0;
-    a.raw = nullptr;
+    raw[d] = nullptr;
   }
-  void decodeRaw(Ancestor& a) {
-    auto* end = static_cast<const unsigned char*>(
-        std::memchr(a.raw, '\n', static_cast<size_t>(buffer + kChunk + kPad - a.raw)));
-    decode(a, a.raw, takenLength(a.raw, end ? static_cast<size_t>(end - a.raw) : 0));
+  void decodeRaw(int d) {
+    const unsigned char* text = raw[d];
+    auto* end =
+        static_cast<const unsigned char*>(std::memchr(text, '\n', static_cast<size_t>(buffer + kChunk + kPad - text)));
+    decode(d, text, takenLength(text, end ? static_cast<size_t>(end - text) : 0));
   }
   // Before the chunk is read over: every latest line decoded.
   void keepAncestors() {
-    for (Ancestor& a : ancestors)
-      if (a.raw) decodeRaw(a);
+    for (int d = 0; d < kDepths; ++d)
+      if (raw[d]) decodeRaw(d);
   }
 
   // The DOS path and the host path of the node of depth d, from the latest
@@ -268,8 +273,8 @@ struct FileScan {
     chain.deepest = -1;
     int end = -1;
     for (int k = 0; k <= d; ++k) {
-      Ancestor& a = ancestors[k];
-      if (a.raw) decodeRaw(a);
+      if (raw[k]) decodeRaw(k);
+      const Ancestor& a = ancestors[k];
       end = chain.add(k, a.node.name, a.nameLength, true);
       if (k == 0 && !rootDone) rootLength = end;
     }
@@ -358,8 +363,8 @@ struct FileScan {
 
   // A line read closely: node i of depth d, ending at `end`.
   void closely(const unsigned char* text, size_t end, int32_t i, int d, uint8_t kind) {
-    Ancestor& a = ancestors[d];
-    decode(a, text, takenLength(text, static_cast<size_t>(buffer + end - text)));
+    decode(d, text, takenLength(text, static_cast<size_t>(buffer + end - text)));
+    const Ancestor& a = ancestors[d];
     if (i == 0) bad = !(d == 0 && (kind & isFirst) && (kind & isLast));
     // findPath: `current` is the node of the names matched so far; a node no
     // deeper than it ends its children.
@@ -416,24 +421,32 @@ struct FileScan {
     retarget(end + 1);
   }
 
-  void nodeLine(size_t start, size_t end, uint8_t kind, int d) {
+  // The pre-order: every sibling list opens with a first child, ends with
+  // a last child and is closed before a shallower node follows. `open` has
+  // bit k set for every depth above the previous node's and for each depth
+  // up to it whose latest node was a last child; a node that goes no deeper
+  // needs its own depth's bit clear and every bit above it set. (Depth 0
+  // after the root fails too: the root is a last child.)
+  static bool inOrder(int d, uint8_t head, int previous, uint64_t* open) {
+    const bool up = d == previous + 1;
+    const uint64_t below = (uint64_t{1} << d) - 1;
+    bool ok = (((head & isFirst) != 0) == up) & (up | ((*open | below) == ~(uint64_t{1} << d)));
+    *open = (*open & below) | (static_cast<uint64_t>(head >> 7) << d) | (~uint64_t{0} << (d + 1));
+    return ok;
+  }
+
+  // A node line, the node after count - 1.
+  void nodeLine(size_t start, size_t end, uint8_t head) {
+    const int d = head & 0x3F;
     auto i = static_cast<int32_t>(count++);
-    // The pre-order: every sibling list opens with a first child, ends with
-    // a last child and is closed before a shallower node follows.
-    const int p = previousDepth;
-    const bool first = kind & isFirst, up = d == p + 1;
-    bool ok = (d >= 1) & (d <= p + 1) & (first == up) & (up | !((lastAt >> d) & 1));
-    const uint64_t closing = p > d ? (~uint64_t{0} >> (63 - p)) & (~uint64_t{0} << (d + 1)) : 0;
-    ok &= (lastAt & closing) == closing;
-    bad |= !ok;
-    lastAt = (lastAt & ~(uint64_t{1} << d)) | (static_cast<uint64_t>((kind & isLast) != 0) << d);
+    bad |= !inOrder(d, head, previousDepth, &lastAt);
     previousDepth = d;
-    ancestors[d].raw = buffer + start;
-    if (end > threshold || d <= slowDepth) closely(buffer + start, end, i, d, kind);
+    raw[d] = buffer + start;
+    if (end > threshold || d <= slowDepth) closely(buffer + start, end, i, d, head);
   }
 
   // A line the quick look cannot take: a comment, a short one, a damaged one.
-  void otherLine(size_t start, size_t end) {
+  [[gnu::noinline]] void otherLine(size_t start, size_t end) {
     const unsigned char* text = buffer + start;
     size_t length = takenLength(text, end - start);
     if (length && text[0] == '%') return;
@@ -443,27 +456,62 @@ struct FileScan {
       failed = true;
       return;
     }
-    nodeLine(start, end, static_cast<uint8_t>(isNode | (x.firstChild() ? isFirst : 0) | (x.lastChild() ? isLast : 0)),
-             x.depth());
+    nodeLine(start, end,
+             static_cast<uint8_t>((x.firstChild() ? isFirst : 0) | (x.lastChild() ? isLast : 0) | x.depth()));
   }
 
-  // The whole lines of buffer[0, total); where the first incomplete one begins.
+  // The whole lines of buffer[0, total); where the first incomplete one
+  // begins. The quick look keeps its state in locals and hands it over to
+  // the lines read closely.
   size_t lines() {
     size_t start = 0;
+    uint32_t n = count;
+    int previous = previousDepth;
+    uint64_t open = lastAt;
+    bool broken = bad;
+    size_t limitEnd = threshold;
+    int limitDepth = slowDepth;
+    auto handOver = [&] {
+      count = n;
+      previousDepth = previous;
+      lastAt = open;
+      bad = broken;
+    };
+    auto takeBack = [&] {
+      n = count;
+      previous = previousDepth;
+      open = lastAt;
+      broken = bad;
+      limitEnd = threshold;
+      limitDepth = slowDepth;
+    };
     for (size_t block = 0; block < total && !failed; block += 64) {
       uint64_t feeds = lineFeeds(buffer + block);
       if (total - block < 64) feeds &= (uint64_t{1} << (total - block)) - 1;
       for (; feeds; feeds &= feeds - 1) {
-        size_t end = block + static_cast<size_t>(__builtin_ctzll(feeds));
+        const size_t end = block + static_cast<size_t>(__builtin_ctzll(feeds));
         const unsigned char* text = buffer + start;
-        uint8_t kind = kKinds[text[0]], depth = kDepthOf[text[1]];
-        if ((kind & isNode) && depth != 0xFF && end - start >= 4) [[likely]]
-          nodeLine(start, end, kind, depth);
-        else
+        const uint8_t head = kLineHeads[text[0] | text[1] << 8];
+        if (head != kOther) [[likely]] {
+          const int d = head & 0x3F;
+          const auto i = static_cast<int32_t>(n++);
+          broken |= !inOrder(d, head, previous, &open);
+          previous = d;
+          raw[d] = text;
+          if (end > limitEnd || d <= limitDepth) [[unlikely]] {
+            handOver();
+            closely(text, end, i, d, head);
+            takeBack();
+          }
+        } else {
+          handOver();
           otherLine(start, end);
+          takeBack();
+        }
         start = end + 1;
       }
     }
+    handOver();
     return start;
   }
 
