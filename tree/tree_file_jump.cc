@@ -194,7 +194,12 @@ struct FileScan {
   int previousDepth = -1;
   uint64_t lastAt = ~uint64_t{0};  // see inOrder
   Ancestor ancestors[kDepths];
-  const unsigned char* raw[kDepths] = {};  // the latest line of a depth in the chunk, not decoded yet
+  // The latest line of a depth in the chunk, not decoded yet; slot 63 takes
+  // the writes for depth -1. The entry of the latest node's depth may lag
+  // behind in a run of siblings (see lines): `lastLine` is that node's line.
+  const unsigned char* raw[64] = {};
+  const unsigned char* lastLine = nullptr;
+  uint32_t runHead = 0x10000;  // the first two bytes of a line that continues the latest node's run
 
   // findPath of the current directory, one level per name.
   PathBufPtr names;
@@ -263,6 +268,8 @@ struct FileScan {
   }
   // Before the chunk is read over: every latest line decoded.
   void keepAncestors() {
+    raw[previousDepth & 63] = lastLine;
+    lastLine = nullptr;
     for (int d = 0; d < kDepths; ++d)
       if (raw[d]) decodeRaw(d);
   }
@@ -440,8 +447,10 @@ struct FileScan {
     const int d = head & 0x3F;
     auto i = static_cast<int32_t>(count++);
     bad |= !inOrder(d, head, previousDepth, &lastAt);
+    raw[previousDepth & 63] = lastLine;
     previousDepth = d;
-    raw[d] = buffer + start;
+    raw[d] = lastLine = buffer + start;
+    runHead = 0x10000;
     if (end > threshold || d <= slowDepth) closely(buffer + start, end, i, d, head);
   }
 
@@ -462,7 +471,10 @@ struct FileScan {
 
   // The whole lines of buffer[0, total); where the first incomplete one
   // begins. The quick look keeps its state in locals and hands it over to
-  // the lines read closely.
+  // the lines read closely. A middle child whose first two bytes are those
+  // of the node before it (a sibling after a middle sibling) changes no
+  // state of the pre-order check and needs no entry in `raw` until a line
+  // of another kind or depth follows: such runs cost a compare per line.
   size_t lines() {
     size_t start = 0;
     uint32_t n = count;
@@ -471,11 +483,15 @@ struct FileScan {
     bool broken = bad;
     size_t limitEnd = threshold;
     int limitDepth = slowDepth;
+    const unsigned char* last = lastLine;
+    uint32_t run = runHead;
     auto handOver = [&] {
       count = n;
       previousDepth = previous;
       lastAt = open;
       bad = broken;
+      lastLine = last;
+      runHead = run;
     };
     auto takeBack = [&] {
       n = count;
@@ -484,6 +500,8 @@ struct FileScan {
       broken = bad;
       limitEnd = threshold;
       limitDepth = slowDepth;
+      last = lastLine;
+      run = runHead;
     };
     for (size_t block = 0; block < total && !failed; block += 64) {
       uint64_t feeds = lineFeeds(buffer + block);
@@ -491,13 +509,23 @@ struct FileScan {
       for (; feeds; feeds &= feeds - 1) {
         const size_t end = block + static_cast<size_t>(__builtin_ctzll(feeds));
         const unsigned char* text = buffer + start;
-        const uint8_t head = kLineHeads[text[0] | text[1] << 8];
-        if (head != kOther) [[likely]] {
+        const uint32_t two = text[0] | text[1] << 8;
+        if (two == run) {
+          const auto i = static_cast<int32_t>(n++);
+          last = text;
+          if (end > limitEnd || previous <= limitDepth) [[unlikely]] {
+            handOver();
+            closely(text, end, i, previous, static_cast<uint8_t>(previous));
+            takeBack();
+          }
+        } else if (const uint8_t head = kLineHeads[two]; head != kOther) [[likely]] {
           const int d = head & 0x3F;
           const auto i = static_cast<int32_t>(n++);
           broken |= !inOrder(d, head, previous, &open);
+          raw[previous & 63] = last;
           previous = d;
-          raw[d] = text;
+          raw[d] = last = text;
+          run = (head & (isFirst | isLast)) ? 0x10000 : two;
           if (end > limitEnd || d <= limitDepth) [[unlikely]] {
             handOver();
             closely(text, end, i, d, head);

@@ -654,6 +654,49 @@ TEST_F(FileTest, JumpInFileAgreesWithTheLoadedTree) {
   EXPECT_FALSE(tree->jumpInFile('D', "C:\\", pattern.data(), nullptr, &j));
 }
 
+// Runs of siblings are read without looking at every line; a node that
+// follows such a run's last line right across the end of a chunk still gets
+// its path from that line. Chunks end where the file's bytes say, so the
+// file is shifted byte by byte and every node near a 16 KB boundary (where
+// the first chunk ends) is looked for by its own name.
+TEST_F(FileTest, JumpInFileFindsTheParentOfARunAcrossTheEndOfAChunk) {
+  std::vector<std::string> lines = {"C:"};
+  for (int k = 0; k < 8000; ++k) {
+    for (int s = 0; s < 3; ++s) lines.push_back(" S" + std::to_string(k * 3 + s));
+    lines.push_back("  K" + std::to_string(k));
+  }
+  fillTree(tree, lines);
+  tree->modified = 1;
+  ASSERT_TRUE(tree->save('C', "C:\\"));
+  const std::string plain = memory.fileContent("C:\\DIRTREEC.KIV");
+  ASSERT_GT(plain.size(), 200000u);
+  DirTree* loaded = DirTree::create();
+  loaded->sharedFileName = 1;
+  ASSERT_TRUE(loaded->load('C', "C:\\"));
+  int looked = 0;
+  for (size_t shift = 0; shift < 12; ++shift) {
+    std::string text = std::string(kHeader) + "%" + std::string(shift, '-') + "\n" + plain.substr(std::strlen(kHeader));
+    memory.addFile("C:\\DIRTREEC.KIV", static_cast<uint32_t>(text.size()), attrArchive, 0x1A3F, 0x4A60, text);
+    for (size_t at = text.find("\n\xC4"
+                               "2K");
+         at != std::string::npos; at = text.find("\n\xC4"
+                                                 "2K",
+                                                 at + 1)) {
+      size_t offset = (at + 1) % 16384;
+      if (offset > 40 && offset < 16384 - 40) continue;
+      std::string name = text.substr(at + 3, text.find('\n', at + 1) - at - 3);
+      std::string a = name, b = name;
+      DirTree::FileJump j;
+      ASSERT_TRUE(tree->jumpInFile('C', "C:\\", a.data(), nullptr, &j));
+      SCOPED_TRACE(name);
+      expectFound(loaded, loaded->search(b.data(), 0, false), j.fromStart);
+      ++looked;
+    }
+  }
+  EXPECT_GT(looked, 50);
+  DirTree::destroy(loaded);
+}
+
 // The jump reads the file as load reads it, over many chunks: comment lines
 // among the nodes, CR LF line ends, lines longer than the reader looks at
 // (their rest dropped, also where it runs across the end of a chunk), a
