@@ -131,6 +131,43 @@ inline const char* generatedDrive() {
   return path.empty() ? nullptr : path.c_str();
 }
 
+// `parent`/NAME for NAME = prefix + 0 ... count - 1 (two or three digits).
+inline bool makeNumbered(int parent, const char* prefix, int count, int digits) {
+  char name[32];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "%s%0*d", prefix, digits, i);
+    if (mkdirat(parent, name, 0755) != 0) return false;
+  }
+  return true;
+}
+
+inline bool generateMillion(const std::string& root) {
+  if (mkdir(root.c_str(), 0755) != 0) return false;
+  int top = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  if (top < 0 || !makeNumbered(top, "a", 100, 2)) return false;
+  char name[32];
+  for (int a = 0; a < 100; ++a) {
+    std::snprintf(name, sizeof name, "a%02d", a);
+    int da = openat(top, name, O_RDONLY | O_DIRECTORY);
+    if (da < 0 || !makeNumbered(da, "b", 100, 2)) return false;
+    for (int b = 0; b < 100; ++b) {
+      std::snprintf(name, sizeof name, "b%02d", b);
+      int db = openat(da, name, O_RDONLY | O_DIRECTORY);
+      bool ok = db >= 0 && makeNumbered(db, "c", 99, 2);
+      if (ok && a == 99 && b == 99) ok = mkdirat(db, "c98/zlastdir", 0755) == 0;
+      if (db >= 0) close(db);
+      if (!ok) return false;
+    }
+    close(da);
+  }
+  close(top);
+  return true;
+}
+
+// The drive of 1,000,101 directories (100 x 100 x 99, and "zlastdir" in the
+// last of them), made once as generatedDrive is; "" when it cannot be made.
+inline std::string millionDrive() { return madeOnce("kiv-bench-million-v1", "1,000,101 directories", generateMillion); }
+
 // Runs a program (looked up on PATH) to its end with standard input, output
 // and error on /dev/null. Returns its exit status, or -1 when it could not run
 // or did not exit; `seconds` receives the wall time and `peakKb` the child's

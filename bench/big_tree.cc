@@ -62,43 +62,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// `parent`/NAME for NAME = prefix + 0 ... count - 1 (two or three digits).
-bool makeNumbered(int parent, const char* prefix, int count, int digits) {
-  char name[32];
-  for (int i = 0; i < count; ++i) {
-    std::snprintf(name, sizeof name, "%s%0*d", prefix, digits, i);
-    if (mkdirat(parent, name, 0755) != 0) return false;
-  }
-  return true;
-}
-
-bool generateMillion(const std::string& root) {
-  if (mkdir(root.c_str(), 0755) != 0) return false;
-  int top = open(root.c_str(), O_RDONLY | O_DIRECTORY);
-  if (top < 0 || !makeNumbered(top, "a", 100, 2)) return false;
-  char name[32];
-  for (int a = 0; a < 100; ++a) {
-    std::snprintf(name, sizeof name, "a%02d", a);
-    int da = openat(top, name, O_RDONLY | O_DIRECTORY);
-    if (da < 0 || !makeNumbered(da, "b", 100, 2)) return false;
-    for (int b = 0; b < 100; ++b) {
-      std::snprintf(name, sizeof name, "b%02d", b);
-      int db = openat(da, name, O_RDONLY | O_DIRECTORY);
-      bool ok = db >= 0 && makeNumbered(db, "c", 99, 2);
-      if (ok && a == 99 && b == 99) ok = mkdirat(db, "c98/zlastdir", 0755) == 0;
-      if (db >= 0) close(db);
-      if (!ok) return false;
-    }
-    close(da);
-  }
-  close(top);
-  return true;
-}
-
 bool generateWide(const std::string& root) {
   if (mkdir(root.c_str(), 0755) != 0 || mkdir((root + "/wide").c_str(), 0755) != 0) return false;
   int fd = open((root + "/wide").c_str(), O_RDONLY | O_DIRECTORY);
-  bool ok = fd >= 0 && makeNumbered(fd, "w", 100000, 6);
+  bool ok = fd >= 0 && bench::makeNumbered(fd, "w", 100000, 6);
   if (fd >= 0) close(fd);
   return ok;
 }
@@ -331,7 +298,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures as they come, also into a pipe
   std::string kiv = bench::builtProgram("app/kiv");
   if (kiv.empty()) return 1;
-  std::string drive = bench::madeOnce("kiv-bench-million-v1", "1,000,101 directories", generateMillion);
+  std::string drive = bench::millionDrive();
   std::string wide = bench::madeOnce("kiv-bench-wide-v1", "a directory of 100,000 directories", generateWide);
   if (drive.empty() || wide.empty()) return 1;
   std::string treeText = bench::kivDriveWithTreeFile(kiv, drive.c_str());
