@@ -76,12 +76,12 @@ bool makeVictim(const std::string& root) {
   fs::remove_all(root + "/VICTIM", ec);
   if (mkdir((root + "/VICTIM").c_str(), 0755) != 0) return false;
   int top = open((root + "/VICTIM").c_str(), O_RDONLY | O_DIRECTORY);
-  bool ok = top >= 0 && makeNumbered(top, "D", 100, 2);
+  bool ok = top >= 0 && bench::makeNumbered(top, "D", 100, 2);
   char name[8];
   for (int d = 0; ok && d < 100; ++d) {
     std::snprintf(name, sizeof name, "D%02d", d);
     int dd = openat(top, name, O_RDONLY | O_DIRECTORY);
-    ok = dd >= 0 && makeNumbered(dd, "E", 100, 2);
+    ok = dd >= 0 && bench::makeNumbered(dd, "E", 100, 2);
     if (dd >= 0) close(dd);
   }
   if (top >= 0) close(top);
