@@ -138,8 +138,8 @@ class DirCache {
   // With `keep` clear, a listing read from now on is handed out but not
   // kept (its holders, a search or a trail, keep it while they need it),
   // and what is kept is dropped; the directories below those a walk's
-  // searches read are read ahead on `readAheadWorkers` threads (0: as many
-  // as the processors, -1: none) where the reads wait for the disk, or
+  // searches read are read ahead on `readAheadWorkers` threads (0: the
+  // default of posix_prefetch.h, -1: none) where the reads wait for the disk, or
   // everywhere when set so (posix_prefetch.h). Set again, listings are kept
   // as before.
   void keepListings(bool keep);

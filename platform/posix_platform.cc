@@ -212,7 +212,7 @@ std::unique_ptr<Platform> makePosixPlatformFrom(const DriveMap& map) {
   p->setUp(map);
   // DOSTHREADS: how many threads read directories ahead of a scan, also
   // where the disk's directories are in memory; 0 none. Unset (or invalid):
-  // as many as the processors (at most 8), where reads wait for the disk.
+  // Prefetch's default (8, none on one processor), where reads wait for the disk.
   if (const char* threads = getenv("DOSTHREADS"); threads && *threads) {
     char* end = nullptr;
     long n = strtol(threads, &end, 10);

@@ -53,7 +53,7 @@ void Prefetch::start(int workers, bool always) {
   if (workers <= 0) {
     cpu_set_t set;
     int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    workers = cpus > 1 ? std::min(cpus, kMaxWorkers) : 0;
+    workers = cpus > 1 ? kMaxWorkers : 0;
   }
   // Each listing waiting for the walk holds a descriptor: stay well inside
   // the process's limit.
@@ -341,10 +341,12 @@ void Prefetch::readFrom(const std::string& path, int fd, const std::shared_ptr<D
   if (!cold_.load(std::memory_order_relaxed)) {
     // One slow read is no cold disk: a busy system delays a read now and
     // then (about one in a few hundred on a warm tree under load), while on
-    // a cold disk nearly every read waits.
+    // a cold disk nearly every read waits. Once the disk was found cold,
+    // one slow read starts again what a stretch in memory stopped.
     recentReads_ = recentReads_ << 1 | (slowRead(nanos, listing->entries.size()) ? 1u : 0u);
-    if (__builtin_popcount(recentReads_) < kSlowReads) return;
+    if (__builtin_popcount(recentReads_) < (foundCold_ ? 1 : kSlowReads)) return;
     recentReads_ = 0;
+    foundCold_ = true;
     std::lock_guard<std::mutex> lk(mu_);
     fastReads_ = 0;
     cold_.store(true, std::memory_order_relaxed);

@@ -2,12 +2,13 @@
 //
 // A walk reads one directory at a time, and on a cold disk each read waits
 // for the disk. While the walk is in one directory, a few worker threads
-// (as many as the process may run on, at most 8) read the listings of the
-// directories below it, in the order an unsorted depth-first walk reaches
-// them, so that the walk finds most listings read when it gets there. The
-// walk itself stays on its own thread and in its own order: it takes a
-// listing read ahead in place of reading the directory, so what it sees, and
-// in which order, does not depend on the workers' timing.
+// (8, as they mostly wait for the disk; none on one processor) read the
+// listings of the directories below it, in the order an unsorted
+// depth-first walk reaches them, so that the walk finds most listings read
+// when it gets there. The walk itself stays on its own thread and in its
+// own order: it takes a listing read ahead in place of reading the
+// directory, so what it sees, and in which order, does not depend on the
+// workers' timing.
 //
 // Safety as for every read: each directory is opened inside the one above it
 // (the walk's own descriptor for the first level, then the workers' own
@@ -44,7 +45,8 @@ class Prefetch {
   static constexpr int kMaxWorkers = 8;
   static constexpr int kBatch = 4;
   static constexpr int kFastReads = 64;
-  // Reading ahead starts when this many of the walk's last 32 reads waited.
+  // Reading ahead first starts when this many of the walk's last 32 reads
+  // waited.
   static constexpr int kSlowReads = 8;
 
   Prefetch() = default;
@@ -53,8 +55,10 @@ class Prefetch {
   ~Prefetch() { stop(); }
 
   // Starts reading ahead of the walks that follow (workers start with the
-  // first directory read); `workers` 0 takes the number of processors the
-  // process may run on, at most kMaxWorkers, and none on one processor.
+  // first directory read); `workers` 0 takes kMaxWorkers, whatever the
+  // number of processors the process may run on (the workers mostly wait
+  // for the disk: on two processors 8 read a cold disk twice as fast as 2),
+  // and none on one processor.
   // With `always` the workers read ahead also where the disk's directories
   // are in memory (tests, and measuring).
   void start(int workers = 0, bool always = false);
@@ -137,6 +141,7 @@ class Prefetch {
   // The walk's own last 32 reads while not reading ahead, one bit each (1:
   // it waited); main thread only.
   uint32_t recentReads_ = 0;
+  bool foundCold_ = false;  // reading ahead started once: restarts at one slow read
   bool failedStart_ = false;
   bool active_ = false;
   bool stopping_ = false;
