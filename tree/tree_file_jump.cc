@@ -23,8 +23,8 @@
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "foundation/critical_error.h"
@@ -89,6 +89,29 @@ struct Needle {
   unsigned char folded[kNeedleMax];  // letters in lower case
   unsigned char fold[kNeedleMax];    // 0x20 for letters: OR-ed into a byte before comparing
   size_t length = 0;
+#if defined(__x86_64__)
+  bool wide = __builtin_cpu_supports("avx2");
+
+  // find with 32 bytes at a time; reads up to 31 bytes past last + length.
+  [[gnu::target("avx2")]] size_t findWide(const unsigned char* data, size_t from, size_t last) const {
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(folded[0]));
+    const __m256i firstFold = _mm256_set1_epi8(static_cast<char>(fold[0]));
+    const __m256i end = _mm256_set1_epi8(static_cast<char>(folded[length - 1]));
+    const __m256i endFold = _mm256_set1_epi8(static_cast<char>(fold[length - 1]));
+    for (size_t p = from; p <= last; p += 32) {
+      __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p)), firstFold);
+      __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + length - 1)), endFold);
+      auto mask = static_cast<uint32_t>(
+          _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, end))));
+      if (last - p < 31) mask &= (2u << (last - p)) - 1;
+      for (; mask; mask &= mask - 1) {
+        size_t q = p + static_cast<size_t>(__builtin_ctz(mask));
+        if (at(data + q)) return q;
+      }
+    }
+    return kNone;
+  }
+#endif
 
   // The longest run of `text` (n bytes) without bytes of `stops` or above
   // 0x7F, at most kNeedleMax of it; none (length 0) when there is no run.
@@ -119,10 +142,13 @@ struct Needle {
     return true;
   }
   // The first place in [from, to) where the whole needle lies, or kNone.
-  // Reads up to 16 bytes past `to`.
+  // Reads up to 32 bytes past `to`.
   size_t find(const unsigned char* data, size_t from, size_t to) const {
     if (length == 0 || to < length || from > to - length) return kNone;
     const size_t last = to - length;
+#if defined(__x86_64__)
+    if (wide) return findWide(data, from, last);
+#endif
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(static_cast<char>(folded[0]));
     const __m128i firstFold = _mm_set1_epi8(static_cast<char>(fold[0]));
@@ -476,15 +502,18 @@ struct FileScan {
   // state of the pre-order check and needs no entry in `raw` until a line
   // of another kind or depth follows: such runs cost a compare per line.
   size_t lines() {
-    size_t start = 0;
+    const unsigned char* const data = buffer;
+    const unsigned char* line = data;  // where the next line begins
     uint32_t n = count;
     int previous = previousDepth;
     uint64_t open = lastAt;
     bool broken = bad;
-    size_t limitEnd = threshold;
-    int limitDepth = slowDepth;
     const unsigned char* last = lastLine;
     uint32_t run = runHead;
+    // A line ending after `limit` is read closely: `threshold`, or all of
+    // them while the latest node's depth is slowDepth or less.
+    const unsigned char* limit = data;
+    auto setLimit = [&] { limit = previous <= slowDepth ? data : data + (threshold < total ? threshold : total); };
     auto handOver = [&] {
       count = n;
       previousDepth = previous;
@@ -498,49 +527,50 @@ struct FileScan {
       previous = previousDepth;
       open = lastAt;
       broken = bad;
-      limitEnd = threshold;
-      limitDepth = slowDepth;
       last = lastLine;
       run = runHead;
+      setLimit();
     };
-    for (size_t block = 0; block < total && !failed; block += 64) {
-      uint64_t feeds = lineFeeds(buffer + block);
-      if (total - block < 64) feeds &= (uint64_t{1} << (total - block)) - 1;
+    setLimit();
+    for (const unsigned char* block = data; block < data + total && !failed; block += 64) {
+      uint64_t feeds = lineFeeds(block);
+      if (data + total - block < 64) feeds &= (uint64_t{1} << (data + total - block)) - 1;
       for (; feeds; feeds &= feeds - 1) {
-        const size_t end = block + static_cast<size_t>(__builtin_ctzll(feeds));
-        const unsigned char* text = buffer + start;
-        const uint32_t two = text[0] | text[1] << 8;
+        const unsigned char* end = block + __builtin_ctzll(feeds);
+        const uint32_t two = line[0] | line[1] << 8;
         if (two == run) {
-          const auto i = static_cast<int32_t>(n++);
-          last = text;
-          if (end > limitEnd || previous <= limitDepth) [[unlikely]] {
+          ++n;
+          last = line;
+          if (end > limit) [[unlikely]] {
             handOver();
-            closely(text, end, i, previous, static_cast<uint8_t>(previous));
+            closely(line, static_cast<size_t>(end - data), static_cast<int32_t>(n - 1), previous,
+                    static_cast<uint8_t>(previous));
             takeBack();
           }
         } else if (const uint8_t head = kLineHeads[two]; head != kOther) [[likely]] {
           const int d = head & 0x3F;
-          const auto i = static_cast<int32_t>(n++);
+          ++n;
           broken |= !inOrder(d, head, previous, &open);
           raw[previous & 63] = last;
           previous = d;
-          raw[d] = last = text;
+          raw[d] = last = line;
           run = (head & (isFirst | isLast)) ? 0x10000 : two;
-          if (end > limitEnd || d <= limitDepth) [[unlikely]] {
+          setLimit();
+          if (end > limit) [[unlikely]] {
             handOver();
-            closely(text, end, i, d, head);
+            closely(line, static_cast<size_t>(end - data), static_cast<int32_t>(n - 1), d, head);
             takeBack();
           }
         } else {
           handOver();
-          otherLine(start, end);
+          otherLine(static_cast<size_t>(line - data), static_cast<size_t>(end - data));
           takeBack();
         }
-        start = end + 1;
+        line = end + 1;
       }
     }
     handOver();
-    return start;
+    return static_cast<size_t>(line - data);
   }
 
   // Reads the file to its end (or a Ctrl-Z), a chunk at a time; a line that
