@@ -28,7 +28,9 @@ void logText(const char* a, const char* b = nullptr) {
   if (!logWindow) return;
   logWindow->write(a);
   if (b) logWindow->write(b);
-  kit().refresh();
+  // As the scan window: a terminal gets the log at its own pace, not two
+  // screen updates per directory (a box or the end shows it whole).
+  kit().refreshPaced();
 }
 
 // The node of a directory that deleteTree removed, or -1. The text is made

@@ -309,7 +309,7 @@ std::shared_ptr<DirListing> DirCache::read(const std::string& path, bool root, c
   return fresh;
 }
 
-DirCache::DirCache() { map_.max_load_factor(0.5f); }
+DirCache::DirCache() = default;
 DirCache::~DirCache() = default;
 
 void DirCache::keepListings(bool keep) {
@@ -357,10 +357,11 @@ void DirCache::drop(const std::string& path) {
 
 void DirCache::dropTree(const std::string& path) {
   if (prefetch_) prefetch_->reset();
-  for (auto it = map_.begin(); it != map_.end();) {
+  // The keys that begin with `path` follow each other from its place on;
+  // among them are siblings such as path.old, which stay.
+  for (auto it = map_.lower_bound(path); it != map_.end() && it->first.compare(0, path.size(), path) == 0;) {
     const std::string& key = it->first;
-    if (key.compare(0, path.size(), path) == 0 &&
-        (key.size() == path.size() || key[path.size()] == '/' || path.back() == '/')) {
+    if (key.size() == path.size() || key[path.size()] == '/' || path.back() == '/') {
       entries_ -= std::min(entries_, it->second.listing->entries.size());
       it = map_.erase(it);
       ++epoch_;

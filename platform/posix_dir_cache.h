@@ -22,10 +22,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 enum : uint8_t { typeGone = 0xFF };
@@ -166,7 +166,10 @@ class DirCache {
   // Reads `path` (or takes it from the threads reading ahead); nullptr with
   // errno set.
   std::shared_ptr<DirListing> read(const std::string& path, bool root, const ListingSource& from);
-  std::unordered_map<std::string, Slot> map_;
+  // In path order: a directory's subtree is one run of keys, so dropping
+  // it (every removed directory does) visits only that run, not the whole
+  // cache.
+  std::map<std::string, Slot> map_;
   uint64_t uses_ = 0;
   uint64_t epoch_ = 0;
   size_t entries_ = 0;              // of all cached listings

@@ -84,11 +84,18 @@ TEST_F(DirCacheTest, KeepsListingsUntilAskedToCompareOrDrop) {
 
   cache.get(path("SUB"), false, DirCache::Check::now);
   cache.get(path("SUB/DEEP"), false, DirCache::Check::now);
+  // Siblings whose names begin with the dropped one's, before and after
+  // "SUB/" in path order, stay.
+  for (const char* sibling : {"SUB-X", "SUB.OLD", "SUBX"}) {
+    fs::create_directories(root / sibling);
+    cache.get(path(sibling), false, DirCache::Check::now);
+  }
   uint64_t epoch = cache.epoch();
   cache.dropTree(path("SUB"));
   EXPECT_NE(cache.epoch(), epoch);
   EXPECT_EQ(cache.peek(path("SUB")), nullptr);
   EXPECT_EQ(cache.peek(path("SUB/DEEP")), nullptr);
+  for (const char* sibling : {"SUB-X", "SUB.OLD", "SUBX"}) EXPECT_NE(cache.peek(path(sibling)), nullptr) << sibling;
   EXPECT_NE(cache.peek(path()), nullptr);
   cache.drop(path());
   EXPECT_EQ(cache.peek(path()), nullptr);
