@@ -12,6 +12,8 @@
 //     root (10,101 directories, 990,000     there (the scan of that subtree)
 //     nodes after them)                     and, for reference, find -type d
 //   F10 on it                             against find DIR -printf '%s\n'
+//   F8 on the root (every directory       against kiv /r, the scan of the
+//     looked up, none new)                  whole drive with its save
 //   Ctrl-Del of a 10,101-directory        against rm -rf of the same subtree,
 //     subtree in front of the million       made again before every run
 //     nodes (counting walk, question,
@@ -27,7 +29,7 @@
 // F4 again (goal 50 ms per step).
 //
 //   build/bench/bench_big_tree [PART ...]   ($KIV_BENCH_RUNS rounds, default 7;
-//     parts: jump scan startup f8 f10 delete f7 f9 keys, all by default)
+//     parts: jump scan startup f8 f8root f10 delete f7 f9 keys, all by default)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -285,7 +287,7 @@ void inProcessFigures(const std::string& drive) {
 
 }  // namespace
 
-// Parts to run (all by default): jump, scan, startup, f8, f10, delete, f7, f9
+// Parts to run (all by default): jump, scan, startup, f8, f8root, f10, delete, f7, f9
 // (tmux), keys (in-process).
 bool wanted(int argc, char** argv, const char* part) {
   if (argc < 2) return true;
@@ -361,6 +363,15 @@ int main(int argc, char** argv) {
     auto f8s = bench::measure({f8, subtreeScan, findA00});
     bench::goal("F8 on 10,101 of 10^6 / kiv /r of that subtree", f8s[0], f8s[1], 1.2);
     bench::goal("F8 on 10,101 of 10^6 / find DIR -type d", f8s[0], f8s[2], 0);
+  }
+  if (tmux && wanted(argc, argv, "f8root")) {
+    // Every directory looked up in the tree (all are there): against the
+    // scan of the whole drive with its save.
+    BrowserRun atRoot{browserCommand(kiv, 'C', drive, trees), "KIV V2.22g (C:)", ""};
+    bench::Command f8 = atRoot.timed("F8 on the root (1,000,101 directories)", "F8", "Scan", true);
+    bench::Command scan{"kiv /r NAME", {{kiv, "/r", "zlastdir"}}};
+    auto f8s = bench::measure({f8, scan}, 5);
+    bench::goal("F8 on the root / kiv /r, 1,000,000 directories", f8s[0], f8s[1], 1.2);
   }
   if (tmux && wanted(argc, argv, "f10")) {
     bench::Command f10 = million.timed("F10 on the first A", "F10", "Zeitliche Verteilung", false);

@@ -170,7 +170,7 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
   std::snprintf(kept, sizeof kept, "%s", tree->pathOf(app->currentNode));
 
   int32_t parent = tree->parentOf(app->currentNode);
-  bool aside = false;
+  int32_t reinserted = -1;
   if (withSubdirectories && parent >= 0) {
     // The directory keeps a node of its own, without children, under the
     // same parent; the walk below fills it again.
@@ -182,14 +182,16 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     int32_t j = tree->insertChild(parent, name);
     tree->relayout();
     TreeView::setCurrent(app, j >= 0 ? j : parent);
-    // The walk inserts only below that node, in pre-order: with the nodes
-    // after it set aside, each lands at the end of the array.
-    aside = j >= 0 && tree->setTailAside(j);
+    reinserted = j;
   }
 
   if (DirWalkerPtr walker = makeDirWalker()) {
     platform().keepListings(false);  // one pass: nothing is kept (and it may read ahead)
-    walker->start(kept);
+    // A walk that starts in the directory inserts only below its node, in
+    // pre-order: with the nodes after that subtree set aside, each lands at
+    // the end of the array. (A walk that cannot enter it walks where the
+    // process is, which may lie anywhere in the tree.)
+    bool aside = walker->start(kept) && reinserted >= 0 && tree->setTailAside(reinserted);
     walker->setSort(tree->sortMode);
     walker->listFiles = false;
     walker->reportDirs = true;
@@ -230,16 +232,11 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     if (gathered && gathered->count) insertGathered(tree, gatheredHolder, gathered);
     BlockArray::destroy(gathered);
     if (aside) tree->putTailBack();
-    aside = false;
     tree->relayout();
     walker.reset();
     platform().keepListings(true);
     section.leave();
     notifyProgress(tree, scanFinished, nullptr);
-  }
-  if (aside) {  // no walker: the tree as it was after the re-insertion
-    tree->putTailBack();
-    tree->relayout();
   }
   section.leave();
 

@@ -24,8 +24,10 @@
 // Static result buffers, overwritten by the next call of the same operation:
 // `pathOf` (260 bytes), `renderLine` (256 bytes), `infoFileName`.
 //
-// The implementation is split by concern: dir_tree.cc (model, navigation,
-// layout, paths), tree_edit.cc (search and edits), tree_render.cc (text
+// The implementation is split by concern: dir_tree.cc (model, layout,
+// paths), tree_navigation.cc (parents, siblings, columns of a depth, and
+// the index that answers them without scans), tree_edit.cc (search and
+// edits), tree_render.cc (text
 // lines), tree_build.cc (scan from the disk), tree_file.cc (the tree file),
 // tree_file_jump.cc (the jump over a tree file that is not loaded).
 #pragma once
