@@ -250,8 +250,10 @@ class Platform {
   // stored tree): a directory is opened inside the open one above it by its
   // host name (findHostName's form) and its stamp taken there, so that no
   // DOS name is looked up and no listing read but those searched. A handle
-  // (>= 0) names the directory it was opened as, wherever that moves, until
-  // closeDirectory. Results as for changeStamp: 0, dosPathNotFound when the
+  // (>= 0) names, until closeDirectory, the directory found under its name
+  // once it is searched or has a child opened, wherever that moves then
+  // (before, the platform may look the name up again, so a directory moved
+  // away meanwhile is not found). Results as for changeStamp: 0, dosPathNotFound when the
   // name holds no directory (gone, a file, a link), or a DOS error; device
   // errors go to the critical-error handler.
   //
