@@ -150,6 +150,35 @@ TEST_F(ScanWindowTest, ListsOneDirectoryPerLineAndScrolls) {
   DirWalker::destroy(w);
 }
 
+// A refresh walks without a walker: its window lists the directories it
+// passes as a scan's does.
+MemoryKit* refreshKit = nullptr;
+std::string refreshRows;
+int16_t recordRefreshWindow(DirTree* tree, int16_t event, DirWalker* walker) {
+  int16_t r = scanProgress(tree, event, walker);
+  if (event == scanDirectory) refreshRows = refreshKit->dumpRows(8, 13);
+  return r;
+}
+
+TEST_F(ScanWindowTest, ARefreshListsItsDirectoriesAsAScanDoes) {
+  window->hide();
+  app->tree->sortMode = 1;
+  ASSERT_TRUE(app->tree->build('C', "C:\\"));
+  mp.makeDirectory("C:\\ZETA\\NEW");
+  refreshKit = mk.get();
+  refreshRows.clear();
+  app->tree->progress = recordRefreshWindow;
+  ASSERT_TRUE(app->tree->refresh('C', "C:\\", "C:\\"));
+  EXPECT_EQ(refreshRows,
+            "                                │DELTA       │\n"
+            "                                │EPSILON     │\n"
+            "                                │GAMMA       │\n"
+            "                                │LONGNAME.EXT│\n"
+            "                                │ZETA        │\n"
+            "                                │NEW         │\n");
+  EXPECT_EQ(mk->dump(), std::string(25, '\n'));  // closed at the end
+}
+
 }  // namespace
 
 namespace {
