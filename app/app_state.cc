@@ -9,6 +9,7 @@
 #include "foundation/path_buf.h"
 #include "platform/dos_names.h"
 #include "platform/platform.h"
+#include "tree/host_layout.h"
 
 namespace {
 
@@ -52,7 +53,15 @@ void AppState::destroy(AppState* app) {
   DirTree::destroy(app->tree);
   StringList::destroy(app->infoDirs);
   StringList::destroy(app->basePaths);
+  std::free(app->hostLayout);
   std::free(app);
+}
+
+HostLayout* AppState::currentHostLayout() {
+  if (!tree) return nullptr;
+  if (!hostLayout) hostLayout = static_cast<HostLayout*>(std::calloc(1, sizeof(HostLayout)));
+  if (hostLayout) hostLayout->update(tree);
+  return hostLayout;
 }
 
 void AppState::addDefaultDrives() {
@@ -357,6 +366,10 @@ void readOptionLetters(AppState* app, const char* text, size_t& i) {
       case 'l':
       case 'L':
         app->learnOnly = true;
+        break;
+      case 'n':
+      case 'N':
+        app->hostView = true;
         break;
       case 's':
       case 'S':

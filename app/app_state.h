@@ -21,6 +21,8 @@
 #include "foundation/string_list.h"
 #include "tree/dir_tree.h"
 
+struct HostLayout;
+
 // Bits of AppState::viewFlags.
 enum : uint16_t {
   viewUpToParent = 0x0001,      // Up without a previous one of the depth: parent
@@ -70,6 +72,11 @@ struct AppState {
   bool refreshAtStart;        // /i: refresh the current drive's tree at start
   bool refreshOnMiss;         // /f: a jump without a match refreshes and searches again
   bool learnOnly;             // /l: only insert the current directory into its tree
+  // /n, Ctrl-N in the browser: the browser shows the host's names (the host
+  // view, tree/host_layout.h) instead of the DOS names.
+  bool hostView;
+  uint16_t otherLeftColumn;  // leftColumn of the view not shown
+  HostLayout* hostLayout;    // owned; made when the host view is first drawn
 
   // A record with the default drives (one slot per existing drive, its root
   // as base path and tree-file directory) and an empty tree; nullptr when
@@ -79,6 +86,10 @@ struct AppState {
   // Saves the loaded tree when it was changed, then releases everything.
   // nullptr is ignored.
   static void destroy(AppState* app);
+
+  // The host view's layout of the loaded tree, up to date; nullptr without
+  // memory for it (the view then draws the DOS names).
+  HostLayout* currentHostLayout();
 
   // --- Drive table -----------------------------------------------------------
   // One slot per drive of listDrives, in its (alphabetical) order.

@@ -5,10 +5,11 @@
 #include "browser/dialog_place.h"
 #include "kit/kit_window.h"
 
-void EditField::reset(const char* initial) {
+void EditField::reset(const char* initial, int size) {
+  capacity = size < 2 ? 2 : size > kHostCapacity ? kHostCapacity : size;
   length = 0;
   if (initial)
-    while (length < kCapacity - 1 && initial[length]) {
+    while (length < capacity - 1 && initial[length]) {
       text[length] = initial[length];
       ++length;
     }
@@ -19,7 +20,7 @@ void EditField::reset(const char* initial) {
 
 bool EditField::handleKey(uint16_t key) {
   const int oldScroll = scroll;
-  const int limit = kCapacity - 1;  // characters the field holds
+  const int limit = capacity - 1;  // characters the field holds
   bool changed = false;
   switch (key) {
     case keyBackspace:
@@ -76,7 +77,8 @@ bool EditField::handleKey(uint16_t key) {
 
 namespace {
 
-char result[64];
+char result[EditField::kHostCapacity];
+constexpr size_t kResult = 64;  // the result's bytes for a field of 12 characters
 
 // On a screen too small for the box its field and prompt stay on it.
 const DialogPlace kInputPlace = {[](KitWindow* box, int cols, int rows) {
@@ -90,8 +92,10 @@ void drawField(KitWindow* box, const EditField& field, uint8_t attr) {
 
 }  // namespace
 
-const char* inputLine(const char* prompt, const char* initialText, uint8_t attr) {
-  size_t n = initialText ? strnlen(initialText, sizeof result - 1) : 0;
+const char* inputLine(const char* prompt, const char* initialText, uint8_t attr, int capacity) {
+  size_t room = static_cast<size_t>(capacity) > kResult ? static_cast<size_t>(capacity) : kResult;
+  if (room > sizeof result) room = sizeof result;
+  size_t n = initialText ? strnlen(initialText, room - 1) : 0;
   memcpy(result, initialText ? initialText : "", n);
   result[n] = 0;
 
@@ -101,7 +105,7 @@ const char* inputLine(const char* prompt, const char* initialText, uint8_t attr)
   box->setBorder(attr, 1);
   box->fill(attr);
   EditField field;
-  field.reset(result);
+  field.reset(result, capacity);
   box->writeAt(0, 1, prompt, -1, attr, -1);
   drawField(box, field, attr);
   box->show();

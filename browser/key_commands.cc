@@ -17,6 +17,7 @@
 #include "browser/tree_view.h"
 #include "foundation/critical_error.h"
 #include "foundation/path_buf.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/platform.h"
 
@@ -134,7 +135,9 @@ bool directorySearch(AppState* app, KitWindow* window, uint16_t typed) {
   if (typed) kit().pushBack(typed);
   // A key typed ahead starts a new text.
   if (kit().keyWaiting()) searchText[0] = 0;
-  const char* text = inputLine(kivText(app, "Verzeichnissuche:", "Directory search:"), searchText, app->colorFrame);
+  // The host view's names are longer: the field then holds the whole text.
+  const char* text = inputLine(kivText(app, "Verzeichnissuche:", "Directory search:"), searchText, app->colorFrame,
+                               app->hostView ? static_cast<int>(sizeof searchText) : EditField::kCapacity);
   if (!text) return false;
   copyText(searchText, sizeof searchText, text);
   if (!hasNode(app)) return false;
@@ -233,6 +236,112 @@ bool newDirectory(AppState* app, KitWindow* window) {
   return created;
 }
 
+// --- The host view's F5 and Ins: names as the host takes them ---------------
+
+// A typed name (CP437, as keys arrive) as host bytes (UTF-8); false when it
+// does not fit `size`.
+bool typedHostName(const char* typed, char* out, size_t size) {
+  size_t used = 0;
+  for (; *typed; ++typed) {
+    char bytes[4];
+    size_t n = appendUtf8(cp437ToUnicode(static_cast<uint8_t>(*typed)), bytes);
+    if (used + n >= size) return false;
+    std::memcpy(out + used, bytes, n);
+    used += n;
+  }
+  out[used] = 0;
+  return true;
+}
+
+// The host takes any bytes in a name but "/" (and NUL, which no typed text
+// holds); everything else it refuses itself.
+bool acceptableHostName(const AppState* app, const char* name) {
+  if (!std::strchr(name, '/')) return true;
+  messageBox(kivText(app, "Ung\x81ltiger Name:|kein \"/\" im Namen", "Invalid name:|no \"/\" in a name"), " Ok ", 0,
+             app->colorFrame, app->colorFrame, app->colorCursor, hotSelect);
+  return false;
+}
+
+// The DOS name the platform gave directory `host` in DOS directory `dir`
+// (ending in "\"), into `out` (13 bytes).
+bool dosNameOfHost(const char* dir, const char* host, char* out) {
+  char pattern[DirTree::kPathBuffer + 4];
+  std::snprintf(pattern, sizeof pattern, "%s*.*", dir);
+  FindData data;
+  bool found = false;
+  for (int r = platform().findFirst(pattern, attrDirectory | attrHidden | attrSystem, &data, FindDetail::typesOnly);
+       r == dosOk && !found; r = found ? r : platform().findNext(&data))
+    if ((data.attribute & attrDirectory) && std::strcmp(platform().findHostName(&data), host) == 0) {
+      copyText(out, 13, data.name);
+      found = true;
+    }
+  platform().findClose(&data);
+  return found;
+}
+
+// What the user types for F5 and Ins in the host view, as host bytes in
+// `host` (kHostName + 1 bytes); false after Esc, for an empty or refused name.
+bool askHostName(const AppState* app, const char* prompt, const char* initial, char* host) {
+  const char* typed = inputLine(prompt, initial, app->colorFrame, EditField::kHostCapacity);
+  return typed && typedHostName(typed, host, DirTree::kHostName + 1) && host[0] && acceptableHostName(app, host);
+}
+
+// F5 in the host view: the typed text becomes the host name, the DOS name
+// follows from it. The field starts with the host name when every
+// character of it can be typed (CP437), else empty.
+bool renameByHostName(AppState* app) {
+  if (!hasNode(app)) return false;
+  DirTree* tree = app->tree;
+  int32_t i = app->currentNode, parent = tree->parentOf(i);
+  if (parent < 0) return false;
+  char dir[DirTree::kPathBuffer], from[DirTree::kPathBuffer + sizeof DirNode::name];
+  copyText(dir, sizeof dir, tree->pathOf(parent));
+  std::snprintf(from, sizeof from, "%s%s", dir, tree->node(i)->name);
+  char initial[EditField::kHostCapacity];
+  copyText(initial, sizeof initial, tree->hostNameOf(i));
+  if (!utf8ToCp437InPlace(initial)) initial[0] = 0;
+  char host[DirTree::kHostName + 1], dos[13];
+  if (!dir[0] || !askHostName(app, kivText(app, "Umbenennen in:", "Rename to:"), initial, host)) return false;
+  DiskSection section;
+  // Out of the directory first, as the DOS rename does: it cannot be
+  // renamed while it is current.
+  PathBufPtr where = makePathBuf();
+  if (!where || !where->parseFull(dir) || !where->change(false)) return false;
+  if (platform().renameToHostName(from, host) != dosOk || !dosNameOfHost(dir, host, dos)) return false;
+  tree->rename(i, dos);
+  tree->setHostName(i, host);
+  TreeView::setCurrent(app, i);
+  return true;
+}
+
+// Ins in the host view.
+bool newDirectoryByHostName(AppState* app, KitWindow* window) {
+  if (!hasNode(app)) return false;
+  DirTree* tree = app->tree;
+  char dir[DirTree::kPathBuffer], host[DirTree::kHostName + 1], dos[13];
+  copyText(dir, sizeof dir, tree->pathOf(app->currentNode));
+  if (!dir[0] || !askHostName(app, kivText(app, "neues Verzeichnis:", "new directory:"), "", host)) return false;
+  DiskSection section;
+  if (platform().makeHostDirectory(dir, host) != dosOk || !dosNameOfHost(dir, host, dos)) return false;
+  int32_t j = tree->insertChild(app->currentNode, dos);
+  if (j < 0 || j == app->currentNode) return false;
+  tree->setHostName(j, host);
+  tree->relayout();
+  if (TreeView::setCurrent(app, j)) TreeView::center(app, window->rows());
+  return true;
+}
+
+// Ctrl-N: the host view and the DOS view in turn. Each keeps its own
+// horizontal scroll, so that going back shows the screen left.
+bool switchView(AppState* app, KitWindow* window) {
+  app->hostView = !app->hostView;
+  uint16_t left = app->leftColumn;
+  app->leftColumn = app->otherLeftColumn;
+  app->otherLeftColumn = left;
+  if (hasNode(app)) TreeView::moveTo(app, app->currentNode, window->rows(), window->cols());
+  return true;
+}
+
 void showBackground(KitWindow* window) {
   window->hide();
   kit().readKey();
@@ -269,7 +378,7 @@ void Browser::handleKey(KitWindow* window, uint16_t key) {
       repaint = directorySearch(app, window, 0);
       break;
     case keyF5:
-      repaint = renameCurrent(app);
+      repaint = app->hostView ? renameByHostName(app) : renameCurrent(app);
       break;
     case keyF6:
       printTree(window);
@@ -311,7 +420,11 @@ void Browser::handleKey(KitWindow* window, uint16_t key) {
       repaint = TreeView::pageDown(app, rows, cols);
       break;
     case keyIns:
-      repaint = newDirectory(app, window);
+      repaint = app->hostView ? newDirectoryByHostName(app, window) : newDirectory(app, window);
+      break;
+    case keyCtrlN:
+    case keyCtrlN & 0xFF:  // a terminal gives the control character alone
+      repaint = switchView(app, window);
       break;
     case keyCtrlDel:
       if (hasNode(app) && deleteCurrent(window)) {

@@ -1,7 +1,21 @@
 // The cursor rules of the tree view: pure functions of the AppState.
 #include "browser/tree_cursor.h"
 
+#include "tree/host_layout.h"
+
 namespace {
+
+// The columns and widths of the view shown: the host view's, or the tree's
+// own (the DOS names).
+struct Columns {
+  const uint16_t* column;
+  const uint16_t* width;
+};
+Columns columnsOf(AppState* app) {
+  if (app->hostView)
+    if (HostLayout* h = app->currentHostLayout()) return {h->column, h->width};
+  return {app->tree->column, app->tree->nameWidth};
+}
 
 const DirNode* nodeOf(const AppState* app, int32_t i) { return app->tree ? app->tree->node(i) : nullptr; }
 
@@ -14,10 +28,11 @@ bool TreeCursor::setCurrent(AppState* app, int32_t i) {
   const DirNode* n = nodeOf(app, i);
   if (!n) return false;
   int d = layoutDepth(n->depth()), p = widening(app);
+  Columns view = columnsOf(app);
   app->currentNode = i;
   app->cursorLine = n->line;
-  app->barColumn = static_cast<uint16_t>(app->tree->column[d] - p);
-  app->barWidth = static_cast<uint16_t>(app->tree->nameWidth[d] + 2 * p);
+  app->barColumn = static_cast<uint16_t>(view.column[d] - p);
+  app->barWidth = static_cast<uint16_t>(view.width[d] + 2 * p);
   return true;
 }
 
@@ -32,11 +47,12 @@ bool TreeCursor::moveTo(AppState* app, int32_t i, int rows, int columns) {
     app->topLine = static_cast<uint32_t>(k + m - rows + 1);
 
   int d = layoutDepth(tree->node(i)->depth()), p = widening(app);
+  Columns view = columnsOf(app);
   int bar = static_cast<int16_t>(app->barColumn), left = app->leftColumn;
   if (left > bar) {
-    left = d == 0 ? 0 : tree->column[d - 1] - p;
+    left = d == 0 ? 0 : view.column[d - 1] - p;
   } else if (bar + app->barWidth > left + columns - 1) {
-    int next = d + 1 < DirTree::kDepths ? tree->column[d + 1] : tree->column[d] + tree->nameWidth[d] + 3;
+    int next = d + 1 < DirTree::kDepths ? view.column[d + 1] : view.column[d] + view.width[d] + 3;
     left = tree->connectorWidth + next - columns + 1;
   }
   // A bar widened past the column of the depth above asks for a negative

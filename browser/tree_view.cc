@@ -4,6 +4,7 @@
 #include "app/enter_node.h"
 #include "browser/browser.h"
 #include "browser/tree_view.h"
+#include "tree/host_layout.h"
 
 namespace {
 
@@ -65,9 +66,34 @@ bool TreeView::onEvent(KitWindow* window, KitEvent* event) {
   return false;
 }
 
+namespace {
+
+// The host view: the same lines with the host names (tree/host_layout.h),
+// cells as the window shows them, and the host path on the path line.
+void paintHostView(KitWindow* window, HostLayout* layout, int first, int last) {
+  auto* app = static_cast<AppState*>(window->data());
+  DirTree* tree = app->tree;
+  int cols = window->cols() < KitWindow::kMaxSide ? window->cols() : KitWindow::kMaxSide;
+  TextCell cells[KitWindow::kMaxSide];
+  int left = app->leftColumn, bar = static_cast<int16_t>(app->barColumn);
+  for (int r = first; r <= last; ++r) {
+    uint32_t line = app->topLine + static_cast<uint32_t>(r);
+    layout->renderLine(tree, line, left, cols, cells);
+    window->writeCells(r, 0, cells, cols, app->colorNormal);
+    if (line == app->cursorLine) window->recolour(r, bar - left, app->barWidth, app->colorCursor);
+  }
+  char path[8192];
+  layout->pathOf(tree, app->currentNode, path, sizeof path);
+  window->setHostStatus(path);
+}
+
+}  // namespace
+
 void TreeView::paint(KitWindow* window, int first, int last) {
   auto* app = static_cast<AppState*>(window->data());
   DirTree* tree = app->tree;
+  if (app->hostView && tree)
+    if (HostLayout* layout = app->currentHostLayout()) return paintHostView(window, layout, first, last);
   const int width = DirTree::kRenderBuffer - 1;  // the rendered line ends at text column 254
   int left = app->leftColumn, bar = static_cast<int16_t>(app->barColumn);
   for (int r = first; r <= last; ++r) {

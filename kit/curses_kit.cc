@@ -260,7 +260,15 @@ void CursesKit::drawCell(int row, int col, KitCell cell) {
     if (fg & 8) attrs |= A_BOLD;
     if ((bg & 7) > (fg & 7)) attrs |= A_REVERSE;
   }
-  char32_t u = cp437ToUnicode(cell.ch, true);
+  if (cell.wide == TextCell::kWideRest && utf8_) return;  // drawn with the character before
+  if (cell.wide && utf8_) {
+    wchar_t text[3] = {static_cast<wchar_t>(cell.wide), static_cast<wchar_t>(cell.mark), 0};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, static_cast<short>(pair), nullptr);
+    mvwadd_wch(win_, row, col, &cc);
+    return;
+  }
+  char32_t u = cell.wide ? U'?' : cp437ToUnicode(cell.ch, true);
   if (utf8_ || u < 0x80) {
     wchar_t text[2] = {static_cast<wchar_t>(u < 0x20 ? ' ' : u), 0};
     cchar_t cc;
@@ -338,7 +346,7 @@ void CursesKit::termPresent(const KitCell* cells, int rows, int cols, int cursor
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
       size_t i = static_cast<size_t>(r) * cols + c;
-      if (!full && shownCells_ && shownCells_[i].ch == cells[i].ch && shownCells_[i].attr == cells[i].attr) continue;
+      if (!full && shownCells_ && shownCells_[i] == cells[i]) continue;
       drawCell(r, c, cells[i]);
       if (shownCells_) shownCells_[i] = cells[i];
     }

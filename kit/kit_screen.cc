@@ -197,8 +197,18 @@ void Kit::compose(int* cursorRow, int* cursorCol) {
       int start = left + (cols - len) / 2;
       for (int i = 0; i < len; ++i) put(top - 1, start + i, static_cast<uint8_t>(w->title_[i]), a);
       len = static_cast<int>(strlen(w->status_));
-      if (len > cols) len = cols;
-      for (int i = 0; i < len; ++i) put(top + rows, left + i, static_cast<uint8_t>(w->status_[i]), a);
+      if (w->hostStatus_) {
+        TextCell cells[KitWindow::kTextMax * 4];
+        int n = hostTextCells(w->status_, static_cast<size_t>(len), cells, cols);
+        for (int i = 0; i < n && i < cols; ++i) {
+          int r = top + rows, c = left + i;
+          if (r >= 0 && c >= 0 && r < rows_ && c < cols_)
+            screen_[static_cast<size_t>(r) * cols_ + c] = hostCell(cells, i, n < cols ? n : cols, a);
+        }
+      } else {
+        if (len > cols) len = cols;
+        for (int i = 0; i < len; ++i) put(top + rows, left + i, static_cast<uint8_t>(w->status_[i]), a);
+      }
     }
     // Only the part of the window on the screen is copied.
     int r0 = top < 0 ? -top : 0, c0 = left < 0 ? -left : 0;
@@ -207,6 +217,18 @@ void Kit::compose(int* cursorRow, int* cursorCol) {
       if (c0 < c1)
         memcpy(screen_ + static_cast<size_t>(top + r) * cols_ + left + c0, w->at(r, c0),
                static_cast<size_t>(c1 - c0) * sizeof(KitCell));
+  }
+  // A wide character shows only with both of its halves: windows and
+  // edges can cover or cut one.
+  for (int r = 0; r < rows_; ++r) {
+    KitCell* row = screen_ + static_cast<size_t>(r) * cols_;
+    for (int c = 0; c < cols_; ++c) {
+      if (row[c].twoCells && c + 1 < cols_ && row[c + 1].wide == TextCell::kWideRest) {
+        ++c;
+      } else if (row[c].twoCells || row[c].wide == TextCell::kWideRest) {
+        row[c] = {' ', row[c].attr};
+      }
+    }
   }
   for (KitWindow* w = top_; w; w = w->below_) {
     if (!w->shown_) continue;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/cp437.h"
+
 namespace {
 
 int clampSide(int n) { return n < 1 ? 1 : n > KitWindow::kMaxSide ? KitWindow::kMaxSide : n; }
@@ -85,6 +87,35 @@ void KitWindow::writeAt(int row, int col, const char* text, int length, uint8_t 
   }
 }
 
+KitCell hostCell(const TextCell* cells, int k, int count, uint8_t attr) {
+  const TextCell& t = cells[k];
+  bool lead = k + 1 < count && cells[k + 1].code == TextCell::kWideRest;
+  if (t.code == TextCell::kWideRest) {
+    if (k > 0 && cells[k - 1].code != TextCell::kWideRest) return {'?', attr, false, TextCell::kWideRest, 0};
+    return {' ', attr};
+  }
+  int b = t.mark || lead || t.code < 0x20 ? -1 : unicodeToCp437(t.code);
+  if (b >= 0) return {static_cast<uint8_t>(b), attr};
+  return {'?', attr, lead, t.code, t.mark};
+}
+
+void KitWindow::writeCells(int row, int col, const TextCell* cells, int count, uint8_t attr) {
+  if (row < 0 || row >= rows_ || !cells) return;
+  changed();
+  for (int i = 0; i < count; ++i) {
+    int c = col + i;
+    if (c >= cols_) break;
+    if (c < 0) continue;
+    *at(row, c) = hostCell(cells, i, count, attr);
+  }
+}
+
+void KitWindow::recolour(int row, int col, int width, uint8_t attr) {
+  if (row < 0 || row >= rows_) return;
+  changed();
+  for (int c = col < 0 ? 0 : col; c < col + width && c < cols_; ++c) at(row, c)->attr = attr;
+}
+
 void KitWindow::fill(uint8_t attr) {
   changed();
   fillAttr_ = attr;
@@ -140,6 +171,16 @@ void KitWindow::setTitle(const char* text) {
 void KitWindow::setStatus(const char* text) {
   changed();
   copyText(status_, sizeof status_, text);
+  hostStatus_ = false;
+}
+
+void KitWindow::setHostStatus(const char* text) {
+  changed();
+  copyText(status_, sizeof status_, text);
+  size_t n = strlen(status_);
+  if (text && n < strlen(text))  // cut: not inside a character
+    while (n > 0 && (static_cast<uint8_t>(status_[n]) & 0xC0) == 0x80) status_[--n] = 0;
+  hostStatus_ = true;
 }
 
 void KitWindow::show() {

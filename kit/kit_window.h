@@ -43,6 +43,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/host_text.h"
+
 // BIOS key codes the kit produces.
 enum : uint16_t {
   keyEsc = 0x011B,
@@ -81,15 +83,28 @@ enum : uint16_t {
   keyCtrlDown = 0x9100,
   keyCtrlIns = 0x9200,
   keyCtrlDel = 0x9300,
+  keyCtrlN = 0x310E,
 };
 
 struct KitCell {
-  uint8_t ch;    // CP437
+  uint8_t ch;    // CP437 ("?" in a cell of host text that `wide` holds)
   uint8_t attr;  // PC attribute
+  // A character of host text (platform/host_text.h) that CP437 lacks: it
+  // takes this cell and, with `twoCells`, the next, whose `wide` is then
+  // TextCell::kWideRest. 0 in every other cell.
+  bool twoCells = false;
+  char32_t wide = 0;
+  char32_t mark = 0;  // a combining character drawn with `wide`
+
+  bool operator==(const KitCell&) const = default;
 };
 
 class Kit;
 class KitWindow;
+
+// The screen cell of cells[k] of host text (`count` cells), as writeCells
+// makes it.
+KitCell hostCell(const TextCell* cells, int k, int count, uint8_t attr);
 
 // What the kit asks of an application-painted window.
 struct KitEvent {
@@ -132,6 +147,13 @@ class KitWindow {
   // `length`, or its NUL when `length` is negative), then blanks. A negative
   // `width` writes the text's own length. Cut at the window's edges.
   void writeAt(int row, int col, const char* text, int length, uint8_t attr, int width);
+  // Writes `count` cells of host text at (row, col), cut at the window's
+  // edges: a character CP437 has as its CP437 cell, any other as a cell of
+  // its own (KitCell::wide); a wide character whose other half is not among
+  // the cells shows as a blank.
+  void writeCells(int row, int col, const TextCell* cells, int count, uint8_t attr);
+  // The attribute of `width` cells from (row, col) on, cut at the edges.
+  void recolour(int row, int col, int width, uint8_t attr);
   // Every cell blank in `attr`; also the attribute of teletype output.
   void fill(uint8_t attr);
   // Teletype output in the fill attribute: "\n" next line at column 0, "\r"
@@ -149,6 +171,10 @@ class KitWindow {
   // each cut to the inner width. Copied; nullptr clears.
   void setTitle(const char* text);
   void setStatus(const char* text);
+  // The status as host text (a host path), drawn as writeCells draws; cut
+  // to kTextMax bytes at a character's start.
+  void setHostStatus(const char* text);
+  bool hostStatus() const { return hostStatus_; }
   const char* title() const { return title_; }
   const char* status() const { return status_; }
 
@@ -204,6 +230,7 @@ class KitWindow {
   uint8_t borderAttr_ = 0x07;
   int feature_ = 0;
   bool border_ = false;
+  bool hostStatus_ = false;
   bool shown_ = false;
   bool cursorOn_ = false;
   bool looping_ = false;

@@ -35,7 +35,10 @@ std::string MemoryKit::dumpRows(int first, int last) {
     std::string line;
     for (int col = 0; col < cols(); ++col) {
       char buf[4];
-      line.append(buf, appendUtf8(cp437ToUnicode(cells[row * cols() + col].ch, true), buf));
+      const KitCell& cell = cells[row * cols() + col];
+      if (cell.wide == TextCell::kWideRest) continue;  // the wide character before takes it
+      line.append(buf, appendUtf8(cell.wide ? cell.wide : cp437ToUnicode(cell.ch, true), buf));
+      if (cell.mark) line.append(buf, appendUtf8(cell.mark, buf));
     }
     line.erase(line.find_last_not_of(' ') + 1);
     out += line + "\n";

@@ -87,6 +87,12 @@ class FaultPlatform : public Platform {
   int findStamp(const FindData* data, DirStamp* out) override { return inner().findStamp(data, out); }
   int locateHostDirectory(const char* text, char* out) override { return inner().locateHostDirectory(text, out); }
   bool publishHostDirectory(const char* text) override { return inner().publishHostDirectory(text); }
+  int makeHostDirectory(const char* dosDirectory, const char* hostName) override {
+    return inner().makeHostDirectory(dosDirectory, hostName);
+  }
+  int renameToHostName(const char* dosPath, const char* hostName) override {
+    return inner().renameToHostName(dosPath, hostName);
+  }
   int hostPathOf(const char* dosPath, char* out, size_t size) override {
     return inner().hostPathOf(dosPath, out, size);
   }

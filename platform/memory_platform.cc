@@ -1,6 +1,7 @@
 #include "platform/memory_platform.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -351,6 +352,91 @@ int MemoryPlatform::hostPathOf(const char* dosPath, char* out, size_t size) {
   if (host.size() >= size) return dosOutOfMemory;
   std::memcpy(out, host.c_str(), host.size() + 1);
   return dosOk;
+}
+
+namespace {
+
+// The DOS name of host name `host` in `dir` (`self`, when it is renamed,
+// keeps its own): its upper-case form when that is an 8.3 name no other
+// entry has, else the first free "BASE~N" of up to six of its DOS
+// characters.
+std::string memoryAlias(const Node* dir, const std::string& host, const Node* self) {
+  auto isFree = [&](const std::string& name) {
+    const Node* c = dir->child(name);
+    return !c || c == self;
+  };
+  char dos[13];
+  if (::toDosName(host, dos) && isFree(dos)) return dos;
+  std::string base;
+  for (char ch : host) {
+    char u = dosUpper(ch);
+    if (base.size() < 6 && u != '.' && isDosNameChar(static_cast<unsigned char>(u))) base += u;
+  }
+  if (base.empty()) base = "DIR";
+  for (int n = 1;; ++n) {
+    char number[16];
+    int digits = std::snprintf(number, sizeof number, "~%d", n);
+    std::string alias = base.substr(0, 8 - static_cast<size_t>(digits));
+    alias += number;
+    if (isFree(alias)) return alias;
+  }
+}
+
+bool validHostName(const char* name) {
+  size_t n = name ? strnlen(name, 256) : 0;
+  return n > 0 && n <= 255 && !std::memchr(name, '/', n) && std::strcmp(name, ".") && std::strcmp(name, "..");
+}
+
+bool hostNameTaken(const Node* dir, const std::string& host, const Node* self) {
+  for (const auto& c : dir->children)
+    if (c.get() != self && (c->host.empty() ? c->name : c->host) == host) return true;
+  return false;
+}
+
+}  // namespace
+
+int MemoryPlatform::makeHostDirectory(const char* dosDirectory, const char* hostName) {
+  if (!validHostName(hostName)) return dosAccessDenied;
+  std::string_view rest;
+  Drive* d = s_->driveOf(dosDirectory ? dosDirectory : "", &rest);
+  Node* dir = nullptr;
+  std::string unused;
+  if (!d) return dosPathNotFound;
+  if (int e = s_->touch(*d, true, areaDirectory)) return e;
+  if (s_->walk(*d, rest, false, &dir, &unused) != 0 || !dir->isDir()) return dosPathNotFound;
+  if (hostNameTaken(dir, hostName, nullptr)) return dosAccessDenied;
+  std::string name = memoryAlias(dir, hostName, nullptr);
+  if (s_->childPath(*d, dir, name).size() > kMaxPath) return dosPathNotFound;
+  auto nn = std::make_unique<Node>();
+  nn->name = name;
+  nn->host = name == hostName ? "" : hostName;
+  nn->attr = attrDirectory;
+  nn->date = packDate(s_->date);
+  nn->time = kNoonTime;
+  s_->insert(dir, std::move(nn));
+  s_->log("mkdir", s_->childPath(*d, dir, name) + " " + hostName);
+  return 0;
+}
+
+int MemoryPlatform::renameToHostName(const char* dosPath, const char* hostName) {
+  if (!validHostName(hostName)) return dosAccessDenied;
+  Drive* d;
+  Node *dir, *n;
+  std::string name;
+  if (int e = s_->locate(dosPath, true, dosAccessDenied, dosFileNotFound, &d, &dir, &name, &n)) return e;
+  if (!n) return dosFileNotFound;
+  if (s_->isCwdOfDrive(*d, n) || hostNameTaken(dir, hostName, n)) return dosAccessDenied;
+  std::string to = memoryAlias(dir, hostName, n);
+  std::string fromPath = s_->childPath(*d, dir, name);
+  auto it = dir->index.find(name);
+  auto pos = it->second;
+  dir->index.erase(it);
+  n->name = to;
+  n->host = to == hostName ? "" : hostName;
+  dir->index[to] = pos;
+  ++dir->changes;
+  s_->log("rename", fromPath + " " + s_->childPath(*d, dir, to) + " " + hostName);
+  return 0;
 }
 
 bool MemoryPlatform::publishHostDirectory(const char* text) {

@@ -185,6 +185,8 @@ class MemoryPlatform : public Platform {
   int locateHostDirectory(const char* text, char* out) override;
   bool publishHostDirectory(const char* text) override;
   int hostPathOf(const char* dosPath, char* out, size_t size) override;
+  int makeHostDirectory(const char* dosDirectory, const char* hostName) override;
+  int renameToHostName(const char* dosPath, const char* hostName) override;
   void addHostDirectory(const char* path);
 
  private:

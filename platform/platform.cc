@@ -78,4 +78,8 @@ int Platform::locateHostDirectory(const char*, char*) { return 0; }
 
 int Platform::hostPathOf(const char*, char*, size_t) { return dosPathNotFound; }
 
+int Platform::makeHostDirectory(const char*, const char*) { return dosInvalidFunction; }
+
+int Platform::renameToHostName(const char*, const char*) { return dosInvalidFunction; }
+
 bool Platform::publishHostDirectory(const char*) { return publishStartDirectory(); }

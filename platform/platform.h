@@ -386,6 +386,17 @@ class Platform {
   // `out` of `size` bytes: 0, or a DOS error (dosPathNotFound; dosOutOfMemory
   // when it does not fit). Raises no critical error.
   virtual int hostPathOf(const char* dosPath, char* out, size_t size);
+  // Makes directory `hostName` (any bytes but "/" and NUL, as the host
+  // takes them, up to 255) in DOS directory `dosDirectory` (which may end
+  // in "\"); its DOS name follows from the platform's alias rule, and
+  // findHostName gives `hostName` for it. 0, or a DOS error: dosAccessDenied
+  // when the name exists or the host refuses it, dosPathNotFound for a
+  // directory that is not there or a new one deeper than DOS paths go.
+  virtual int makeHostDirectory(const char* dosDirectory, const char* hostName);
+  // Renames entry `dosPath` to host name `hostName` in its own directory,
+  // its DOS name following as above. dosAccessDenied also for the root and
+  // for a directory that is a drive's current directory or holds one.
+  virtual int renameToHostName(const char* dosPath, const char* hostName);
   // Hands that directory, one outside every drive, to the calling shell as
   // publishCurrentDirectory does. False, after one line on standard error,
   // when the hand-off could not be written.

@@ -193,7 +193,8 @@ TEST_F(DirCacheTest, ReadingAheadGivesTheOneThreadWalk) {
   }
   for (int i = 0; i < 600; ++i) fs::create_directories(t / "wide" / ("entry-" + std::to_string(i)));
   fs::path chain = t / "chain";
-  for (int i = 0; i < 40; ++i) chain /= "c" + std::to_string(i);
+  for (int i = 0; i < 40; ++i)
+    chain /= std::string("c").append(std::to_string(i));  // no "c" + ...: GCC 12 -O3 warns (-Wrestrict)
   fs::create_directories(chain);
   const std::vector<std::string> one = onePassWalk("T", t.string(), "0", FindDetail::full);
   ASSERT_GT(one.size(), 40u * 12 * 4 + 600);

@@ -46,6 +46,31 @@ TEST_F(PosixPlatformTest, CreatedNamesAreExactlyUpperCase) {
   EXPECT_EQ(read("KEEP.TXT"), "new");
 }
 
+// Host names as the browser's host view types them: made and renamed as
+// they are (blanks, case, UTF-8, leading dot), the DOS name an alias that
+// the listing gives; refused only what the host refuses, and a directory
+// that is current.
+TEST_F(PosixPlatformTest, DirectoriesMadeAndRenamedByHostNames) {
+  fs::create_directory(root_ / "Taken");
+  make();
+  EXPECT_EQ(p_->makeHostDirectory("C:\\", "notes from the meeting"), 0);
+  EXPECT_EQ(p_->makeHostDirectory("C:\\", "Taken"), dosAccessDenied);
+  EXPECT_EQ(p_->makeHostDirectory("C:\\", "a/b"), dosAccessDenied);
+  EXPECT_EQ(p_->makeHostDirectory("C:\\MISSING", "x"), dosPathNotFound);
+  EXPECT_EQ(hostNames(root_), (std::set<std::string>{"Taken", "notes from the meeting"}));
+  std::string alias;
+  FindData fd;
+  for (int r = p_->findFirst("C:\\*.*", attrDirectory, &fd); r == 0; r = p_->findNext(&fd))
+    if (std::string(p_->findHostName(&fd)) == "notes from the meeting") alias = fd.name;
+  ASSERT_FALSE(alias.empty());
+  EXPECT_EQ(p_->renameToHostName(("C:\\" + alias).c_str(), ".Notizen f\xC3\xBCr 2025"), 0);
+  EXPECT_EQ(p_->renameToHostName("C:\\TAKEN", ".Notizen f\xC3\xBCr 2025"), dosAccessDenied);
+  EXPECT_EQ(hostNames(root_), (std::set<std::string>{"Taken", ".Notizen f\xC3\xBCr 2025"}));
+  ASSERT_EQ(p_->changeDirectory("C:\\TAKEN"), 0);
+  EXPECT_EQ(p_->renameToHostName("C:\\TAKEN", "taken"), dosAccessDenied);
+  EXPECT_EQ(hostNames(root_), (std::set<std::string>{"Taken", ".Notizen f\xC3\xBCr 2025"}));
+}
+
 TEST_F(PosixPlatformTest, SymbolicLinksAreFilesNeverFollowed) {
   fs::create_directory(sandbox_ / "outside");
   std::ofstream(sandbox_ / "outside" / "precious") << "keep";

@@ -81,6 +81,7 @@ const char* DirTree::hostNameOf(int32_t i) const {
 bool DirTree::setHostName(int32_t i, const char* host) {
   DirNode* x = node(i);
   if (!x) return false;
+  ++changeCount;
   if (!host || std::strncmp(host, x->name, sizeof x->name) == 0) {
     x->host = 0;
     return true;
@@ -124,6 +125,7 @@ bool DirTree::reserveHostText(size_t more) {
 }
 
 void DirTree::clearHostNames() {
+  ++changeCount;
   if (nodes)
     for (uint32_t k = 0; k < nodes->count; ++k) static_cast<DirNode*>(nodes->element(k))->host = 0;
   hostUsed = 0;
@@ -132,6 +134,7 @@ void DirTree::clearHostNames() {
 void DirTree::clearNameWidths() { std::memset(nameWidth, 0, sizeof nameWidth); }
 
 void DirTree::layoutColumns() {
+  ++changeCount;
   column[0] = connectorWidth;
   for (int d = 0; d + 1 < kDepths; ++d)
     column[d + 1] = static_cast<uint16_t>(column[d] + nameWidth[d] + connectorWidth);
@@ -139,6 +142,7 @@ void DirTree::layoutColumns() {
 
 void DirTree::layoutLines() {
   cachedLine = -1;  // every line may now start at another node
+  ++changeCount;
   if (!nodes || noLines) return;
   buildNavigation(this);
   uint32_t open = 0;

@@ -138,6 +138,10 @@ struct DirTree {
   char* hostText;  // owned, malloc'd
   uint32_t hostUsed;
   uint32_t hostCapacity;
+  // Grows with every relayout, rename and change of host names, so that a
+  // layout made from the tree (the browser's host view) knows when to redo
+  // itself.
+  uint32_t changeCount;
 
   // --- Model (dir_tree.cc) ---
   static DirTree* create();  // nullptr on lack of memory

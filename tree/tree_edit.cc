@@ -637,6 +637,7 @@ bool DirTree::rename(int32_t i, char* name) {
   std::memcpy(x->name, name, n);
   x->host = 0;  // the disk gave the entry this name
   modified = 1;
+  ++changeCount;
   int d = x->depth();
   if (d < kDepths && nameWidth[d] < n) {
     nameWidth[d] = static_cast<uint16_t>(n);

@@ -1,0 +1,172 @@
+// The browser's host view on the in-memory platform: host names in the
+// tree and the host path on the path line, the search and F5/Ins by host
+// names, and the DOS view as it was after switching back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "browser/command_fixture.h"
+#include "tree/host_layout.h"
+
+namespace {
+
+// A home as Linux shows it: XDG folders, a project with a long
+// node_modules chain, blanks, UTF-8 (narrow and wide), a byte that is not
+// UTF-8, and names that are DOS names as they stand.
+struct HostViewTest : CommandFixture {
+  void addDrives() override {
+    mp.addDrive('C');
+    const struct {
+      const char* dos;
+      const char* host;
+    } dirs[] = {
+        {"C:\\DOCUME~1", "Documents"},
+        {"C:\\DOCUME~1\\MYPROJ~1", "my-project-2024"},
+        {"C:\\DOCUME~1\\MYPROJ~1\\NODE_M~1", "node_modules"},
+        {"C:\\DOCUME~1\\MYPROJ~1\\NODE_M~1\\BABEL~1", "@babel"},
+        {"C:\\DOCUME~1\\MYPROJ~1\\NODE_M~1\\BABEL~1\\PLUGIN~1", "plugin-transform-modules-commonjs"},
+        {"C:\\DOCUME~1\\MYPROJ~1\\SRC", "src"},
+        {"C:\\DOWNLO~1", "Downloads"},
+        {"C:\\CAFEPL~1", "Caf\xC3\xA9 Pl\xC3\xA4ne"},
+        {"C:\\NIHONG~1", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+        {"C:\\BROKEN~1", "broken\xFF"},
+        {"C:\\DOS", nullptr},
+    };
+    for (const auto& d : dirs) {
+      mp.addDirectory(d.dos);
+      if (d.host) mp.setHostName(d.dos, d.host);
+    }
+  }
+  std::string screen() { return mk->dump(); }
+  std::string pathLine() { return mk->dumpRows(24, 24); }
+  // Keys for the next input line: `text`, then Enter.
+  void type(const char* text) {
+    mk->pushText(text);
+    mk->pushKeys({keyEnter});
+  }
+  // The path line showing `text` of `cells` cells.
+  static std::string pathRow(const std::string& text, int cells) {
+    std::string row = text;
+    for (int k = cells; k < 80; ++k) row += "─";
+    return row + "\n";
+  }
+};
+
+// Columns as wide as each depth's widest host name in cells (Café Pläne
+// and broken\xFF ten, 日本語 six in three characters), the root as the
+// drive's host directory, the bar over the column, horizontal scrolling to
+// a deep name, and the host path on the path line.
+TEST_F(HostViewTest, TheTreeAndThePathLineShowHostNames) {
+  press(keyCtrlN);
+  EXPECT_TRUE(app->hostView);
+  EXPECT_EQ(mk->dumpRows(0, 8),
+            "────────────────────────────────KIV V2.22g (C:)─────────────────────────────────\n"
+            "───/dos/c─┬─Documents────my-project-2024─┬─node_modules───@babel───plugin-transf\n"
+            "          │                              └─src\n"
+            "          ├─Downloads\n"
+            "          ├─Café Pläne\n"
+            "          ├─日本語\n"
+            "          ├─broken\\xFF\n"
+            "          └─DOS\n"
+            "\n");
+  EXPECT_EQ(pathLine(), "/dos/c──────────────────────────────────────────────────────────────────────────\n");
+  // The bar: the root's column with one cell on each side.
+  for (int c = 0; c < 12; ++c) EXPECT_EQ(mk->cell(1, c).attr, c >= 2 && c <= 9 ? app->colorCursor : app->colorNormal);
+
+  ASSERT_TRUE(TreeView::moveTo(app, nodeOf("C:\\NIHONG~1\\"), window->rows(), window->cols()));
+  window->repaint();
+  EXPECT_EQ(pathLine(), pathRow("/dos/c/日本語", 13));
+  EXPECT_EQ(mk->cell(5, 12).wide, U'\u65E5');  // 日 and its right half
+  EXPECT_EQ(mk->cell(5, 13).wide, TextCell::kWideRest);
+  EXPECT_EQ(mk->cell(5, 12).attr, app->colorCursor);
+
+  ASSERT_TRUE(TreeView::moveTo(app, nodeOf("C:\\DOCUME~1\\MYPROJ~1\\NODE_M~1\\BABEL~1\\PLUGIN~1\\"), window->rows(),
+                               window->cols()));
+  window->repaint();
+  EXPECT_EQ(mk->dumpRows(1, 2),
+            "-project-2024─┬─node_modules───@babel───plugin-transform-modules-commonjs\n"
+            "              └─src\n");
+  EXPECT_EQ(pathLine(), "/dos/c/Documents/my-project-2024/node_modules/@babel/plugin-transform-modules-co\n");
+}
+
+// Ctrl-N twice gives back the DOS view cell for cell, its scroll included;
+// /n starts in the host view.
+TEST_F(HostViewTest, SwitchingBackGivesTheDosScreen) {
+  ASSERT_TRUE(TreeView::moveTo(app, nodeOf("C:\\DOCUME~1\\MYPROJ~1\\NODE_M~1\\BABEL~1\\PLUGIN~1\\"), window->rows(),
+                               window->cols()));
+  window->repaint();
+  mk->refresh();
+  std::vector<KitCell> dos(mk->screen(), mk->screen() + 80 * 25);
+  std::string text = screen();
+  EXPECT_NE(text.find("PLUGIN~1"), std::string::npos);
+  press(keyCtrlN);
+  EXPECT_NE(screen(), text);
+  press(keyCtrlN & 0xFF);  // as a terminal sends it
+  EXPECT_FALSE(app->hostView);
+  EXPECT_EQ(screen(), text);
+  EXPECT_TRUE(std::equal(dos.begin(), dos.end(), mk->screen()));
+
+  AppState* other = AppState::create();
+  parseOptions(other, "/n ", nullptr);
+  EXPECT_TRUE(other->hostView);
+  AppState::destroy(other);
+}
+
+// Typing a Linux name finds its directory; F4 steps on by host names too.
+TEST_F(HostViewTest, TypeAheadAndF4MatchHostNames) {
+  press(keyCtrlN);
+  type("y-project-2024");
+  press('m');
+  EXPECT_EQ(currentPath(), "C:\\DOCUME~1\\MYPROJ~1\\");
+  mk->pushKeys({keyEnter});
+  TreeView::setCurrent(app, 0);
+  press(keyF4);
+  EXPECT_EQ(currentPath(), "C:\\DOCUME~1\\MYPROJ~1\\");
+  type("af\x82");  // é as the keyboard gives it (CP437)
+  press('c');
+  EXPECT_EQ(currentPath(), "C:\\CAFEPL~1\\");
+  EXPECT_EQ(pathLine(), pathRow("/dos/c/Café Pläne", 17));
+}
+
+// F5 and Ins take the name as typed (blanks, case, leading dots, long),
+// the DOS name follows from the platform's alias rule; only "/" is
+// refused, with a word why, and what the host refuses changes nothing.
+TEST_F(HostViewTest, F5AndInsTakeHostNames) {
+  press(keyCtrlN);
+  select("C:\\DOCUME~1\\MYPROJ~1\\");
+  type("new folder with a long lower-case name");
+  press(keyIns);
+  EXPECT_EQ(currentPath(), "C:\\DOCUME~1\\MYPROJ~1\\NEWFOL~1\\");
+  EXPECT_STREQ(app->tree->hostNameOf(app->currentNode), "new folder with a long lower-case name");
+  EXPECT_TRUE(mp.exists("C:\\DOCUME~1\\MYPROJ~1\\NEWFOL~1"));
+  EXPECT_EQ(pathLine(), pathRow("/dos/c/Documents/my-project-2024/new folder with a long lower-case name", 71));
+
+  // The field starts with the host name; End, then more text.
+  mk->pushKeys({keyEnd});
+  type(" (old)");
+  press(keyF5);
+  EXPECT_STREQ(app->tree->hostNameOf(app->currentNode), "new folder with a long lower-case name (old)");
+  EXPECT_EQ(currentPath(), "C:\\DOCUME~1\\MYPROJ~1\\NEWFOL~1\\");
+
+  select("C:\\DOWNLO~1\\");
+  mk->pushKeys({keyHome, keyDel, keyDel, keyDel, keyDel, keyDel, keyDel, keyDel, keyDel, keyDel});
+  type(".cache");
+  press(keyF5);
+  EXPECT_EQ(currentPath(), "C:\\CACHE~1\\");
+  EXPECT_STREQ(app->tree->hostNameOf(app->currentNode), ".cache");
+
+  std::string before = paths();
+  type("a/b");
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  press(keyIns);
+  ASSERT_EQ(mk->snapshots().size(), 1u);
+  EXPECT_NE(mk->snapshots()[0].find("kein \"/\" im Namen"), std::string::npos) << mk->snapshots()[0];
+  type("Documents");  // exists: the host refuses
+  select("C:\\");
+  press(keyIns);
+  EXPECT_EQ(paths(), before);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The browser's host view in a real terminal: the real kiv in tmux on a
+// home as Linux users have it, screens read back as text.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "browser/tmux_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostViewTmuxTest : public TmuxFixture {
+ protected:
+  // XDG folders, a project with a long node_modules chain, blanks and UTF-8
+  // (narrow and wide) below the fixture's drive.
+  void makeHome() {
+    fs::path home = dir_ + "/drive";
+    for (const char* d :
+         {"Desktop", "Documents/my-project-2024/src",
+          "Documents/my-project-2024/node_modules/@babel/plugin-transform-modules-commonjs/lib", "Downloads", "Music",
+          "Pictures/Caf\xC3\xA9 Pl\xC3\xA4ne", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", ".config/kiv"})
+      fs::create_directories(home / d);
+  }
+  // kiv in `start` (below the drive) with the options of the `kiv`
+  // variable; true once its screen shows.
+  bool startIn(const std::string& start, const std::string& variable) {
+    return launchScript("cd '" + dir_ + "/drive/" + start +
+                        "' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 DOSDRIVES='C=" + dir_ + "/drive' KIV_CWD_FILE='" + dir_ +
+                        "/cwd' kiv='" + variable + "' KIV= '" + kiv_ + "'; " + finish("$?")) &&
+           waitFor("KIV V2.22g");
+  }
+  // A screen with the temporary directory's name as /tmp/kiv-tmux-XXXXXX
+  // (as long as the real one, so that the layout stays).
+  std::string shown(std::string text) const {
+    const std::string fixed = "/tmp/kiv-tmux-XXXXXX";
+    for (size_t at; (at = text.find(dir_)) != std::string::npos;) text.replace(at, dir_.size(), fixed);
+    return text;
+  }
+  // The screen once it has settled on `text`.
+  std::string screenWith(const std::string& text) {
+    EXPECT_TRUE(waitFor(text)) << screen();
+    return screen();
+  }
+};
+
+// The screens as text, the temporary directory's name as /tmp/kiv-tmux-XXXXXX.
+TEST_F(HostViewTmuxTest, BrowsesCreatesAndSwitchesBackOnARealisticHome) {
+  makeHome();
+  if (!startIn("Documents/my-project-2024/src", "/s")) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  std::string dos = screenWith("\\SRC\\──");
+  EXPECT_NE(dos.find("DOCU~K2J.TG7───MY-P~XB8.KUB─┬─NODE~XTY.VR6───@BABEL───PLUG~QF3.CZI───LIB"), std::string::npos)
+      << dos;
+  keys("C-n");
+  std::string host = screenWith("/drive/Documents/my-project-2024/src──");
+  EXPECT_EQ(
+      shown(host),
+      "──────────────────────────────────────────KIV V2.22g (C:)───────────────────────────────────────────\n"
+      "───/tmp/kiv-tmux-XXXXXX/drive─┬─.config─────kiv\n"
+      "                              ├─Desktop\n"
+      "                              ├─Documents───my-project-2024─┬─node_modules───@babel───plugin-transfo\n"
+      "                              │                             └─src\n"
+      "                              ├─dos\n"
+      "                              ├─Downloads\n"
+      "                              ├─games\n"
+      "                              ├─Music\n"
+      "                              ├─Pictures────Café Pläne\n"
+      "                              ├─work──────┬─doc\n"
+      "                              │           └─src\n"
+      "                              └─日本語\n" +
+          std::string(16, '\n') +
+          "/tmp/kiv-tmux-XXXXXX/drive/Documents/my-project-2024/src────────────────────────────────────────────\n");
+  // Back to the DOS view: the screen it showed, byte for byte.
+  keys("C-n");
+  EXPECT_EQ(screenWith("\\SRC\\──"), dos);
+
+  // Type-ahead by a Linux name, in the host view; Right and Left scroll the
+  // deep directory into view.
+  keys("C-n");
+  screenWith("/my-project-2024/src──");
+  keys("-l plugin-transform");
+  keys("Enter");
+  screenWith("/@babel/plugin-transform-modules-co\n");
+  keys("Right Left");
+  std::string found = screenWith("──@babel───plugin-transform-modules-commonjs───lib\n");
+  EXPECT_NE(shown(found).find("/tmp/kiv-tmux-XXXXXX/drive/Documents/my-project-2024/node_modules/@babel/"
+                              "plugin-transform-modules-co\n"),
+            std::string::npos)
+      << found;
+
+  // Ins: a directory with a long lower-case name with blanks, as typed.
+  keys("IC");
+  screenWith("neues Verzeichnis:");
+  keys("-l 'notes from the meeting on the new build'");
+  keys("Enter");
+  keys("Up Down");
+  std::string made = screenWith("└─notes from the meeting on the new build\n");
+  EXPECT_NE(made.find("plugin-transform-modules-commonjs─┬─lib\n"), std::string::npos) << made;
+  fs::path project = dir_ + "/drive/Documents/my-project-2024";
+  EXPECT_TRUE(fs::is_directory(
+      project / "node_modules/@babel/plugin-transform-modules-commonjs/notes from the meeting on the new build"));
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
+  // The tree file keeps its host name.
+  std::string tree = readFile(dir_ + "/.local/state/kiv/DIRTREEC.KIV") + readFile(dir_ + "/drive/DIRTREEC.KIV");
+  EXPECT_NE(tree.find(" h=notes\\x20from\\x20the\\x20meeting\\x20on\\x20the\\x20new\\x20build\n"), std::string::npos)
+      << tree;
+}
+
+// The kiv variable's /n starts the browser in the host view; Ctrl-N then
+// shows the DOS names.
+TEST_F(HostViewTmuxTest, TheVariableStartsInTheHostView) {
+  makeHome();
+  if (!startIn("Music", "/n /s")) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  std::string host = screenWith("/drive/Music──");
+  EXPECT_NE(host.find("├─Pictures────Café Pläne\n"), std::string::npos) << host;
+  keys("C-n");
+  EXPECT_NE(screenWith("C:\\MUSIC\\──").find("├─PICTURES───────CAFP~V29.W44\n"), std::string::npos) << screen();
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
+}
+
+}  // namespace

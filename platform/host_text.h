@@ -1,0 +1,28 @@
+// Host text on the screen: the host's own names and paths (UTF-8 as a rule,
+// but any bytes but "/" and NUL) as screen cells.
+//
+// A printable character takes the cells the terminal gives it (wcwidth in a
+// UTF-8 locale: 1, or 2 for wide characters such as CJK); a combining
+// character joins the cell before it. Every byte that is not part of such a
+// character (bytes that are not UTF-8, control characters, a combining
+// character with no cell to join) is shown as the four cells "\xHH", two
+// upper-case hexadecimal digits, as the tree file writes such bytes, so that
+// no name can move the cursor or hide what it holds. Pure functions; the
+// character widths come from the C library's UTF-8 locale, whatever locale
+// the process runs in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct TextCell {
+  static constexpr char32_t kWideRest = 0xFFFFFFFF;  // right half of a wide character
+
+  char32_t code;  // the character, or kWideRest
+  char32_t mark;  // a combining character drawn with it, or 0
+};
+
+// The cells of `length` bytes of host text: their number, of which the first
+// `max` at most go to `out` (which may be nullptr), whole characters only (a
+// wide character with one cell of room left leaves a blank there).
+int hostTextCells(const char* text, size_t length, TextCell* out, int max);
