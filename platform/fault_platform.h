@@ -18,9 +18,9 @@
 //
 // Text-only calls (fullPath, currentDirectory, currentDrive, selectDrive,
 // driveMask), findDetail, findStamp, the directories opened by host name
-// (but for findFirstIn, counted as findFirst), isMountPoint (whose only failure is a "no"), the
-// keyboard, the console, the date and the environment pass through
-// uncounted. Not owned: the wrapped platform must outlive the wrapper.
+// (but for findFirstIn, counted as findFirst), isMountPoint (whose only
+// failure is a "no"), the keyboard, the console, the date and the
+// environment pass through uncounted. Not owned: the wrapped platform must outlive the wrapper.
 #pragma once
 
 #include <cstdint>
