@@ -275,6 +275,20 @@ TEST_F(StampTest, ARefreshShowsEveryDirectoryItPasses) {
                                                     "NEW", "ZETA", "ONE", "TWO", "DEEP", "end"}));
 }
 
+// A refresh of a drive that is not ready (the user answered FAIL) is no
+// look at the disk, as such a scan is not: the tree it leaves is not marked
+// modified, so it never replaces the tree file that holds the real tree.
+TEST_F(StampTest, ARefreshOfADriveNotReadyNeverReplacesTheTreeFile) {
+  addDisk(mp);
+  ASSERT_TRUE(tree->build('C', "C:\\"));
+  ASSERT_TRUE(tree->save('C', "C:\\"));
+  EXPECT_FALSE(tree->modified);
+  mp.setNotReady('C', true);
+  tree->refresh('C', "C:\\", "C:\\");
+  EXPECT_FALSE(tree->modified);
+  EXPECT_FALSE(tree->stampsChanged);
+}
+
 TEST(StampFileName, BesideEveryTreeFileName) {
   EXPECT_STREQ(DirTree::stampFileName("DIRTREEC.KIV"), "DIRSTMPC.KIV");
   EXPECT_STREQ(DirTree::stampFileName("6E90.KIV"), "MUPG.KIV");
