@@ -31,15 +31,16 @@ bool standsIn(const PathBuf* p) {
   if (p->drive && here[0] != 'A' + p->drive - 1) return false;
   const char* at = here + 3;  // past "C:\"
   uint16_t offset = 0;
+  const char* end = here + std::strlen(here);
   for (int i = 0; i < p->depth; ++i) {
     const char* s = p->names->text + offset;
     offset = static_cast<uint16_t>(offset + p->names->spaceOf(static_cast<uint16_t>(i)));
-    if (i > 0 && *at++ != '\\') return false;
-    size_t n = std::strlen(s);
-    if (std::strncmp(at, s, n) != 0) return false;
+    if (i > 0 && (at == end || *at++ != '\\')) return false;
+    size_t n = p->names->lengths[i] - 1u;  // a slot's length counts its NUL
+    if (static_cast<size_t>(end - at) < n || std::memcmp(at, s, n) != 0) return false;
     at += n;
   }
-  return *at == 0;
+  return at == end;
 }
 
 }  // namespace
@@ -210,7 +211,14 @@ int PathBuf::enter(const char* text) {
   const bool here = standsIn(this);
   const int16_t before = depth;
   if (!apply(copy)) return 0;
-  bool changed = here && depth != before ? platform().changeDirectory(copy) == dosOk : change(false);
+  const bool step = here && depth != before;
+  bool changed = step ? platform().changeDirectory(copy) == dosOk : change(false);
+  if (step && changed && standsIn(this)) {
+    // The platform names the directory reached as the path does, name for
+    // name: reloading would store the same names again.
+    if (!drive) drive = static_cast<int16_t>(platform().currentDrive());
+    return 1;
+  }
   int reloaded = readCurrent(0);
   return changed ? reloaded : 0;
 }
