@@ -226,8 +226,14 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
       }
       // A full array (or no memory for the shift) leaves the directory out;
       // a child below the deepest layout depth is refused by design.
+      bool indexed = tree->navigationUsable();
       if (tree->insertChild(holder, name) < 0 && tree->node(holder)->depth() + 1 < DirTree::kDepths)
         tree->incomplete = 1;
+      // A node inserted in the middle (a new directory somewhere in the
+      // tree of an F8 on the root) moved every node after it, which costs a
+      // pass over them anyway; one more makes the index again, so that the
+      // look-ups of the rest of the walk do not scan the tree.
+      if (indexed && !tree->navigationUsable()) tree->indexNavigation();
     }
     if (gathered && gathered->count) insertGathered(tree, gatheredHolder, gathered);
     BlockArray::destroy(gathered);

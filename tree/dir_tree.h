@@ -205,6 +205,9 @@ struct DirTree {
   // node) the operations scan.
   void dropNavigation();
   bool navigationUsable() const;
+  // Makes the index for the nodes as they are (layoutLines does, with the
+  // lines): one pass over them.
+  void indexNavigation();
   struct Navigation;
   Navigation* navigation;  // owned
 

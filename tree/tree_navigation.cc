@@ -94,6 +94,10 @@ void extendNavigation(DirTree* tree, bool usable) {
   nav->changes = tree->nodes->changes;
 }
 
+void DirTree::indexNavigation() {
+  if (nodes) buildNavigation(this);
+}
+
 void DirTree::dropNavigation() {
   if (navigation) navigation->valid = false;
 }
