@@ -171,17 +171,16 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
 
   int32_t parent = tree->parentOf(app->currentNode);
   int32_t reinserted = -1;
+  bool laidOut = false;
   if (withSubdirectories && parent >= 0) {
     // The directory keeps a node of its own, without children, under the
     // same parent; the walk below fills it again.
+    // The lines are laid out once, after the walk: in between nothing
+    // draws, and the cursor is set again at the end.
     char name[sizeof DirNode::name];
     std::memcpy(name, tree->node(app->currentNode)->name, sizeof name);
     tree->removeSubtree(app->currentNode);
-    tree->relayoutLines();
-    TreeView::setCurrent(app, parent);
     int32_t j = tree->insertChild(parent, name);
-    tree->relayout();
-    TreeView::setCurrent(app, j >= 0 ? j : parent);
     reinserted = j;
   }
 
@@ -239,11 +238,13 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     BlockArray::destroy(gathered);
     if (aside) tree->putTailBack();
     tree->relayout();
+    laidOut = true;
     walker.reset();
     platform().keepListings(true);
     section.leave();
     notifyProgress(tree, scanFinished, nullptr);
   }
+  if (!laidOut) tree->relayout();  // no walker
   section.leave();
 
   // Searched with the base path, as the kept path was composed with it.

@@ -50,11 +50,6 @@ void DirTree::destroy(DirTree* tree) {
   std::free(tree);
 }
 
-DirNode* DirTree::node(int32_t i) const {
-  if (!nodes || i < 0 || static_cast<uint32_t>(i) >= nodes->count) return nullptr;
-  return static_cast<DirNode*>(nodes->element(static_cast<uint32_t>(i)));
-}
-
 bool DirTree::resetToRoot(const char* name) {
   if (!nodes) return false;
   nodes->clear();
@@ -70,12 +65,6 @@ bool DirTree::resetToRoot(const char* name) {
   if (nameWidth[0] < n) nameWidth[0] = static_cast<uint16_t>(n);
   lineCount = 1;
   return true;
-}
-
-const char* DirTree::hostNameOf(int32_t i) const {
-  const DirNode* x = node(i);
-  if (!x) return nullptr;
-  return x->host && x->host <= hostUsed ? hostText + x->host - 1 : x->name;
 }
 
 bool DirTree::setHostName(int32_t i, const char* host) {

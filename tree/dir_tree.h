@@ -150,14 +150,22 @@ struct DirTree {
   // Number of nodes, 0 to nodes->capacity() (at most 4,194,304).
   int32_t count() const { return nodes ? static_cast<int32_t>(nodes->count) : 0; }
   // Node i, or nullptr outside the array.
-  DirNode* node(int32_t i) const;
+  // Inline: every scan over the nodes (a search passes a million) asks for each.
+  DirNode* node(int32_t i) const {
+    if (!nodes || i < 0 || static_cast<uint32_t>(i) >= nodes->count) return nullptr;
+    return static_cast<DirNode*>(nodes->element(static_cast<uint32_t>(i)));
+  }
 
   bool resetToRoot(const char* name);
 
   // --- Host names (dir_tree.cc) ---
   // Node i's host name: "Documents" for DOCUME~1, "Makefile" for MAKEFILE;
   // its DOS name where the host has no other. nullptr outside the array.
-  const char* hostNameOf(int32_t i) const;
+  const char* hostNameOf(int32_t i) const {
+    const DirNode* x = node(i);
+    if (!x) return nullptr;
+    return x->host && x->host <= hostUsed ? hostText + x->host - 1 : x->name;
+  }
   // Gives node i the host name `host` (any bytes but "/" and NUL, up to
   // kHostName bytes); nullptr, or the DOS name itself, drops it. False,
   // with the node unchanged, outside the array, for a name the host cannot
@@ -252,7 +260,9 @@ struct DirTree {
   // order) are then appended instead of moving every node after them, and
   // the navigation index stays. The array's limit is lowered by as many
   // nodes, so inserts are refused where they would be with the nodes in
-  // place. putTailBack appends them again (the caller then relayouts);
+  // place. The navigation index is made for the subtree's array (but in a
+  // run without lines). putTailBack appends them again (the caller then
+  // relayouts);
   // until then only edits inside the subtree may run. False, with nothing
   // changed, for an index outside the array, without memory and while a
   // tail is aside already.

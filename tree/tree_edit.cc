@@ -17,6 +17,13 @@ namespace {
 constexpr int kMaxDepth = DirTree::kDepths - 1;  // deepest node an edit may create
 constexpr int kNameLength = 12;
 
+// strnlen of a node's name, inline: the search takes one per node.
+size_t nameLength(const char* name) {
+  size_t n = 0;
+  while (n < sizeof DirNode::name - 1 && name[n]) ++n;
+  return n;
+}
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Cuts to 12 characters and upper-cases, in the caller's buffer.
@@ -233,7 +240,7 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
   auto compose = [&](int32_t i, const DirNode* x) {
     bool root = i == 0 && withBase && basePath;
     int end = root ? chain.add(x->depth(), basePath, std::strlen(basePath), false)
-                   : chain.add(x->depth(), x->name, strnlen(x->name, sizeof x->name - 1), true);
+                   : chain.add(x->depth(), x->name, nameLength(x->name), true);
     if (anyHost)
       hostEnd = root ? hosts.add(x->depth(), basePath, false, false)
                      : hosts.add(x->depth(), hostNameOf(i), i > 0 && x->host, true);
@@ -584,17 +591,56 @@ bool DirTree::insertChildren(int32_t parent, char (*names)[sizeof DirNode::name]
   return true;
 }
 
+namespace {
+
+// Moves `n` elements from `from` on down to `to` (< from), a run within a
+// block at a time: removing a subtree in front of a million nodes moves
+// them with memmove instead of one call per node.
+void moveDown(BlockArray* a, uint32_t from, uint32_t to, uint32_t n) {
+  const uint32_t block = a->blockMask + 1u;
+  while (n > 0) {
+    uint32_t run = std::min({n, block - (from & a->blockMask), block - (to & a->blockMask)});
+    std::memmove(a->element(to), a->element(from), static_cast<size_t>(run) * a->elementSize);
+    from += run;
+    to += run;
+    n -= run;
+  }
+  ++a->changes;
+}
+
+// Copies `n` elements from position `at` on out to `plain` (`out`), or in
+// from it, a run within a block at a time. Every block it touches exists.
+void copyRuns(BlockArray* a, uint32_t at, uint32_t n, char* plain, bool out) {
+  const uint32_t block = a->blockMask + 1u;
+  const size_t size = a->elementSize;
+  while (n > 0) {
+    uint32_t run = std::min(n, block - (at & a->blockMask));
+    auto* e = static_cast<char*>(a->element(at));
+    if (out)
+      std::memcpy(plain, e, run * size);
+    else
+      std::memcpy(e, plain, run * size);
+    plain += run * size;
+    at += run;
+    n -= run;
+  }
+}
+
+}  // namespace
+
 bool DirTree::setTailAside(int32_t i) {
   const DirNode* x = node(i);
   if (!x || tail) return false;
   int depth = x->depth();
   uint32_t n = nodes->count, end = static_cast<uint32_t>(i) + 1;
   while (end < n && node(static_cast<int32_t>(end))->depth() > depth) ++end;
-  if (end == n) return true;  // nothing after it
+  if (end == n) {  // nothing after it
+    if (!noLines && !navigationUsable()) buildNavigation(this);
+    return true;
+  }
   auto* aside = static_cast<DirNode*>(std::malloc(sizeof(DirNode) * (n - end)));
   if (!aside) return false;
-  for (uint32_t k = end; k < n; ++k) std::memcpy(aside + (k - end), node(static_cast<int32_t>(k)), sizeof(DirNode));
-  bool indexed = navigationUsable();
+  copyRuns(nodes, end, n - end, reinterpret_cast<char*>(aside), true);
   tail = aside;
   tailCount = n - end;
   tailStart = end;
@@ -602,7 +648,7 @@ bool DirTree::setTailAside(int32_t i) {
   ++nodes->changes;
   nodes->limit -= tailCount;
   cachedLine = -1;
-  if (indexed) buildNavigation(this);
+  if (!noLines) buildNavigation(this);
   return true;
 }
 
@@ -614,14 +660,17 @@ void DirTree::putTailBack() {
   // meanwhile can push it into blocks that memory no longer allows. The
   // subtree then goes back to what it was when the tail was set aside,
   // which is whole, and the tree counts as incomplete.
+  const uint32_t block = nodes->blockMask + 1u;
   bool room = true;
-  for (uint32_t k = 0; k < tailCount && room; ++k) room = nodes->element(at + k) != nullptr;
+  for (uint32_t k = at; k < at + tailCount && room; k = (k / block + 1) * block) room = nodes->element(k) != nullptr;
+  if (room) room = nodes->element(at + tailCount - 1) != nullptr;
   if (!room) {
     at = tailStart;
     incomplete = 1;
   }
-  nodes->count = at;
-  for (uint32_t k = 0; k < tailCount; ++k) nodes->put(at + k, tail + k);
+  copyRuns(nodes, at, tailCount, reinterpret_cast<char*>(tail), false);
+  nodes->count = at + tailCount;
+  ++nodes->changes;
   std::free(tail);
   tail = nullptr;
   tailCount = 0;
@@ -645,25 +694,6 @@ bool DirTree::rename(int32_t i, char* name) {
   }
   return true;
 }
-
-namespace {
-
-// Moves `n` elements from `from` on down to `to` (< from), a run within a
-// block at a time: removing a subtree in front of a million nodes moves
-// them with memmove instead of one call per node.
-void moveDown(BlockArray* a, uint32_t from, uint32_t to, uint32_t n) {
-  const uint32_t block = a->blockMask + 1u;
-  while (n > 0) {
-    uint32_t run = std::min({n, block - (from & a->blockMask), block - (to & a->blockMask)});
-    std::memmove(a->element(to), a->element(from), static_cast<size_t>(run) * a->elementSize);
-    from += run;
-    to += run;
-    n -= run;
-  }
-  ++a->changes;
-}
-
-}  // namespace
 
 // The subtree (node i and the nodes after it that are deeper) goes in one
 // move; the result is the same as removing its children one by one first.
