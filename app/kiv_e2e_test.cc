@@ -982,13 +982,16 @@ std::string commandOutput(const std::string& command) {
 }
 
 // bash's completion of an option word offers every option letter kiv knows
-// (/e among them), with the word's own prefix.
+// (/e, /i, /f, /l, /n among them), with the word's own prefix; tav's the same.
 TEST_F(KivEndToEnd, CompletionOffersEveryOptionLetter) {
   if (!fs::exists("/bin/bash") && !fs::exists("/usr/bin/bash")) GTEST_SKIP() << "no bash";
   const std::string script = (fs::path(KIV_SOURCE_DIR) / "shell/kiv-completion.bash").string();
   EXPECT_EQ(commandOutput("bash --norc -c 'source " + script +
                           "; COMP_WORDS=(kiv -); COMP_CWORD=1; _kiv; printf \"%s \" \"${COMPREPLY[@]}\"'"),
-            "-r -s -h -bw -e -m -u -drv -25 -43 -50 ");
+            "-r -s -h -bw -e -i -f -l -n -m -u -drv -25 -43 -50 ");
+  EXPECT_EQ(commandOutput("bash --norc -c 'source " + script +
+                          "; COMP_WORDS=(tav /); COMP_CWORD=1; _tav; printf \"%s \" \"${COMPREPLY[@]}\"'"),
+            "/s /r /l /f /b /p /n /c /z /e /d /h ");
 }
 
 // Each shipped function, where its shell is installed, moves the shell into

@@ -11,7 +11,7 @@ _kiv() {
   fi
   case $cur in
     --*) mapfile -t COMPREPLY < <(compgen -W $'--help\n--version\n--init\n--' -- "$cur") ;;
-    [-/+]*) mapfile -t COMPREPLY < <(compgen -W "$(printf -- "${cur:0:1}%s\n" r s h bw e m u drv 25 43 50)" -- "$cur") ;;
+    [-/+]*) mapfile -t COMPREPLY < <(compgen -W "$(printf -- "${cur:0:1}%s\n" r s h bw e i f l n m u drv 25 43 50)" -- "$cur") ;;
     *)
       # DOS names may hold $ ` ( ) & ! and the like: each is quoted for the
       # command line it goes into.
@@ -28,7 +28,7 @@ _tav() {
   local cur=${COMP_WORDS[COMP_CWORD]} IFS=$'\n'
   case $cur in
     --*) mapfile -t COMPREPLY < <(compgen -W $'--help\n--version\n--' -- "$cur") ;;
-    [-/+]*) mapfile -t COMPREPLY < <(compgen -W "$(printf -- "${cur:0:1}%s\n" s r l f b n c z e d h)" -- "$cur") ;;
+    [-/+]*) mapfile -t COMPREPLY < <(compgen -W "$(printf -- "${cur:0:1}%s\n" s r l f b p n c z e d h)" -- "$cur") ;;
     *) COMPREPLY=() ;;
   esac
 }

@@ -3,7 +3,7 @@
 # words after /, the whole words, and the shells after --init. Loaded from
 # fish's vendor_completions.d, or with the function by kiv --init fish | source.
 complete -c kiv -f -a '(command kiv --complete (commandline -ct) 2>/dev/null)'
-complete -c kiv -f -n 'string match -q -- "/*" (commandline -ct)' -a '/r /s /h /bw /e /m /u /drv /25 /43 /50'
+complete -c kiv -f -n 'string match -q -- "/*" (commandline -ct)' -a '/r /s /h /bw /e /i /f /l /n /m /u /drv /25 /43 /50'
 complete -c kiv -f -l help -d 'the help'
 complete -c kiv -f -l version -d 'the version'
 complete -c kiv -f -x -l init -a 'bash zsh fish' -d 'print the shell function'
