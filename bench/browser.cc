@@ -57,10 +57,11 @@ int main() {
   }
 
   // Every run starts a fresh kiv (untimed), so no run profits from what an
-  // earlier one left in the process.
+  // earlier one left in the process. `kiv` is unset, not empty: a set `kiv`
+  // is read instead of KIV, and the tree file on T would never be found.
   const std::string command = "cd '" + std::string(drive) +
-                              "' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOSDRIVES='" + drives +
-                              "' KIV='/drv c, t:\\' kiv= KIV_CWD_FILE= '" + kiv + "'; sleep 1000";
+                              "' && env -u kiv LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOSDRIVES='" + drives +
+                              "' KIV='/drv c, t:\\' KIV_CWD_FILE= '" + kiv + "'; sleep 1000";
   std::unique_ptr<Session> s;
   bool started = true;
   auto freshBrowser = [&] {
