@@ -24,6 +24,7 @@
 #include <new>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -46,6 +47,7 @@ constexpr size_t kLineMax = node_fields::kLineMax;
 constexpr int kDepths = DirTree::kDepths;
 constexpr unsigned char kEndOfFile = 0x1A;
 constexpr size_t kNeedleMax = 16;
+constexpr int kWideAfter = 4;  // chunks after which the needles may use AVX2
 
 // A node line's sibling flags next to its depth (bits 0-5).
 constexpr uint8_t isFirst = 0x40, isLast = 0x80, kOther = 0xFF;
@@ -83,6 +85,17 @@ inline uint64_t lineFeeds(const unsigned char* p) {
 #endif
 }
 
+#if defined(__x86_64__)
+// Whether the processor and the system let AVX2 run. Asked only for big
+// files: in a virtual machine every CPUID costs microseconds.
+[[gnu::target("xsave")]] bool avx2Usable() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  if ((_xgetbv(0) & 6) != 6) return false;  // the system saves the vector registers
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+}
+#endif
+
 // A run of characters that every line that can match holds: found letters
 // in either case, other bytes as they are.
 struct Needle {
@@ -90,7 +103,7 @@ struct Needle {
   unsigned char fold[kNeedleMax];    // 0x20 for letters: OR-ed into a byte before comparing
   size_t length = 0;
 #if defined(__x86_64__)
-  bool wide = __builtin_cpu_supports("avx2");
+  bool wide = false;  // AVX2 may be used (FileScan::widen)
 
   // find with 32 bytes at a time; reads up to 31 bytes past last + length.
   [[gnu::target("avx2")]] size_t findWide(const unsigned char* data, size_t from, size_t last) const {
@@ -246,11 +259,16 @@ struct FileScan {
 
   // Which lines are read closely (see the top of the file).
   Needle nameRun, lastRun;  // of the name pattern; of the pattern's last name
+  // Without a plain run in the name pattern, one of the path pattern: a
+  // node matches only below (or at) a node whose line holds it.
+  Needle pathRun;
+  bool wildLive = false;  // the latest node of wildDepth holds pathRun
+  int wildDepth = -1;
   bool prefixes = false;    // some path can begin with the pattern
   bool below = false;       // ... and the path of a node below the root
   bool anchorLive = false;  // the latest node of anchorDepth has a path that begins with it
   int anchorDepth = -1;
-  size_t nextName = 0, nextLast = 0, nextEscape = 0;
+  size_t nextName = 0, nextLast = 0, nextPath = 0, nextEscape = 0;
   size_t threshold = 0;  // a line ending after it is read closely
   int slowDepth = -1;    // so is a line of this depth or less
 
@@ -267,15 +285,16 @@ struct FileScan {
     return false;
   }
   // Whether node i may match without holding a needle: below a path that
-  // begins with the pattern, or anywhere for a name pattern without plain
-  // characters or a last name without them.
+  // begins with the pattern, for a name pattern without plain characters
+  // below a line holding pathRun (anywhere without one), anywhere for a last
+  // name without plain characters.
   bool closeAt(int32_t i) const {
     if (!usable) return false;
     if (below && lastRun.length == 0 && mayTakeExact()) return true;
     for (int k = 0; k < 3; ++k) {
       const SearchMatch& s = searches[k];
       if (s.start > i || s.exact >= 0 || s.prefix >= 0) continue;
-      if (anchorLive || (nameRun.length == 0 && s.wildcard < 0)) return true;
+      if (anchorLive || (nameRun.length == 0 && (pathRun.length == 0 || wildLive) && s.wildcard < 0)) return true;
     }
     return false;
   }
@@ -347,6 +366,9 @@ struct FileScan {
     if (!usable) return;
     nameRun.longestRun(haveUtf8 ? utf8.namePattern : wanted.namePattern,
                        std::strlen(haveUtf8 ? utf8.namePattern : wanted.namePattern), "*?");
+    // A run of the path pattern holds no "\\": it lies within one name of
+    // a matching path (DOS or host), on the line of that node.
+    if (nameRun.length == 0) pathRun.longestRun(wanted.pathPattern, std::strlen(wanted.pathPattern), "*?\\");
     // A path begins with the pattern only when the pattern begins with the
     // root's path or is a beginning of it.
     int hostEnd = hostPath(0);
@@ -372,7 +394,8 @@ struct FileScan {
   void retarget(size_t from) {
     bool exact = usable && mayTakeExact(), wild = usable && nameRun.length && mayTakeWildcard();
     bool last = below && lastRun.length && exact;
-    bool escape = exact && (wild || below);
+    bool path = usable && nameRun.length == 0 && pathRun.length && mayTakeWildcard();
+    bool escape = exact && (wild || below || path);
     auto next = [&](bool wantedHere, const Needle* n, size_t* at) {
       if (!wantedHere) {
         *at = kNone;
@@ -387,11 +410,13 @@ struct FileScan {
     };
     next(wild, &nameRun, &nextName);
     next(last, &lastRun, &nextLast);
+    next(path, &pathRun, &nextPath);
     next(escape, nullptr, &nextEscape);
-    threshold = std::min(nextName, std::min(nextLast, nextEscape));
+    threshold = std::min(std::min(nextName, nextPath), std::min(nextLast, nextEscape));
     if (closeAt(static_cast<int32_t>(count))) threshold = 0;
     slowDepth = following && matched < (names ? names->depth : 0) ? currentDepth + 1 : -1;
     if (anchorLive && anchorDepth > slowDepth) slowDepth = anchorDepth;
+    if (wildLive && wildDepth > slowDepth) slowDepth = wildDepth;
   }
 
   // A line read closely: node i of depth d, ending at `end`.
@@ -450,6 +475,11 @@ struct FileScan {
       }
     } else if (i == 0) {
       rootDone = true;
+    }
+    if (usable && pathRun.length && !(wildLive && d > wildDepth)) {
+      const size_t start = static_cast<size_t>(text - buffer);
+      wildLive = pathRun.find(buffer, start, end) != kNone || std::memchr(text, '\\', end - start);
+      wildDepth = d;
     }
     retarget(end + 1);
   }
@@ -580,7 +610,10 @@ struct FileScan {
   bool run(int handle) {
     size_t used = 0;
     bool dropping = false, ended = false;
-    while (!ended) {
+    for (int chunks = 0; !ended; ++chunks) {
+#if defined(__x86_64__)
+      if (chunks == kWideAfter) nameRun.wide = lastRun.wide = pathRun.wide = avx2Usable();
+#endif
       long got = platform().readFile(handle, buffer + used, kChunk - used);
       if (got < 0) return false;
       total = used + static_cast<size_t>(got);
@@ -604,7 +637,7 @@ struct FileScan {
         }
       }
       if (ended && total > 0 && buffer[total - 1] != '\n') buffer[total++] = '\n';  // a last line without its end
-      nextName = nextLast = nextEscape = kStale;
+      nextName = nextLast = nextPath = nextEscape = kStale;
       if (rootDone) {
         retarget(0);
       } else {

@@ -611,7 +611,10 @@ TEST_F(FileTest, JumpInFileAgreesWithTheLoadedTree) {
                                              "c:\\my project",
                                              "abcd",
                                              "c:\\a\\b\\a",
-                                             "*"};
+                                             "*",
+                                             "myproject\\",
+                                             "abcd\\",
+                                             "*\\ab\\"};
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     std::vector<std::string> lines = {"C:"};
@@ -714,7 +717,10 @@ TEST_F(FileTest, JumpInFileReadsTheFileAsLoadDoes) {
   fillTree(tree, lines);
   for (int32_t i = 1; i < tree->count(); ++i)
     if (i % 4) {
-      ASSERT_TRUE(tree->setHostName(i, ("Projekt Nr " + std::to_string(i % 5000) + " caf\xC3\xA9").c_str()));
+      // Blanks only in some: a blank is written escaped.
+      std::string blank = i % 50 ? "-" : " ";
+      ASSERT_TRUE(
+          tree->setHostName(i, ("Projekt" + blank + "Nr" + blank + std::to_string(i % 5000) + "-caf\xC3\xA9").c_str()));
     }
   tree->modified = 1;
   ASSERT_TRUE(tree->save('C', "C:\\"));
@@ -736,8 +742,8 @@ TEST_F(FileTest, JumpInFileReadsTheFileAsLoadDoes) {
       "0junk\n";
   ASSERT_GT(text.size(), 600000u);
   memory.addFile("C:\\DIRTREEC.KIV", static_cast<uint32_t>(text.size()), attrArchive, 0x1A3F, 0x4A60, text);
-  std::vector<std::string> patterns = {"n2999", "projektnr4999caf\x82", "c:\\n1", "c:\\projekt nr 1\\", "*9?9",
-                                       "n1\\n2"};
+  std::vector<std::string> patterns = {
+      "n2999", "projekt-nr-4999-caf\x82", "projektnr4950", "c:\\n1", "c:\\projekt-nr-1\\", "*9?9", "n1\\n2"};
   expectFileJumpAsLoaded(tree, patterns, 1999);
 }
 
