@@ -299,6 +299,10 @@ std::shared_ptr<DirListing> Prefetch::take(const std::string& path, int parentFd
   // A directory not read yet (or being read) is read by the walk itself:
   // waiting would cost more than the read on a warm disk, and on a cold one
   // both reads wait for the same blocks.
+  // No worker started yet (a warm disk): nothing can be ready, and the lock
+  // need not be taken for every directory. threads_ changes on this thread
+  // only.
+  if (threads_.empty()) return nullptr;
   std::shared_ptr<DirListing> listing;
   int fd = -1;
   std::vector<std::shared_ptr<Node>> dropped;
