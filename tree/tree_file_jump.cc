@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr size_t kChunk = 128 * 1024;    // bytes read at a time
+constexpr size_t kChunk = 112 * 1024;    // bytes read at a time (with kPad less than the allocator maps)
 constexpr size_t kPad = 64;              // room for the vector loads past the data
 constexpr size_t kNone = SIZE_MAX;       // no such place in the chunk
 constexpr size_t kStale = SIZE_MAX - 1;  // not looked for in this chunk yet
