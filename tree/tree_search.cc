@@ -1,0 +1,236 @@
+// The search of a DirTree by name or path pattern (DirTree::search) and the
+// pieces it is made of (tree_search.h). It touches neither the disk nor the
+// layout.
+#include <cstring>
+
+#include "foundation/path_buf.h"
+#include "foundation/wildcard.h"
+#include "platform/cp437.h"
+#include "platform/dos_names.h"
+#include "tree/dir_tree.h"
+#include "tree/tree_navigation.h"
+#include "tree/tree_search.h"
+
+namespace {
+
+// strnlen of a node's name, inline: the search takes one per node.
+size_t nameLength(const char* name) {
+  size_t n = 0;
+  while (n < sizeof DirNode::name - 1 && name[n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+namespace {
+
+// The name pattern: the last component (after the last "\" or ":", or from the
+// last "*" on), at most 28 characters, followed by "*".
+void makeNamePattern(const char* pattern, char* out) {
+  const char* start = pattern;
+  for (const char* p = pattern; *p; ++p) {
+    if (*p == '\\' || *p == ':')
+      start = p + 1;
+    else if (*p == '*')
+      start = p;
+  }
+  size_t n = strnlen(start, SearchPattern::kNamePattern);
+  std::memcpy(out, start, n);
+  out[n] = '*';
+  out[n + 1] = 0;
+}
+
+// The path pattern: DOS -> *DOS*, DOS\UTIL -> *DOS*\*UTIL*, \DOS -> ?:\DOS*,
+// C:\DOS -> C:\DOS*, C:DOS -> C:*DOS*. `out` needs 3 * strlen(pattern) + 5.
+void makePathPattern(const char* pattern, char* out) {
+  const char* p = pattern;
+  char* o = out;
+  bool drive = false;
+  if (p[0] && p[1] == ':') {
+    *o++ = *p++;
+    *o++ = *p++;
+    drive = true;
+  }
+  if (*p == '\\') {
+    if (!drive) {
+      *o++ = '?';
+      *o++ = ':';
+    }
+    *o++ = *p++;
+    while (*p && *p != '\\' && *p != '*') *o++ = *p++;
+  } else {
+    *o++ = '*';
+  }
+  for (; *p; ++p) {
+    if (*p == '\\') {
+      *o++ = '*';
+      *o++ = '\\';
+      *o++ = '*';
+    } else {
+      *o++ = *p;
+    }
+  }
+  *o++ = '*';
+  *o = 0;
+}
+
+}  // namespace
+
+bool SearchPattern::prepare(char* pattern) {
+  // A "/" between names stands for "\\": no name holds one.
+  for (char* c = pattern; *c; ++c)
+    if (*c == '/') *c = '\\';
+  dosUpperInPlace(pattern);
+  text = pattern;
+  length = std::strlen(pattern);
+  if (length >= static_cast<size_t>(DirTree::kPathBuffer)) return false;
+  makeNamePattern(pattern, namePattern);
+  makePathPattern(pattern, pathPattern);
+  return true;
+}
+
+int PathChain::add(int d, const char* part, size_t length, bool slash) {
+  // A damaged array may skip depths; the missing ancestors then add nothing.
+  for (int k = deepest + 2; k <= d; ++k) pathEnd[k] = pathEnd[deepest + 1];
+  int base = pathEnd[d];
+  int end = -1;
+  if (base >= 0 && base + static_cast<int>(length) + (slash ? 1 : 0) < DirTree::kPathBuffer) {
+    // A name comes in its fixed-size field: copied whole, which needs no
+    // call (the buffer has room past its end for that).
+    if (slash)
+      std::memcpy(path + base, part, sizeof DirNode::name);
+    else
+      std::memcpy(path + base, part, length);
+    end = base + static_cast<int>(length);
+    if (slash) path[end++] = '\\';
+    path[end] = 0;
+  }
+  pathEnd[d + 1] = end;  // d < 64: the depth field has 6 bits
+  deepest = d;
+  return end;
+}
+
+int HostChain::add(int d, const char* part, bool fold, bool slash) {
+  for (int k = deepest + 2; k <= d; ++k) pathEnd[k] = pathEnd[deepest + 1];
+  size_t n = 0;
+  for (const char* c = part; *c && n < sizeof name - 1; ++c)
+    if (!fold || (*c != ' ' && *c != '\t')) name[n++] = fold ? dosUpper(*c) : *c;
+  name[n] = 0;
+  int base = pathEnd[d];
+  int end = -1;
+  if (base >= 0 && base + static_cast<int>(n) + 1 < kSize) {
+    std::memcpy(path + base, name, n);
+    end = base + static_cast<int>(n);
+    if (slash) path[end++] = '\\';
+    path[end] = 0;
+  }
+  pathEnd[d + 1] = end;
+  deepest = d;
+  return end;
+}
+
+int SearchMatch::classify(const SearchPattern& p, const char* name, const char* path, int end, bool wildcardWanted) {
+  if (end < 0) return 0;
+  int bits = 0;
+  if ((p.length == 0 || path[0] == p.text[0]) && std::strncmp(path, p.text, p.length) == 0)
+    bits |= static_cast<size_t>(end) == p.length ? hitExact | hitPrefix : hitPrefix;
+  // A prefix match wins over any wildcard match, so only a node that is
+  // none needs the wildcard rule.
+  if (wildcardWanted && !bits && matchWildcard(name, p.namePattern) && matchWildcard(path, p.pathPattern))
+    bits |= hitWildcard;
+  return bits;
+}
+
+// Where the walk of search() may begin for a start after node 0, having
+// composed the paths it needs: the nodes before the start are only walked
+// (their paths feed the paths of later nodes), and the paths the walk has
+// composed when it reaches the start are those of the start's ancestors,
+// the last node met at each depth above it. With the navigation index those
+// are found directly: the parents up from the start, each the last node of
+// its depth before the start (no node of that depth lies between them),
+// one depth apart from the root down; the walk then begins at the start.
+// Any other array (or no index) is walked from node 0.
+namespace {
+
+template <typename Compose>
+int32_t searchPrelude(const DirTree* tree, int32_t start, Compose& compose) {
+  if (start <= 0 || !tree->navigationUsable()) return 0;
+  const DirNode* s = tree->node(start);
+  int depth = s ? s->depth() : 0;
+  if (depth < 1 || depth >= DirTree::kDepths) return 0;
+  int32_t chain[DirTree::kDepths];
+  int32_t at = start;
+  for (int d = depth - 1; d >= 0; --d) {
+    int32_t up = tree->parentOf(at);
+    if (up < 0 || up >= at || tree->node(up)->depth() != d) return 0;
+    int32_t after = tree->nextAtDepth(up);
+    if (after >= 0 && after <= start) return 0;
+    chain[d] = at = up;
+  }
+  if (chain[0] != 0) return 0;
+  for (int d = 0; d < depth; ++d) compose(chain[d], tree->node(chain[d]));
+  return start;
+}
+
+}  // namespace
+
+// Patterns longer than any path (259 characters) give -1. The path of every
+// node is composed incrementally from its parent's, which gives the same
+// text as composePath over its ancestors at the cost of one name per node.
+// A node with a host name of its own (Documents for DOCUME~1) is matched by
+// its path of host names as well, in the same priorities (HostChain).
+int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
+  if (!pattern) return -1;
+  SearchPattern p;
+  bool usable = p.prepare(pattern);
+  int32_t n = count();
+  if (start < 0 || start >= n || !usable) return -1;
+  PathChain chain;
+  HostChain hosts;
+  bool anyHost = hostUsed > 0;  // without host names the host paths are the DOS paths
+  // Typed names reach the program in the DOS character set where they can
+  // (an é is CP437 0x82), while host names keep the host's bytes (UTF-8):
+  // host names are also matched by the pattern's UTF-8 form.
+  SearchPattern utf8;  // points into `text`
+  char text[3 * DirTree::kPathBuffer];
+  bool haveUtf8 = false;
+  if (anyHost) {
+    size_t n = 0;
+    bool high = false;
+    for (const char* c = p.text; *c && n + 4 < sizeof text; ++c) {
+      auto b = static_cast<unsigned char>(*c);
+      if (b < 0x80) {
+        text[n++] = *c;
+      } else {
+        high = true;
+        n += appendUtf8(cp437ToUnicode(b), text + n);
+      }
+    }
+    text[n] = 0;
+    haveUtf8 = high && utf8.prepare(text);
+  }
+  SearchMatch match;
+  match.start = start;
+  int hostEnd = -1;
+  auto compose = [&](int32_t i, const DirNode* x) {
+    bool root = i == 0 && withBase && basePath;
+    int end = root ? chain.add(x->depth(), basePath, std::strlen(basePath), false)
+                   : chain.add(x->depth(), x->name, nameLength(x->name), true);
+    if (anyHost)
+      hostEnd = root ? hosts.add(x->depth(), basePath, false, false)
+                     : hosts.add(x->depth(), hostNameOf(i), i > 0 && x->host, true);
+    return end;
+  };
+  for (int32_t i = searchPrelude(this, start, compose); i < n && !match.done(); ++i) {
+    const DirNode* x = node(i);
+    int end = compose(i, x);
+    if (!match.wants(i)) continue;
+    int bits = SearchMatch::classify(p, x->name, chain.path, end, match.wantsWildcard(i));
+    if (x->host && i > 0)
+      bits |= SearchMatch::classify(p, hosts.name, hosts.path, hostEnd, match.wantsWildcard(i) && !bits);
+    if (x->host && i > 0 && haveUtf8)
+      bits |= SearchMatch::classify(utf8, hosts.name, hosts.path, hostEnd, match.wantsWildcard(i) && !bits);
+    match.take(i, bits);
+  }
+  return match.result();
+}
