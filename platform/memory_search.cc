@@ -203,7 +203,7 @@ int MemoryPlatform::openChild(int parent, const char* hostName, DirStamp* stamp,
   Drive* d = nullptr;
   Node* c = nullptr;
   if (int e = s_->childDirectory(parent, hostName, &d, &c)) return e;
-  *stamp = s_->stampOf(*d, c);
+  if (stamp) *stamp = s_->stampOf(*d, c);
   *handle = s_->newDirHandle(d, c);
   return dosOk;
 }

@@ -259,7 +259,9 @@ class Platform {
   //
   // Opens directory `path` (a DOS path; a drive's root too) into *handle.
   virtual int openDirectory(const char* path, DirStamp* stamp, int* handle) = 0;
-  // Opens directory `hostName` inside open directory `parent`.
+  // Opens directory `hostName` inside open directory `parent`. Without
+  // `stamp` (nullptr) the platform may look nothing up before the handle
+  // is used: a name that holds no directory then fails there.
   virtual int openChild(int parent, const char* hostName, DirStamp* stamp, int* handle) = 0;
   // The stamp of directory `hostName` inside `parent`, without opening it.
   virtual int childStamp(int parent, const char* hostName, DirStamp* out) = 0;

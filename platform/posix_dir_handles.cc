@@ -128,11 +128,14 @@ int PosixPlatform::openChild(int parent, const char* hostName, DirStamp* stamp, 
     // The parent is opened now (a deferred one); the child only when it
     // is searched or has a child opened in turn.
     int at = handleFd(parent);
-    struct stat st;
-    if (at < 0 || fstatat(at, hostName, &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return gone(errno) ? dosPathNotFound : fail(d, errno, HostOp::lookup, areaDirectory);
-    if (!S_ISDIR(st.st_mode)) return dosPathNotFound;
-    *stamp = dirStampOf(st);
+    if (at < 0) return gone(errno) ? dosPathNotFound : fail(d, errno, HostOp::lookup, areaDirectory);
+    if (stamp) {
+      struct stat st;
+      if (fstatat(at, hostName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return gone(errno) ? dosPathNotFound : fail(d, errno, HostOp::lookup, areaDirectory);
+      if (!S_ISDIR(st.st_mode)) return dosPathNotFound;
+      *stamp = dirStampOf(st);
+    }
     std::string host = join(handles_[parent].host, hostName);
     const uint32_t generation = handles_[parent].generation;
     int h = newDirHandle(-1, d, false, std::move(host));  // handles_ may move

@@ -45,6 +45,15 @@ TEST_F(PosixPlatformTest, HandlesFindChildrenByTheirHostNames) {
   FindData fd;
   EXPECT_EQ(p.findFirstIn(target, 0x37, &fd, FindDetail::typesOnly), dosPathNotFound);
   p.closeDirectory(target);
+  // Opened without its stamp, a name is looked up only when it is used.
+  int lazy = -1;
+  ASSERT_EQ(p.openChild(top, "no such name", nullptr, &lazy), dosOk);
+  EXPECT_EQ(p.findFirstIn(lazy, 0x37, &fd, FindDetail::typesOnly), dosPathNotFound);
+  p.closeDirectory(lazy);
+  ASSERT_EQ(p.openChild(top, "elsewhere", nullptr, &lazy), dosOk);
+  EXPECT_EQ(p.findFirstIn(lazy, 0x37, &fd, FindDetail::typesOnly), dosOk);
+  p.findClose(&fd);
+  p.closeDirectory(lazy);
   p.closeDirectory(top);
 }
 

@@ -365,8 +365,8 @@ struct Refresh {
     Level& l = levels[depth];
     if (l.handle < 0 && depth > 0) {
       int above = handleAt(depth - 1);
-      DirStamp unused;
-      if (above >= 0 && platform().openChild(above, l.host, &unused, &l.handle) != dosOk) l.handle = -1;
+      // Its stamp is known: the platform need look nothing up yet.
+      if (above >= 0 && platform().openChild(above, l.host, nullptr, &l.handle) != dosOk) l.handle = -1;
     }
     return l.handle;
   }
