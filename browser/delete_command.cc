@@ -231,6 +231,7 @@ bool Browser::deleteCurrent(KitWindow* window) {
   walker->reportDirsAfter = false;
   walker->recurse = true;
   walker->oneFileSystem = true;  // as the deletion walks
+  walker->directoryDetail = false;  // only files carry bytes
 
   long files = 0;
   long directories = 1;

@@ -60,9 +60,10 @@ void MemoryPlatform::State::fill(FindData* data, uint32_t slot, uint32_t positio
   uint32_t next = position + 1;
   std::memcpy(data->reserved + 12, &next, 4);
   data->attribute = h.attr;
-  data->time = s.typesOnly ? 0 : h.time;
-  data->date = s.typesOnly ? 0 : h.date;
-  data->size = s.typesOnly ? 0 : h.size;
+  const bool bare = s.typesOnly || (s.filesOnly && (h.attr & attrDirectory));
+  data->time = bare ? 0 : h.time;
+  data->date = bare ? 0 : h.date;
+  data->size = bare ? 0 : h.size;
   std::memcpy(data->name, h.name, sizeof data->name);
 }
 
@@ -133,6 +134,7 @@ int MemoryPlatform::State::beginSearch(Drive* d, Node* dir, const Fcb& pat, uint
   Search& s = s_->searches[slot];
   s.live = true;
   s.typesOnly = typesOnly;
+  s.filesOnly = detail == FindDetail::files;
   s.dir = s_->pathOf(*d, dir);
   s.hits = std::move(hits);
   s.stamp = s_->stampOf(*d, dir);

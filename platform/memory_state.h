@@ -78,6 +78,7 @@ struct Search {
   uint32_t generation = 0;
   bool live = false;
   bool typesOnly = false;  // time, date and size only through findDetail
+  bool filesOnly = false;  // so for directories only
   std::string dir;         // the directory searched, for the journal
   std::vector<Hit> hits;
   DirStamp stamp{};  // of the directory searched, when the search began

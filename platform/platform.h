@@ -78,6 +78,10 @@ static_assert(sizeof(FindData) == 43);
 enum class FindDetail : uint8_t {
   full,       // attribute, time, date and size of every entry
   typesOnly,  // name and attribute bits only; time, date and size are 0
+  // As full for every entry but a directory (".." and "." too), which comes
+  // as typesOnly gives it: a walk that adds up files needs no stat of the
+  // directories it passes.
+  files,
 };
 
 // INT 21h function 36h, widened: today's disks overflow 16-bit cluster counts.

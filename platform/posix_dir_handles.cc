@@ -184,7 +184,7 @@ int PosixPlatform::findFirstIn(int dir, uint8_t attributes, FindData* data, Find
     from.name = ".";
     std::shared_ptr<DirListing> l = cache_.get(h.host, h.root, DirCache::Check::now, from);
     if (!l) return gone(errno) ? dosPathNotFound : fail(d, errno, HostOp::lookup, areaDirectory);
-    int dirFd = detail == FindDetail::full ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    int dirFd = statsSome(detail, *l) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     return beginSearch(std::move(l), h.host, !h.root, "???????????", attributes, detail, dirFd, data);
   });
 }

@@ -330,4 +330,7 @@ class PosixPlatform : public Platform {
   std::string realDirectory(const char* text) const;
 };
 
+// Whether a search with `detail` over `l` stats any of its entries.
+bool statsSome(FindDetail detail, const DirListing& l);
+
 }  // namespace posix_platform

@@ -79,7 +79,7 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
     std::shared_ptr<DirListing> l = dirListing(d, level, host, DirCache::Check::now);
     if (!l) return fail(d, errno, HostOp::lookup, areaDirectory);
     int dirFd = -1;
-    if (detail == FindDetail::full && tr.epoch == cache_.epoch() && level < tr.levels.size() &&
+    if (statsSome(detail, *l) && tr.epoch == cache_.epoch() && level < tr.levels.size() &&
         tr.levels[level].end == host.size()) {
       // Sizes and dates come from the directory the names led to, as the
       // listing does.
@@ -88,6 +88,15 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
     }
     return beginSearch(std::move(l), host, level > 0, pattern, attributes, detail, dirFd, data);
   });
+}
+
+// Whether a search with `detail` over `l` stats any entry.
+bool statsSome(FindDetail detail, const DirListing& l) {
+  if (detail == FindDetail::full) return true;
+  if (detail != FindDetail::files) return false;
+  for (const HostEntry& e : l.entries)
+    if (e.type != DT_DIR && e.type != typeGone) return true;
+  return false;
 }
 
 int PosixPlatform::beginSearch(std::shared_ptr<DirListing> l, const std::string& host, bool dots, const char* pattern,
@@ -168,15 +177,19 @@ const char* PosixPlatform::findHostName(const FindData* data) {
 
 int PosixPlatform::step(Search* s, FindData* data) {
   const bool full = s->detail == FindDetail::full;
-  if (full && s->dirFd < 0) {
+  const bool files = full || s->detail == FindDetail::files;
+  // The directory is opened for the first entry that needs a stat.
+  auto opened = [s]() {
+    if (s->dirFd >= 0) return true;
     ShortPath shortPath;
     if (shortenPath(s->dir, &shortPath))
       s->dirFd = openat(shortPath.fd, shortPath.rest, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (s->dirFd < 0) {
-      release(s);
-      return dosNoMoreFiles;
-    }
-  }
+    return s->dirFd >= 0;
+  };
+  auto ended = [this, s]() {
+    release(s);
+    return dosNoMoreFiles;
+  };
   char fcb[11];
   while (s->dots > 0) {
     const char* name = s->dots == 2 ? "." : "..";
@@ -190,7 +203,10 @@ int PosixPlatform::step(Search* s, FindData* data) {
     std::strcpy(data->name, name);
     // Both carry the directory's own stamp, as DOS writes them when it makes
     // the directory.
-    if (full) directoryStamp(s->dirFd, ".", &data->date, &data->time);
+    if (full) {
+      if (!opened()) return ended();
+      directoryStamp(s->dirFd, ".", &data->date, &data->time);
+    }
     return dosOk;
   }
   const DirListing& l = *s->listing;
@@ -209,7 +225,10 @@ int PosixPlatform::step(Search* s, FindData* data) {
     data->time = data->date = 0;
     data->size = 0;
     std::memcpy(data->name, e.dos, 13);
-    if (full && !statEntry(s->dirFd, hostName, cleared_, data)) continue;  // gone since listed
+    if (files && (full || !(attr & attrDirectory))) {
+      if (!opened()) return ended();
+      if (!statEntry(s->dirFd, hostName, cleared_, data)) continue;  // gone since listed
+    }
     s->current = s->next - 1;
     return dosOk;
   }

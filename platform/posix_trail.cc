@@ -262,7 +262,16 @@ int PosixPlatform::resolveTarget(const DosPath& path, Target* t) {
   int r = resolveDirs(path, level, &t->dir, &t->dirHost);
   if (r) return r;
   if (!toDosName(path.names.back(), t->dos, true)) return dosFileNotFound;
-  std::shared_ptr<DirListing> l = listing(path.drive, t->dir, DirCache::Check::trust);
+  // The trail holds the listing of the directory a walk stands in, also
+  // while the cache keeps none: an entry of it (a walk asks for every
+  // subdirectory it meets) then costs no read of the directory again.
+  std::shared_ptr<DirListing> l;
+  Trail& tr = trail_[path.drive];
+  if (tr.epoch == cache_.epoch() && level < tr.levels.size() && tr.levels[level].end == t->dir.size() &&
+      tr.path.compare(0, t->dir.size(), t->dir) == 0 && tr.trusted(level, monotonicNanos()))
+    l = tr.levels[level].listing;
+  else
+    l = listing(path.drive, t->dir, DirCache::Check::trust);
   if (!l) return hostErrno_ = errno, kHostFailure;
   t->index = l->find(t->dos);
   if (t->index < 0) {

@@ -104,6 +104,7 @@ DirWalker* DirWalker::create() {
   w->listFiles = true;
   w->recurse = true;
   w->detail = true;
+  w->directoryDetail = true;
   w->sortMode = 0;
   w->compare = compareEntryNames;
   w->chunk = kChunk;
@@ -329,7 +330,9 @@ bool listLevel(DirWalker* w, int l) {
   w->firstMarked[l] = false;
   // Times and sizes cost a stat per entry on a host file system: only a walk
   // that lists files and wants their detail asks for them.
-  FindDetail detail = w->listFiles && w->detail ? FindDetail::full : FindDetail::typesOnly;
+  FindDetail detail = !w->listFiles || !w->detail ? FindDetail::typesOnly
+                      : w->directoryDetail       ? FindDetail::full
+                                                 : FindDetail::files;
   FindData& fd = w->searches[l].data;
   w->more[l] = platform().findFirst("*.*", kListAttributes, &fd, detail) == dosOk;
   // Taken before the entries are read on: the search may end with them.

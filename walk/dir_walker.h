@@ -77,6 +77,9 @@ struct DirWalker {
   bool reportDirsAfter;  // post-order report; default clear
   bool recurse;          // default set
   bool detail;           // listed files carry time, date and size; default set
+  // With detail, listed directories carry their time and date too (default
+  // set); clear, they come with 0 and cost no stat on a host disk.
+  bool directoryDetail;
   // Stays on the file system of the start directory (default clear): a
   // directory where another one is mounted (Platform::isMountPoint) is not
   // entered, as one that cannot be entered. Set for walks that delete or add
