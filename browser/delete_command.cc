@@ -230,7 +230,7 @@ bool Browser::deleteCurrent(KitWindow* window) {
   walker->reportDirs = true;
   walker->reportDirsAfter = false;
   walker->recurse = true;
-  walker->oneFileSystem = true;  // as the deletion walks
+  walker->oneFileSystem = true;     // as the deletion walks
   walker->directoryDetail = false;  // only files carry bytes
 
   long files = 0;

@@ -184,7 +184,7 @@ void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
   walker->reportDirsAfter = false;
   walker->recurse = withSubdirectories;
   walker->directoryDetail = false;  // only files are added up
-  walker->oneFileSystem = true;  // as du -x: what is mounted below is another disk
+  walker->oneFileSystem = true;     // as du -x: what is mounted below is another disk
   // A directory that cannot be entered would count as empty, which reads as
   // a true answer; say what happened instead.
   if (!walker->start(path)) {

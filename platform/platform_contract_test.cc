@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -223,6 +224,34 @@ TEST_P(PlatformContract, SearchesReportEntriesAndAttributes) {
   for (const char* bad : {"C:\\DOS\\READMEXYZ.1ST", "C:\\DOS\\A.B.C", "C:\\DOS\\A B"}) {
     EXPECT_EQ(p().findFirst(bad, 0x37, &fd), dosFileNotFound) << bad;
   }
+}
+
+TEST_P(PlatformContract, AFilesSearchDetailsFilesAndLeavesDirectoriesBare) {
+  standardFixture();
+  struct Seen {
+    uint8_t attribute;
+    uint16_t time, date;
+    uint32_t size;
+    bool operator==(const Seen&) const = default;
+  };
+  auto search = [&](FindDetail detail) {
+    std::map<std::string, Seen> seen;
+    FindData fd;
+    for (int rc = p().findFirst("C:\\DOS\\*.*", 0x37, &fd, detail); rc == dosOk; rc = p().findNext(&fd))
+      seen[fd.name] = Seen{fd.attribute, fd.time, fd.date, fd.size};
+    return seen;
+  };
+  const auto full = search(FindDetail::full), bare = search(FindDetail::typesOnly), files = search(FindDetail::files);
+  ASSERT_EQ(files.size(), 5u);  // ".", "..", UTIL, EDIT.COM, README
+  ASSERT_EQ(full.size(), 5u);
+  ASSERT_EQ(bare.size(), 5u);
+  EXPECT_NE(full.at("UTIL").date, 0);
+  for (const auto& [name, seen] : files) {
+    const bool directory = seen.attribute & attrDirectory;
+    EXPECT_EQ(seen, directory ? bare.at(name) : full.at(name)) << name;
+    if (directory) EXPECT_EQ(seen.date, 0) << name;
+  }
+  EXPECT_EQ(files.at("EDIT.COM").size, 5u);
 }
 
 TEST_P(PlatformContract, TheLabelComesOnlyWhenAskedAlone) {
