@@ -249,7 +249,9 @@ TEST_P(PlatformContract, AFilesSearchDetailsFilesAndLeavesDirectoriesBare) {
   for (const auto& [name, seen] : files) {
     const bool directory = seen.attribute & attrDirectory;
     EXPECT_EQ(seen, directory ? bare.at(name) : full.at(name)) << name;
-    if (directory) EXPECT_EQ(seen.date, 0) << name;
+    if (directory) {
+      EXPECT_EQ(seen.date, 0) << name;
+    }
   }
   EXPECT_EQ(files.at("EDIT.COM").size, 5u);
 }
