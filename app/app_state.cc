@@ -159,7 +159,10 @@ bool AppState::selectDrive(char letter, bool autoscan) {
   // starts at node 0: such a file counts as unreadable.
   if (loaded && tree->count() == 0) loaded = false;
   if (!loaded && (slotFlags[slot] & slotTreeFileInRoot)) loaded = moveTreeFileFromRoot(letter);
-  if (!loaded && autoscan) loaded = tree->build(letter, basePathOf(letter)) && tree->count() > 0;
+  if (!loaded && autoscan) {
+    loaded = tree->build(letter, basePathOf(letter)) && tree->count() > 0;
+    if (loaded) scannedDrive = letter;
+  }
   if (!loaded) return false;
   driveLetter = letter;
   tree->sharedFileName = !isUnique(letter);

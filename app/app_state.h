@@ -72,6 +72,7 @@ struct AppState {
   bool refreshAtStart;        // /i: refresh the current drive's tree at start
   bool refreshOnMiss;         // /f: a jump without a match refreshes and searches again
   bool learnOnly;             // /l: only insert the current directory into its tree
+  char scannedDrive;          // drive whose tree a selection in this run scanned; 0 = none
   // /n, Ctrl-N in the browser: the browser shows the host's names (the host
   // view, tree/host_layout.h) instead of the DOS names.
   bool hostView;
@@ -130,6 +131,9 @@ struct AppState {
   void prepareTree(char letter);
   // DirTree::build for the loaded drive.
   bool rescanCurrent();
+  // Whether the loaded tree was scanned by a selection in this run (no tree
+  // file could be read), so that a rescan or refresh now would change nothing.
+  bool scannedThisRun() const { return driveLetter != 0 && scannedDrive == driveLetter; }
   // Brings the loaded tree up to date, reading only directories whose stamp
   // changed (DirTree::refresh; a tree without nodes is scanned whole).
   bool refreshCurrent();

@@ -322,7 +322,8 @@ int goToHostPath(AppState* app, PathBuf* startDir, const char* text) {
     return finish(app, startDir, false, 1);
   }
   if (app->selectDriveForCwd()) {
-    if (app->viewFlags & viewRescan) app->rescanCurrent();
+    // A tree its selection has just scanned is not scanned again for /r.
+    if ((app->viewFlags & viewRescan) && !app->scannedThisRun()) app->rescanCurrent();
     char cwd[260];
     if (platform().currentDirectory(0, cwd) == dosOk && app->tree->count() > 0) app->tree->findPath(cwd, true, true);
     saveLoadedTree(app);
@@ -369,7 +370,9 @@ int learnCurrentDirectory(AppState* app, PathBuf* startDir) {
 // stale. Refreshed (only changed directories are read), it is searched once
 // more as at the start of the jump.
 int32_t refreshAndSearch(AppState* app, char* name, PathBuf* startDir) {
-  if (!startDir->change(false) || !app->selectDriveForCwd() || !app->refreshCurrent()) return -1;
+  if (!startDir->change(false) || !app->selectDriveForCwd()) return -1;
+  // A tree this run has scanned is as fresh as a refresh would make it.
+  if (app->scannedThisRun() || !app->refreshCurrent()) return -1;
   char cwd[260];
   if (platform().currentDirectory(0, cwd) != dosOk) std::strcpy(cwd, startDir->compose());
   int32_t startNode = app->tree->count() > 0 ? app->tree->findPath(cwd, true, true) : -1;
@@ -499,10 +502,14 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
 
   int32_t found = -1;
   if (app->selectDriveForCwd()) {
-    if (app->viewFlags & viewRescan)
+    // A tree its selection has just scanned is neither scanned again for /r
+    // nor refreshed for /i.
+    if (app->scannedThisRun()) {
+    } else if (app->viewFlags & viewRescan) {
       app->rescanCurrent();
-    else if (app->refreshAtStart)
+    } else if (app->refreshAtStart) {
       app->refreshCurrent();
+    }
     startDir->readCurrent(0);
     // The platform's own text: a composed path is cut near 256 characters.
     char cwd[260];

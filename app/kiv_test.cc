@@ -162,6 +162,32 @@ TEST_F(KivFlowTest, ScanProgressOnlyOnTheConsole) {
   }
 }
 
+// Without a tree file the drive is scanned once: /r and /i (and /f after a
+// miss) do not scan or refresh again the tree this run has just scanned.
+// With a tree file /r scans and /i refreshes as before.
+TEST_F(KivFlowTest, AFirstRunScansOnce) {
+  const std::string scan = "DOS                \rUTIL                \rWORK                \r                \r";
+  struct Row {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Row rows[] = {{{"/r", "util"}, 0}, {{"/i", "util"}, 0}, {{"/f", "nothing"}, 1}, {{"/r", "/i", "/f", "x"}, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.front() + " " + row.args.back());
+    fresh();
+    mp->setOutputIsConsole(true);
+    EXPECT_EQ(run(row.args), row.exitCode);
+    EXPECT_EQ(mp->output(), scan);
+  }
+  fresh();
+  ASSERT_EQ(run({"util"}), 0);
+  mp->setOutputIsConsole(true);
+  mp->clearOutput();
+  ASSERT_EQ(mp->changeDirectory("C:\\WORK"), 0);
+  EXPECT_EQ(run({"/r", "util"}), 0);
+  EXPECT_EQ(mp->output(), scan);
+}
+
 // /e (here from the variable) asks in English; "y" still aborts.
 TEST_F(KivFlowTest, EnglishQuestionDuringAJumpScan) {
   mp->setEnvironment("KIV", "/e");
