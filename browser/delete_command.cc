@@ -243,7 +243,8 @@ bool Browser::deleteCurrent(KitWindow* window) {
   int keptLevel = -1;
   notifyProgress(tree, scanStarted, nullptr);
   while (walker->next()) {
-    if (kit().keyWaiting()) break;
+    // Paced: asking every entry would draw the whole screen every entry.
+    if (kit().keyWaitingPaced()) break;
     const DirEntry* e = walker->current();
     if (e->attributes & attrDirectory) {
       notifyProgress(tree, scanDirectory, walker.get());

@@ -413,6 +413,28 @@ TEST_P(PlatformContract, AfterAWalkTheWayBackGoesDeeperThanTheLastBranch) {
   EXPECT_EQ(names("*.*", attrDirectory), (Names{".", ".."}));
 }
 
+TEST_P(PlatformContract, RemovalsInTheCurrentDirectoryShowAtOnce) {
+  // As a deletion walks: down into a directory and its child, back up, then
+  // the emptied directories go one after the other.
+  for (const char* dir : {"W\\A\\X", "W\\B", "W\\C"}) h_->makeDir(dir);
+  for (const char* name : {"\\", "W", "A", "X"}) ASSERT_EQ(p().changeDirectory(name), 0) << name;
+  names("*.*", attrDirectory);
+  ASSERT_EQ(p().changeDirectory(".."), 0);
+  EXPECT_EQ(p().removeDirectory("X"), 0);  // the way down went through it
+  EXPECT_EQ(names("*.*", attrDirectory), (Names{".", ".."}));
+  EXPECT_EQ(p().changeDirectory("X"), dosPathNotFound);
+  ASSERT_EQ(p().changeDirectory(".."), 0);
+  EXPECT_EQ(p().removeDirectory("A"), 0);
+  EXPECT_EQ(p().removeDirectory("A"), dosPathNotFound);
+  EXPECT_EQ(p().removeDirectory("B"), 0);
+  EXPECT_EQ(names("*.*", attrDirectory), (Names{".", "..", "C"}));
+  EXPECT_EQ(p().makeDirectory("B"), 0);
+  EXPECT_EQ(names("*.*", attrDirectory), (Names{".", "..", "B", "C"}));
+  for (const char* name : {"C", "..", "B"}) EXPECT_EQ(p().changeDirectory(name), 0) << name;
+  EXPECT_EQ(cwd(), "C:\\W\\B");
+  EXPECT_EQ(p().changeDirectory("..\\A"), dosPathNotFound);
+}
+
 TEST_P(PlatformContract, CurrentDirectoryTextStaysDosForm) {
   standardFixture();
   // DOS drops a final dot: "DOS." is the directory DOS.

@@ -198,8 +198,10 @@ int PosixPlatform::removeDirectory(const char* text) {
       if (errno == ENOTDIR) return dosPathNotFound;  // a link took its name: it stays
       return fail(d, errno, HostOp::remove, areaDirectory);
     }
+    const uint64_t before = cache_.epoch();
     noteRemoved(t.dir, t.index);
     cache_.dropTree(t.host);
+    keepTrail(d, path.names.size() - 1, t, before);
     return dosOk;
   });
 }

@@ -268,6 +268,12 @@ class PosixPlatform : public Platform {
       if (index >= 0 && index < static_cast<long>(l->entries.size())) l->remove(index);
     }
   }
+  // After the platform's own removal of entry `t` (found at trail level
+  // `level`, a listing seen under cache epoch `before`): the trail takes
+  // the edited listing and stays valid, so that the next operation inside
+  // the same directory (a deletion removes every entry in turn) does not
+  // open the whole path again. The level of the removed entry goes.
+  void keepTrail(int d, size_t level, const Target& t, uint64_t before);
   Search* searchOf(FindData* data);
   void release(Search* s) {
     if (s->dirFd >= 0) close(s->dirFd);

@@ -287,6 +287,18 @@ int PosixPlatform::resolveTarget(const DosPath& path, Target* t) {
   return openTrail(path.drive, level, &t->fd);
 }
 
+void PosixPlatform::keepTrail(int d, size_t level, const Target& t, uint64_t before) {
+  Trail& tr = trail_[d];
+  if (tr.epoch != before || level >= tr.levels.size() || tr.levels[level].end != t.dir.size() ||
+      tr.path.compare(0, t.dir.size(), t.dir) != 0)
+    return;  // the trail was out of date already, or leads elsewhere
+  std::shared_ptr<DirListing> edited = cache_.peek(t.dir);
+  if (!edited) return;  // not kept: the trail's own copy still holds the entry
+  if (level + 1 < tr.levels.size() && tr.levels[level + 1].host == t.hostName) tr.truncate(level);
+  tr.levels[level].listing = std::move(edited);
+  tr.epoch = cache_.epoch();
+}
+
 bool PosixPlatform::changeOnTrail(const char* text) {
   // PathBuf moves from the root one name at a time: "\", then single names.
   // When the trail already holds the step, it costs no lookup and no copy.
