@@ -103,7 +103,7 @@ struct Needle {
   unsigned char fold[kNeedleMax];    // 0x20 for letters: OR-ed into a byte before comparing
   size_t length = 0;
 #if defined(__x86_64__)
-  bool wide = false;  // AVX2 may be used (FileScan::widen)
+  bool wide = false;  // AVX2 may be used (FileScan::run asks, for big files)
 
   // find with 32 bytes at a time; reads up to 31 bytes past last + length.
   [[gnu::target("avx2")]] size_t findWide(const unsigned char* data, size_t from, size_t last) const {
