@@ -413,8 +413,20 @@ bool PosixPlatform::isMountPoint(const char* text) {
   if (statx(t.fd, t.hostName.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &sx) != 0)
     return false;
   if (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
-  struct stat parent;
-  return fstat(t.fd, &parent) == 0 && makedev(sx.stx_dev_major, sx.stx_dev_minor) != parent.st_dev;
+  // The parent's device is asked once per open directory of the trail: a
+  // walk asks here for every subdirectory it meets.
+  Trail::Level* holder = nullptr;
+  const size_t level = path.names.size() - 1;
+  if (Trail& tr = trail_[path.drive]; level < tr.levels.size() && tr.levels[level].fd == t.fd)
+    holder = &tr.levels[level];
+  if (!holder || !holder->devKnown) {
+    struct stat parent;
+    if (fstat(t.fd, &parent) != 0) return false;
+    if (!holder) return makedev(sx.stx_dev_major, sx.stx_dev_minor) != parent.st_dev;
+    holder->dev = parent.st_dev;
+    holder->devKnown = true;
+  }
+  return makedev(sx.stx_dev_major, sx.stx_dev_minor) != holder->dev;
 }
 
 int PosixPlatform::changeStamp(const char* text, DirStamp* out) {

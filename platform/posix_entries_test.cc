@@ -125,4 +125,33 @@ TEST_F(PosixPlatformTest, ALinkToAReadOnlyFileIsWritableAndGoesAlone) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "read-only");
 }
 
+// A walk asks for every subdirectory in turn, the parent's device taken
+// once: each answer stays the device comparison's, in whatever order the
+// directories of two drives are asked.
+TEST_F(PosixPlatformTest, MountPointsAreToldByTheirDeviceAskedInAnyOrder) {
+  fs::create_directories(root_ / "a");
+  fs::create_directories(root_ / "b");
+  Platform& p = make(";D=/");
+  struct stat top;
+  ASSERT_EQ(stat("/", &top), 0);
+  std::vector<std::string> other;  // directories of / on another device
+  for (const auto& e : fs::directory_iterator("/")) {
+    struct stat st;
+    std::string name = e.path().filename().string();
+    if (e.is_directory() && !e.is_symlink() && stat(e.path().c_str(), &st) == 0 && st.st_dev != top.st_dev &&
+        name.size() <= 8 && name.find('.') == std::string::npos)
+      other.push_back("D:\\" + name);
+  }
+  if (other.empty()) GTEST_SKIP() << "nothing in / is mounted from another device";
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& dir : other) {
+      EXPECT_TRUE(p.isMountPoint(dir.c_str())) << dir;
+      EXPECT_FALSE(p.isMountPoint("C:\\A"));
+      EXPECT_TRUE(p.isMountPoint(dir.c_str())) << dir;
+      EXPECT_FALSE(p.isMountPoint("C:\\B"));
+    }
+  ASSERT_EQ(p.changeDirectory("C:\\A"), dosOk);
+  EXPECT_FALSE(p.isMountPoint("..\\B"));
+}
+
 }  // namespace

@@ -21,6 +21,7 @@ namespace posix_platform {
 void Trail::closeLevel(size_t i) {
   if (levels[i].fd >= 0) close(levels[i].fd);
   levels[i].fd = -1;
+  levels[i].devKnown = false;
 }
 
 Trail::~Trail() {
@@ -214,7 +215,10 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const
   std::shared_ptr<DirListing> l = listing(d, host, check, from);
   if (l && onTrail && cache_.epoch() == epoch) {
     tr.levels[count].listing = l;
-    if (kept >= 0) tr.levels[count].fd = kept;
+    if (kept >= 0) {
+      tr.levels[count].fd = kept;
+      tr.levels[count].devKnown = false;
+    }
   } else {
     if (kept >= 0) close(kept);
     if (l) tr.epoch = ~0ull;  // the cache changed under the trail: rebuild it next time
@@ -230,6 +234,7 @@ int PosixPlatform::openTrail(int d, size_t count, int* fd) {
   if (tr.levels[i].fd < 0) {
     // The drive's own directory may be a link; nothing below it is followed.
     tr.levels[0].fd = open(map_.root[d].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    tr.levels[0].devKnown = false;
     if (tr.levels[0].fd < 0) return hostErrno_ = errno, kHostFailure;
   }
   for (++i; i <= count; ++i) {
@@ -237,6 +242,7 @@ int PosixPlatform::openTrail(int d, size_t count, int* fd) {
     // lookup by name does.
     Trail::Level& level = tr.levels[i];
     level.fd = openat(tr.levels[i - 1].fd, level.host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    level.devKnown = false;
     if (level.fd < 0) {
       int err = errno;
       if (err == ELOOP || err == ENOTDIR || (err == ENOENT && rootReady(d))) {

@@ -59,6 +59,10 @@ class Trail {
     // these, never by host path text, which the kernel would resolve
     // through whatever link took a name meanwhile.
     int fd = -1;
+    // The device of `fd` once asked (the file system a child on another
+    // one is told by), forgotten whenever `fd` changes.
+    dev_t dev = 0;
+    bool devKnown = false;
   };
 
   Trail() = default;
