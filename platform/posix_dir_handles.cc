@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/posix_platform_impl.h"
+#include "platform/posix_threads.h"
 
 namespace posix_platform {
 
@@ -327,22 +328,7 @@ void PosixPlatform::childStamps(int base, uint32_t n, const uint8_t* depths, con
   // kernel's caches: each thread takes runs of neighbours.
   job.chunk = workers > 1 ? std::max<uint32_t>(1024, n / (static_cast<uint32_t>(workers) * 16)) : n;
   std::vector<pthread_t> started;
-  if (workers > 1) {
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 64 * 1024);
-    started.reserve(static_cast<size_t>(workers - 1));
-    for (int i = 1; i < workers; ++i) {
-      pthread_t t;
-      if (pthread_create(&t, &attr, stampWorker, &job) != 0) break;
-      started.push_back(t);
-    }
-    pthread_attr_destroy(&attr);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
+  if (workers > 1) startQuietThreads(workers - 1, 64 * 1024, stampWorker, &job, &started);
   stampWorker(&job);
   for (pthread_t t : started) pthread_join(t, nullptr);
 }

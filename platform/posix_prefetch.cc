@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/posix_threads.h"
+
 struct Prefetch::Node {
   std::string path;
   std::vector<uint32_t> key;
@@ -67,19 +69,7 @@ bool Prefetch::startThreads() {
   if (!threads_.empty() || failedStart_) return !threads_.empty();
   // The workers take no signals: those are the main thread's (terminal,
   // interrupt, window size).
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  for (int i = 0; i < wanted_; ++i) {
-    pthread_t t;
-    if (pthread_create(&t, &attr, &Prefetch::run, this) != 0) break;
-    threads_.push_back(t);
-  }
-  pthread_attr_destroy(&attr);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  startQuietThreads(wanted_, 256 * 1024, &Prefetch::run, this, &threads_);
   failedStart_ = threads_.empty();
   return !threads_.empty();
 }
