@@ -33,19 +33,6 @@ size_t dosUpperInPlace(char* text) {
   return n;
 }
 
-namespace {
-struct NameChars {
-  bool allowed[256] = {};
-  NameChars() {
-    for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = true;
-    for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
-    for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) allowed[static_cast<unsigned char>(*p)] = true;
-  }
-};
-const NameChars kNameChars;
-}  // namespace
-
-bool isDosNameChar(unsigned char c) { return kNameChars.allowed[c]; }
 
 bool toDosName(std::string_view name, char* out, bool trailingDot) {
   if (trailingDot && name.size() > 1 && name.back() == '.' && name != "..") name.remove_suffix(1);

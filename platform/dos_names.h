@@ -24,8 +24,20 @@ bool equalNoCase(const char* a, const char* b);
 // Upper-cases `text` in place (dosUpper of every byte); its length.
 size_t dosUpperInPlace(char* text);
 
-// A character DOS allows in names (upper case only).
-bool isDosNameChar(unsigned char c);
+// A character DOS allows in names (upper case only). Inline: a listing
+// checks every byte of every host name it reads.
+namespace dos_names_detail {
+struct NameChars {
+  bool allowed[256] = {};
+  constexpr NameChars() {
+    for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = true;
+    for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
+    for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) allowed[static_cast<unsigned char>(*p)] = true;
+  }
+};
+inline constexpr NameChars kNameChars;
+}  // namespace dos_names_detail
+inline bool isDosNameChar(unsigned char c) { return dos_names_detail::kNameChars.allowed[c]; }
 
 // `name` as a DOS name (upper-cased, NUL-terminated into `out`, 13 bytes) when
 // it is a valid 8.3 name: base 1-8 and an optional extension 1-3 of DOS name

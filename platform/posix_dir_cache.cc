@@ -79,6 +79,13 @@ int64_t monotonicNanos() {
 }
 
 long DirListing::find(const char* dos) const {
+  // A small directory, as most of a walk's are, is searched in order: that
+  // costs less than hashing all its names for the one or two lookups it gets.
+  if (index.empty() && entries.size() <= kUnindexed) {
+    for (size_t e = 0; e < entries.size(); ++e)
+      if (entries[e].type != typeGone && std::strcmp(entries[e].dos, dos) == 0) return static_cast<long>(e);
+    return -1;
+  }
   if (index.empty()) rebuildIndex();
   size_t mask = index.size() - 1;
   for (size_t i = hashName(dos) & mask;; i = (i + 1) & mask) {

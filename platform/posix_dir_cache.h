@@ -3,7 +3,8 @@
 //
 // A DirListing is one directory read completely: host name, entry type (from
 // the directory itself, d_type; lstat only for DT_UNKNOWN) and DOS name of
-// every entry, with an index by DOS name built on the first lookup. A
+// every entry, with an index by DOS name built on the first lookup (of a
+// listing larger than kUnindexed: a small one is searched in order). A
 // directory whose names are all exact upper-case 8.3 names (the common case)
 // costs no name hashing; the cache lends one read buffer to every read. Listings are shared: a running
 // search keeps its listing alive (std::shared_ptr) while the cache may
@@ -54,6 +55,8 @@ struct DirListing {
   const char* hostText(size_t i) const { return names.data() + entries[i].nameOffset; }
   // The entry with DOS name `dos` (upper case), or -1.
   long find(const char* dos) const;
+  // Up to this many entries, a listing not yet indexed is searched in order.
+  static constexpr size_t kUnindexed = 16;
   // Adds an entry created by the platform itself under host name == DOS name.
   void add(const char* dos, uint8_t type);
   void remove(long i);
