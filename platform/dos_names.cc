@@ -33,7 +33,6 @@ size_t dosUpperInPlace(char* text) {
   return n;
 }
 
-
 bool toDosName(std::string_view name, char* out, bool trailingDot) {
   if (trailingDot && name.size() > 1 && name.back() == '.' && name != "..") name.remove_suffix(1);
   size_t dot = name.find('.');

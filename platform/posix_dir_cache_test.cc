@@ -68,6 +68,26 @@ TEST_F(DirCacheTest, AListingHoldsTypesAndDosNamesAndFindsByThem) {
   EXPECT_EQ(readListing(path("MISSING"), false), nullptr);
 }
 
+// Small listings are searched in order, larger ones through the index: both
+// find every entry at its place, and neither a removed nor a missing name.
+TEST_F(DirCacheTest, FindsEveryEntryInSmallAndIndexedListings) {
+  for (size_t count : {size_t{1}, DirListing::kUnindexed, DirListing::kUnindexed + 1, size_t{300}}) {
+    SCOPED_TRACE(count);
+    fs::path dir = root / ("N" + std::to_string(count));
+    fs::create_directory(dir);
+    for (size_t i = 0; i < count; ++i) std::ofstream(dir / ("F" + std::to_string(i) + ".TXT")) << "x";
+    auto l = readListing(dir.string(), false);
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->entries.size(), count);
+    const std::string gone = l->entries[count / 2].dos;
+    l->remove(static_cast<long>(count / 2));
+    for (size_t i = 0; i < count; ++i)
+      if (i != count / 2) EXPECT_EQ(l->find(l->entries[i].dos), static_cast<long>(i)) << l->entries[i].dos;
+    EXPECT_EQ(l->find(gone.c_str()), -1);
+    EXPECT_EQ(l->find("MISSING.TXT"), -1);
+  }
+}
+
 TEST_F(DirCacheTest, KeepsListingsUntilAskedToCompareOrDrop) {
   DirCache cache;
   auto first = cache.get(path(), true, DirCache::Check::now);
