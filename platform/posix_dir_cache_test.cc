@@ -81,8 +81,11 @@ TEST_F(DirCacheTest, FindsEveryEntryInSmallAndIndexedListings) {
     ASSERT_EQ(l->entries.size(), count);
     const std::string gone = l->entries[count / 2].dos;
     l->remove(static_cast<long>(count / 2));
-    for (size_t i = 0; i < count; ++i)
-      if (i != count / 2) EXPECT_EQ(l->find(l->entries[i].dos), static_cast<long>(i)) << l->entries[i].dos;
+    for (size_t i = 0; i < count; ++i) {
+      if (i != count / 2) {
+        EXPECT_EQ(l->find(l->entries[i].dos), static_cast<long>(i)) << l->entries[i].dos;
+      }
+    }
     EXPECT_EQ(l->find(gone.c_str()), -1);
     EXPECT_EQ(l->find("MISSING.TXT"), -1);
   }
