@@ -247,8 +247,10 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
   if (!laidOut) tree->relayout();  // no walker
   section.leave();
 
-  // Searched with the base path, as the kept path was composed with it.
-  int32_t j = tree->search(kept, 0, true);
+  // Searched with the base path, as the kept path was composed with it;
+  // the directory's own node, re-inserted at the end of its parent, is
+  // tried first (what a search from node 0 finds, without its walk).
+  int32_t j = reinserted >= 0 ? tree->searchAt(kept, reinserted, true) : tree->search(kept, 0, true);
   TreeView::setCurrent(app, j >= 0 ? j : 0);
   TreeView::center(app, window->rows());
   return true;

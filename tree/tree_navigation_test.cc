@@ -149,4 +149,57 @@ TEST(TreeNavigation, ASearchFromAnyStartFindsWhatTheWholeWalkFinds) {
   DirTree::destroy(tree);
 }
 
+// searchAt against the search from node 0 that it stands for, with each
+// node's own path (and a few other patterns) at every candidate: trees with
+// repeated names and whole repeated paths (as a tree file with duplicate
+// lines gives), names holding a "\\", host names, damaged depths, in
+// array order and sorted by name.
+TEST(TreeNavigation, ASearchAtACandidateFindsWhatTheSearchFromTheRootFinds) {
+  DirTree* tree = DirTree::create();
+  Rng rng{4711};
+  const char* names[] = {"A", "AB", "B", "A\\B", "DOS", "UTIL"};
+  const char* others[] = {"A", "C:\\WORK\\A", "C:\\A*", "B"};
+  for (int round = 0; round < 160; ++round) {
+    bool damaged = round % 4 == 3;
+    tree->nodes->clear();
+    tree->clearHostNames();
+    int n = 1 + rng.below(60);
+    std::vector<int> depth{0};
+    for (int i = 1; i < n; ++i) depth.push_back(damaged ? rng.below(5) : 1 + rng.below(std::min(depth.back() + 1, 4)));
+    std::vector<std::string> chosen{"C:"};
+    for (int i = 1; i < n; ++i) chosen.push_back(names[rng.below(round % 2 ? 6 : 3)]);
+    if (round % 8 == 5) {  // siblings in name order, as a sorted scan leaves them
+      for (int i = 1; i < n; ++i)
+        for (int j = i + 1; j < n && depth[j] >= depth[i]; ++j)
+          if (depth[j] == depth[i] && chosen[j] < chosen[i]) std::swap(chosen[i], chosen[j]);
+    }
+    for (int i = 0; i < n; ++i) {
+      DirNode x{};
+      std::snprintf(x.name, sizeof x.name, "%s", chosen[i].c_str());
+      x.setDepth(depth[i]);
+      x.setFirstChild(i == 0 || depth[i] > depth[i - 1]);
+      bool last = true;
+      for (int j = i + 1; j < n && depth[j] >= depth[i] && last; ++j) last = depth[j] != depth[i];
+      x.setLastChild(last);
+      tree->nodes->put(static_cast<uint32_t>(i), &x);
+    }
+    tree->setBasePath(round % 3 ? "C:\\WORK" : nullptr);
+    const char* hosts[] = {"Ab", "b", "a"};
+    for (int k = 0; round % 5 == 4 && n > 1 && k < 3; ++k) tree->setHostName(1 + rng.below(n - 1), hosts[k]);
+    tree->relayout();
+    for (int32_t candidate = 0; candidate < n; ++candidate) {
+      std::vector<std::string> patterns{tree->pathOf(candidate), tree->pathOf(rng.below(n))};
+      patterns.insert(patterns.end(), std::begin(others), std::end(others));
+      for (const std::string& pattern : patterns) {
+        std::string a = pattern, b = pattern;
+        int32_t quick = tree->searchAt(a.data(), candidate, true);
+        ASSERT_TRUE(tree->navigationUsable());
+        int32_t whole = tree->search(b.data(), 0, true);
+        ASSERT_EQ(quick, whole) << "round " << round << " " << pattern << " at " << candidate;
+      }
+    }
+  }
+  DirTree::destroy(tree);
+}
+
 }  // namespace

@@ -179,7 +179,8 @@ int32_t searchPrelude(const DirTree* tree, int32_t start, Compose& compose) {
 // text as composePath over its ancestors at the cost of one name per node.
 // A node with a host name of its own (Documents for DOCUME~1) is matched by
 // its path of host names as well, in the same priorities (HostChain).
-int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
+int32_t DirTree::search(char* pattern, int32_t start, bool withBase, bool* exact) {
+  if (exact) *exact = false;
   if (!pattern) return -1;
   SearchPattern p;
   bool usable = p.prepare(pattern);
@@ -232,5 +233,29 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase) {
       bits |= SearchMatch::classify(utf8, hosts.name, hosts.path, hostEnd, match.wantsWildcard(i) && !bits);
     match.take(i, bits);
   }
+  if (exact) *exact = match.exact >= 0;
   return match.result();
+}
+
+// A node's path is its ancestors' names each followed by a "\\", after the
+// base path (or the root's name). With names free of "\\" and every
+// ancestor the last node one depth up before it, two equal paths have the
+// same depth and the same name at every depth, so an earlier exact match
+// needs an earlier node of the candidate's depth and name.
+int32_t DirTree::searchAt(char* pattern, int32_t candidate, bool withBase) {
+  const DirNode* c = node(candidate);
+  bool quick = c && candidate > 0 && hostUsed == 0 && navigationUsable();
+  int depth = c ? c->depth() : 0;
+  size_t length = c ? nameLength(c->name) : 0;
+  for (int32_t i = 0, before = -1; quick && i <= candidate; ++i) {
+    const DirNode* x = node(i);
+    int d = x->depth();
+    size_t n = nameLength(x->name);
+    quick = (i == 0 ? d == 0 : d >= 1 && d <= before + 1) && !std::memchr(x->name, '\\', n) &&
+            (i == candidate || d != depth || n != length || std::memcmp(x->name, c->name, n) != 0);
+    before = d;
+  }
+  bool exact = false;
+  if (quick && search(pattern, candidate, withBase, &exact) == candidate && exact) return candidate;
+  return search(pattern, 0, withBase);
 }
