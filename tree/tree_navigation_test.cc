@@ -37,6 +37,16 @@ struct Rng {
   }
 };
 
+// Node i's depth and sibling flags as a tree of these depths gives them.
+void setShape(DirNode* x, const std::vector<int>& depth, int i) {
+  int n = static_cast<int>(depth.size());
+  x->setDepth(depth[i]);
+  x->setFirstChild(i == 0 || depth[i] > depth[i - 1]);
+  bool last = true;
+  for (int j = i + 1; j < n && depth[j] >= depth[i] && last; ++j) last = depth[j] != depth[i];
+  x->setLastChild(last);
+}
+
 // The index made by the layout against the scans that define each relation,
 // on well-formed trees (each depth one more than an earlier node's) and on
 // arrays of any depths and flags, as a damaged tree file can leave them.
@@ -55,11 +65,7 @@ TEST(TreeNavigation, TheIndexAnswersAsTheScans) {
       if (damaged) {
         x.flags = static_cast<uint16_t>(rng.below(256));
       } else {
-        x.setDepth(depth[i]);
-        x.setFirstChild(i == 0 || depth[i] > depth[i - 1]);
-        bool last = true;
-        for (int j = i + 1; j < n && depth[j] >= depth[i] && last; ++j) last = depth[j] != depth[i];
-        x.setLastChild(last);
+        setShape(&x, depth, i);
       }
       tree->nodes->put(static_cast<uint32_t>(i), &x);
     }
@@ -176,11 +182,7 @@ TEST(TreeNavigation, ASearchAtACandidateFindsWhatTheSearchFromTheRootFinds) {
     for (int i = 0; i < n; ++i) {
       DirNode x{};
       std::snprintf(x.name, sizeof x.name, "%s", chosen[i].c_str());
-      x.setDepth(depth[i]);
-      x.setFirstChild(i == 0 || depth[i] > depth[i - 1]);
-      bool last = true;
-      for (int j = i + 1; j < n && depth[j] >= depth[i] && last; ++j) last = depth[j] != depth[i];
-      x.setLastChild(last);
+      setShape(&x, depth, i);
       tree->nodes->put(static_cast<uint32_t>(i), &x);
     }
     tree->setBasePath(round % 3 ? "C:\\WORK" : nullptr);
