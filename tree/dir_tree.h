@@ -234,11 +234,12 @@ struct DirTree {
   int32_t search(char* pattern, int32_t start, bool withBase, bool* exact = nullptr);
   // What search(pattern, 0, withBase) gives, found without composing the
   // paths before `candidate` when the candidate matches exactly and no node
-  // before it can: no host names, every node up to it of a depth at most one
-  // more than the node before it (and only node 0 at depth 0), no name among
-  // them holding a "\\", and none of the candidate's depth with its name.
-  // Any other case walks from node 0. (A rescanned directory is found again
-  // so at the end of a million nodes.)
+  // before it can: every node up to it of a depth at most one more than the
+  // node before it (only node 0 at depth 0), no name or host name among them
+  // holding a "\\" or a byte of the upper half, and none of the candidate's
+  // depth sharing a name with it (DOS or folded host name). Any other case
+  // walks from node 0. (A rescanned directory is found again so at the end
+  // of a million nodes.)
   int32_t searchAt(char* pattern, int32_t candidate, bool withBase);
   // The base path is stripped ignoring case; -1 for a tree without nodes; 0
   // (the root) without memory or for a path the platform cannot make full.

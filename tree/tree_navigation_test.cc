@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -163,9 +164,9 @@ TEST(TreeNavigation, ASearchFromAnyStartFindsWhatTheWholeWalkFinds) {
 TEST(TreeNavigation, ASearchAtACandidateFindsWhatTheSearchFromTheRootFinds) {
   DirTree* tree = DirTree::create();
   Rng rng{4711};
-  const char* names[] = {"A", "AB", "B", "A\\B", "DOS", "UTIL"};
-  const char* others[] = {"A", "C:\\WORK\\A", "C:\\A*", "B"};
-  for (int round = 0; round < 160; ++round) {
+  const char* names[] = {"A", "AB", "B", "UTIL", "A\\B", "\x82"};
+  const char* others[] = {"A", "C:\\WORK\\A", "C:\\A*", "B", "C:\\WORK\\\x82\\"};
+  for (int round = 0; round < 300; ++round) {
     bool damaged = round % 4 == 3;
     tree->nodes->clear();
     tree->clearHostNames();
@@ -173,7 +174,8 @@ TEST(TreeNavigation, ASearchAtACandidateFindsWhatTheSearchFromTheRootFinds) {
     std::vector<int> depth{0};
     for (int i = 1; i < n; ++i) depth.push_back(damaged ? rng.below(5) : 1 + rng.below(std::min(depth.back() + 1, 4)));
     std::vector<std::string> chosen{"C:"};
-    for (int i = 1; i < n; ++i) chosen.push_back(names[rng.below(round % 2 ? 6 : 3)]);
+    for (int i = 1; i < n; ++i)
+      chosen.push_back(names[round % 2 && rng.below(12) == 0 ? 4 + rng.below(2) : rng.below(4)]);
     if (round % 8 == 5) {  // siblings in name order, as a sorted scan leaves them
       for (int i = 1; i < n; ++i)
         for (int j = i + 1; j < n && depth[j] >= depth[i]; ++j)
@@ -186,11 +188,25 @@ TEST(TreeNavigation, ASearchAtACandidateFindsWhatTheSearchFromTheRootFinds) {
       tree->nodes->put(static_cast<uint32_t>(i), &x);
     }
     tree->setBasePath(round % 3 ? "C:\\WORK" : nullptr);
-    const char* hosts[] = {"Ab", "b", "a"};
-    for (int k = 0; round % 5 == 4 && n > 1 && k < 3; ++k) tree->setHostName(1 + rng.below(n - 1), hosts[k]);
+    const char* hosts[] = {"Ab", "b", "a", "a b", "x\\y", "\xc3\xa9"};
+    for (int k = 0; round % 3 == 1 && n > 1 && k < n / 2 + 1; ++k)
+      tree->setHostName(1 + rng.below(n - 1), hosts[rng.below(k == 0 && round % 2 ? 6 : 4)]);
     tree->relayout();
     for (int32_t candidate = 0; candidate < n; ++candidate) {
-      std::vector<std::string> patterns{tree->pathOf(candidate), tree->pathOf(rng.below(n))};
+      // The host path as the search composes it (host names upper-cased
+      // without blanks), and with an é in the DOS character set.
+      std::string host;
+      for (int32_t a = candidate; a > 0; a = tree->parentOf(a)) {
+        std::string part;
+        for (const char* c = tree->hostNameOf(a); *c; ++c)
+          if (*c != ' ' || !tree->node(a)->host)
+            part += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        host = part + "\\" + host;
+      }
+      host = (tree->basePath ? std::string(tree->basePath) : std::string("C:\\")) + host;
+      std::string dos = host;
+      for (size_t at; (at = dos.find("\xc3\xa9")) != std::string::npos;) dos.replace(at, 2, "\x82");
+      std::vector<std::string> patterns{tree->pathOf(candidate), host, dos, tree->pathOf(rng.below(n))};
       patterns.insert(patterns.end(), std::begin(others), std::end(others));
       for (const std::string& pattern : patterns) {
         std::string a = pattern, b = pattern;

@@ -237,24 +237,62 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase, bool* exact
   return match.result();
 }
 
-// A node's path is its ancestors' names each followed by a "\\", after the
-// base path (or the root's name). With names free of "\\" and every
-// ancestor the last node one depth up before it, two equal paths have the
-// same depth and the same name at every depth, so an earlier exact match
-// needs an earlier node of the candidate's depth and name.
+namespace {
+
+// Node i's name as its host path holds it (HostChain::add): its host name
+// folded, or its DOS name; the length.
+size_t hostForm(const DirTree* tree, int32_t i, char* out) {
+  const DirNode* x = tree->node(i);
+  size_t n = 0;
+  if (!x->host) {
+    n = nameLength(x->name);
+    std::memcpy(out, x->name, n);
+  } else {
+    for (const char* c = tree->hostNameOf(i); *c && n < DirTree::kHostName; ++c)
+      if (*c != ' ' && *c != '\t') out[n++] = dosUpper(*c);
+  }
+  return n;
+}
+
+// Neither a "\\" (a name holding one could stand for two) nor a byte of the
+// upper half (matched in a UTF-8 form too).
+bool plainName(const char* name, size_t n) {
+  for (size_t k = 0; k < n; ++k)
+    if (name[k] == '\\' || static_cast<unsigned char>(name[k]) >= 0x80) return false;
+  return true;
+}
+
+bool sameName(const char* a, size_t an, const char* b, size_t bn) { return an == bn && std::memcmp(a, b, an) == 0; }
+
+}  // namespace
+
+// A node's path is the root's part (the base path, or the root's name as
+// both paths hold it; the same bytes before every path, whatever they hold) and then its ancestors' names and its own,
+// each with a
+// "\\" after it; the host path the same of host names. With names free of
+// "\\" and of upper-half bytes and every ancestor the last node one depth up
+// before it, a path equal to the candidate's (in either form) has the same
+// depth and, as last name, one of the candidate's two: an earlier exact
+// match needs an earlier node of the candidate's depth sharing a name form.
 int32_t DirTree::searchAt(char* pattern, int32_t candidate, bool withBase) {
   const DirNode* c = node(candidate);
-  bool quick = c && candidate > 0 && hostUsed == 0 && navigationUsable();
+  const DirNode* root = node(0);
+  bool quick = c && candidate > 0 && navigationUsable() && (withBase && basePath ? true : !root->host);
   int depth = c ? c->depth() : 0;
-  size_t length = c ? nameLength(c->name) : 0;
-  for (int32_t i = 0, before = -1; quick && i <= candidate; ++i) {
+  char cHost[kHostName + 1], xHost[kHostName + 1];
+  size_t cLength = c ? nameLength(c->name) : 0, cHostLength = quick ? hostForm(this, candidate, cHost) : 0;
+  quick = quick && plainName(c->name, cLength) && plainName(cHost, cHostLength);
+  for (int32_t i = 0, before = -1; quick && i < candidate; ++i) {
     const DirNode* x = node(i);
     int d = x->depth();
-    size_t n = nameLength(x->name);
-    quick = (i == 0 ? d == 0 : d >= 1 && d <= before + 1) && !std::memchr(x->name, '\\', n) &&
-            (i == candidate || d != depth || n != length || std::memcmp(x->name, c->name, n) != 0);
+    size_t n = nameLength(x->name), h = hostForm(this, i, xHost);
+    quick = (i == 0 ? d == 0 : d >= 1 && d <= before + 1) && plainName(x->name, n) && plainName(xHost, h) &&
+            (i == 0 || d != depth ||
+             !(sameName(x->name, n, c->name, cLength) || sameName(x->name, n, cHost, cHostLength) ||
+               sameName(xHost, h, c->name, cLength) || sameName(xHost, h, cHost, cHostLength)));
     before = d;
   }
+  if (quick) quick = c->depth() >= 1 && c->depth() <= node(candidate - 1)->depth() + 1;
   bool exact = false;
   if (quick && search(pattern, candidate, withBase, &exact) == candidate && exact) return candidate;
   return search(pattern, 0, withBase);
