@@ -191,6 +191,8 @@ TEST(TreeNavigation, ASearchAtACandidateFindsWhatTheSearchFromTheRootFinds) {
     const char* hosts[] = {"Ab", "b", "a", "a b", "x\\y", "\xc3\xa9"};
     for (int k = 0; round % 3 == 1 && n > 1 && k < n / 2 + 1; ++k)
       tree->setHostName(1 + rng.below(n - 1), hosts[rng.below(k == 0 && round % 2 ? 6 : 4)]);
+    const char* roots[] = {"/tmp/x", "C:\\A", "C"};
+    if (round % 7 == 3) tree->setHostName(0, roots[rng.below(3)]);
     tree->relayout();
     for (int32_t candidate = 0; candidate < n; ++candidate) {
       // The host path as the search composes it (host names upper-cased

@@ -262,6 +262,15 @@ bool plainName(const char* name, size_t n) {
   return true;
 }
 
+// Without a base path the root's part is its name (and a "\\") in the path
+// and its host name in the host path: free of "\\" both, a host path equals
+// a path only where the two parts are the same.
+bool rootPartsPlain(const DirTree* tree) {
+  const DirNode* root = tree->node(0);
+  const char* host = tree->hostNameOf(0);
+  return !root->host || (plainName(root->name, nameLength(root->name)) && plainName(host, std::strlen(host)));
+}
+
 bool sameName(const char* a, size_t an, const char* b, size_t bn) { return an == bn && std::memcmp(a, b, an) == 0; }
 
 }  // namespace
@@ -276,8 +285,7 @@ bool sameName(const char* a, size_t an, const char* b, size_t bn) { return an ==
 // match needs an earlier node of the candidate's depth sharing a name form.
 int32_t DirTree::searchAt(char* pattern, int32_t candidate, bool withBase) {
   const DirNode* c = node(candidate);
-  const DirNode* root = node(0);
-  bool quick = c && candidate > 0 && navigationUsable() && (withBase && basePath ? true : !root->host);
+  bool quick = c && candidate > 0 && navigationUsable() && (withBase && basePath ? true : rootPartsPlain(this));
   int depth = c ? c->depth() : 0;
   char cHost[kHostName + 1], xHost[kHostName + 1];
   size_t cLength = c ? nameLength(c->name) : 0, cHostLength = quick ? hostForm(this, candidate, cHost) : 0;
