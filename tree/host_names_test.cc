@@ -157,9 +157,15 @@ TEST(NodeFields, EscapeAndUnescape) {
 // The host path matches as the DOS path does, upper-cased, with the same
 // priorities; the DOS names still match.
 TEST_F(HostNamesTest, SearchMatchesHostNames) {
-  // 0 C:, 1 DOCUME~1, 2 MY-PRO~1, 3 SRC, 4 NODE_M~1, 5 MY-PRO~2, 6 DOWNLO~1
+  // 0 C:, 1 DOCUME~1, 2 MY-PRO~1, 3 SRC, 4 NODE_M~1, 5 MY-PRO~2, 6 DOWNLO~1,
+  // 7 BERSIC~1, 8 CAF~1, 9 AXB
   fill({"C:", " DOCUME~1=Documents", " MY-PRO~1=my-project-2024", "  SRC=src", "   NODE_M~1=node_modules",
-        " MY-PRO~2=my-project-2023", " DOWNLO~1=Downloads"});
+        " MY-PRO~2=my-project-2023", " DOWNLO~1=Downloads",
+        " BERSIC~1=\xC3\x9C"
+        "bersicht der Berichte",
+        " CAF~1=Caf\xC3\xA9",
+        " AXB=a\xC3\x97"
+        "b"});
   struct {
     const char* pattern;
     int32_t start;
@@ -179,6 +185,13 @@ TEST_F(HostNamesTest, SearchMatchesHostNames) {
       {"\\my-project-2024", 0, 2},     // directly below the root
       {"\\src", 0, -1},                //
       {"ments", 0, -1},                // names must begin with the last component
+      // Typed in CP437, matched through UTF-8 with the Latin-1 letters in
+      // either case: \201 is ü, \232 Ü, \202 é, \220 É, \366 the division sign.
+      {"\201bersicht", 0, 7},     // ü for Ü
+      {"\232BERSICHTder", 0, 7},  // Ü, the blanks left out
+      {"caf\202", 0, 8},          // é as stored
+      {"CAF\220", 0, 8},          // É for é
+      {"a\366b", 0, -1},          // ÷ is no letter: no ×
   };
   for (const auto& c : cases) EXPECT_EQ(search(c.pattern, c.start), c.found) << c.pattern << " from " << c.start;
 }

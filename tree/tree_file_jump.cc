@@ -565,19 +565,7 @@ bool DirTree::jumpInFile(char letter, const char* directory, char* pattern, cons
     s.usable = s.wanted.prepare(pattern);
     // Host names keep the host's bytes (UTF-8) while typed names come in the
     // DOS character set: they are matched by the pattern's UTF-8 form too.
-    size_t n = 0;
-    bool high = false;
-    for (const char* c = s.wanted.text; s.usable && *c && n + 4 < sizeof s.utf8Text; ++c) {
-      auto b = static_cast<unsigned char>(*c);
-      if (b < 0x80) {
-        s.utf8Text[n++] = *c;
-      } else {
-        high = true;
-        n += appendUtf8(cp437ToUnicode(b), s.utf8Text + n);
-      }
-    }
-    s.utf8Text[n] = 0;
-    s.haveUtf8 = high && s.utf8.prepare(s.utf8Text);
+    s.haveUtf8 = s.usable && utf8FormOf(s.wanted.text, s.utf8Text) && s.utf8.prepare(s.utf8Text);
   }
   s.searches[1].start = s.searches[2].start = INT32_MAX;  // until the node of cwd is known
   s.names = cwd ? makePathBuf() : nullptr;

@@ -110,11 +110,53 @@ int PathChain::add(int d, const char* part, size_t length, bool slash) {
   return end;
 }
 
+namespace {
+
+// The second byte of a UTF-8 letter C3 xx with its case folded: U+00E0 to
+// U+00FE but for the division sign (C3 A0-BE) become their capitals (C3 80-9E).
+char foldAfterC3(char b) {
+  auto u = static_cast<unsigned char>(b);
+  return u >= 0xA0 && u <= 0xBE && u != 0xB7 ? static_cast<char>(u - 0x20) : b;
+}
+
+}  // namespace
+
+size_t foldHostName(const char* name, char* out, size_t room) {
+  size_t n = 0;
+  for (const char* c = name; *c && n < room; ++c) {
+    if (*c == ' ' || *c == '\t') continue;
+    out[n++] = dosUpper(*c);
+    if (static_cast<unsigned char>(*c) == 0xC3 && c[1] && n < room) out[n++] = foldAfterC3(*++c);
+  }
+  return n;
+}
+
+bool utf8FormOf(const char* cp437, char* out) {
+  size_t n = 0;
+  bool high = false;
+  for (const char* c = cp437; *c && n + 4 < 3 * DirTree::kPathBuffer; ++c) {
+    auto b = static_cast<unsigned char>(*c);
+    if (b < 0x80) {
+      out[n++] = *c;
+      continue;
+    }
+    high = true;
+    size_t k = appendUtf8(cp437ToUnicode(b), out + n);
+    if (k == 2 && static_cast<unsigned char>(out[n]) == 0xC3) out[n + 1] = foldAfterC3(out[n + 1]);
+    n += k;
+  }
+  out[n] = 0;
+  return high;
+}
+
 int HostChain::add(int d, const char* part, bool fold, bool slash) {
   for (int k = deepest + 2; k <= d; ++k) pathEnd[k] = pathEnd[deepest + 1];
   size_t n = 0;
-  for (const char* c = part; *c && n < sizeof name - 1; ++c)
-    if (!fold || (*c != ' ' && *c != '\t')) name[n++] = fold ? dosUpper(*c) : *c;
+  if (fold) {
+    n = foldHostName(part, name, sizeof name - 1);
+  } else {
+    for (const char* c = part; *c && n < sizeof name - 1; ++c) name[n++] = *c;
+  }
   name[n] = 0;
   int base = pathEnd[d];
   int end = -1;
@@ -195,21 +237,7 @@ int32_t DirTree::search(char* pattern, int32_t start, bool withBase, bool* exact
   SearchPattern utf8;  // points into `text`
   char text[3 * DirTree::kPathBuffer];
   bool haveUtf8 = false;
-  if (anyHost) {
-    size_t n = 0;
-    bool high = false;
-    for (const char* c = p.text; *c && n + 4 < sizeof text; ++c) {
-      auto b = static_cast<unsigned char>(*c);
-      if (b < 0x80) {
-        text[n++] = *c;
-      } else {
-        high = true;
-        n += appendUtf8(cp437ToUnicode(b), text + n);
-      }
-    }
-    text[n] = 0;
-    haveUtf8 = high && utf8.prepare(text);
-  }
+  if (anyHost) haveUtf8 = utf8FormOf(p.text, text) && utf8.prepare(text);
   SearchMatch match;
   match.start = start;
   int hostEnd = -1;
@@ -248,8 +276,7 @@ size_t hostForm(const DirTree* tree, int32_t i, char* out) {
     n = nameLength(x->name);
     std::memcpy(out, x->name, n);
   } else {
-    for (const char* c = tree->hostNameOf(i); *c && n < DirTree::kHostName; ++c)
-      if (*c != ' ' && *c != '\t') out[n++] = dosUpper(*c);
+    n = foldHostName(tree->hostNameOf(i), out, DirTree::kHostName);
   }
   return n;
 }

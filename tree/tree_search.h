@@ -41,9 +41,19 @@ struct PathChain {
   int add(int d, const char* part, size_t length, bool slash);
 };
 
+// A host name as host paths are matched: upper-cased (the ASCII letters,
+// and the Latin-1 letters of UTF-8: "ü" as "Ü") with its blanks and tabs
+// left out, as the words of a typed name are joined without them. At most
+// `room` bytes go to `out`; their number.
+size_t foldHostName(const char* name, char* out, size_t room);
+
+// The UTF-8 form of a prepared CP437 pattern's text, its letters folded as
+// foldHostName folds them, in `out` (3 * DirTree::kPathBuffer bytes); false
+// when the text has no byte of the upper half (the form would be the same).
+bool utf8FormOf(const char* cp437, char* out);
+
 // The same for the paths of host names (DirTree::hostNameOf): each name
-// upper-cased (ASCII letters) with its blanks and tabs left out, as the
-// words of a typed name are joined without them.
+// folded by foldHostName.
 struct HostChain {
   static constexpr int kSize = 8192;
 
