@@ -294,8 +294,9 @@ const char* cannotEnter(const AppState* app) {
 
 // A host path given as an argument: below a mapped drive the program goes
 // there as a jump would, the directory entering the drive's tree as the
-// look-up of the current directory enters it; outside every drive it is
-// handed over as it is; a path that names no directory is one line on
+// look-up of the current directory enters it; outside every drive, or
+// deeper than the DOS view holds (the tree could hold only an ancestor), it
+// is handed over as it is; a path that names no directory is one line on
 // standard error and exit status 1.
 int goToHostPath(AppState* app, PathBuf* startDir, const char* text) {
   char dos[260];
@@ -304,7 +305,7 @@ int goToHostPath(AppState* app, PathBuf* startDir, const char* text) {
     std::fprintf(stderr, noSuchDirectory(app), text);
     return finish(app, startDir, false, 1);
   }
-  if (where == 2) {
+  if (where == 2 || where == 3) {  // outside every drive, or deeper than the tree holds
     bool handed = platform().publishHostDirectory(text);
     PathBuf::destroy(startDir);
     AppState::destroy(app);

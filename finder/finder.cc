@@ -153,7 +153,7 @@ void setMask(const char* mask) {
 // A mask given as a host path ("~/src/*.c", "/home/ann/*.txt", "./*.md"):
 // its directory in the DOS view and the name part, as the mask; false,
 // after one line on standard error, when the directory does not exist or
-// lies outside every drive.
+// lies outside every drive or deeper than the DOS view holds.
 bool setHostMask(const char* word) {
   char directory[4096];
   const char* slash = std::strrchr(word, '/');
@@ -167,10 +167,13 @@ bool setHostMask(const char* word) {
   int where = platform().locateHostDirectory(directory, dos);
   const bool english = finderOptions.messages == &englishMessages;
   if (where != 1) {
-    const char* text = where == 0 ? (english ? "tav: no such directory: %s\n" : "tav: kein Verzeichnis: %s\n")
-                                  : (english ? "tav: outside every drive: %s\n"
-                                             : "tav: au\xC3\x9F"
-                                               "erhalb aller Laufwerke: %s\n");
+    const char* text = where == 0   ? (english ? "tav: no such directory: %s\n" : "tav: kein Verzeichnis: %s\n")
+                       : where == 3 ? (english ? "tav: too deep for the drive view: %s\n"
+                                               : "tav: zu tief f\xC3\xBC"
+                                                 "r die Laufwerkssicht: %s\n")
+                                    : (english ? "tav: outside every drive: %s\n"
+                                               : "tav: au\xC3\x9F"
+                                                 "erhalb aller Laufwerke: %s\n");
     std::fprintf(stderr, text, directory);
     return false;
   }

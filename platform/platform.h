@@ -382,9 +382,10 @@ class Platform {
   // A directory the user named by its host path ("/home/ann/src", "./x",
   // "../y", "~/src", ".", ".."; a relative one from the directory the
   // process started in, "~" the home directory). 1 when it lies in a
-  // mapped drive, with its DOS path in `out` (room for 260 bytes; the
-  // deepest ancestor that fits, as for the start directory); 2 when it is a
-  // directory outside every drive; 0 when there is no such directory.
+  // mapped drive, with its DOS path in `out` (room for 260 bytes); 2 when it is a
+  // directory outside every drive; 3 when it lies in a mapped drive deeper
+  // than the DOS view holds (more than 32 names or 259 characters in DOS
+  // form); 0 when there is no such directory.
   // Touches the disk, raises no critical error.
   virtual int locateHostDirectory(const char* text, char* out);
   // The host path of DOS directory `dosPath` ("C:\DOCUME~1\" is

@@ -108,6 +108,10 @@ bool PosixPlatform::locate(const std::string& real, int* drive, Cwd* names) {
   *drive = best;
   std::string rest = bestLength == 1 ? real.substr(1) : real.substr(bestLength);
   names->dos = dosNamesBelow(best, rest, DirCache::Check::trust, &names->host);
+  size_t depth = 0;
+  for (size_t at = 0; at < rest.size(); ++at)
+    if (rest[at] != '/' && (at == 0 || rest[at - 1] == '/')) ++depth;
+  names->cut = names->host.size() < depth;
   return true;
 }
 
@@ -138,6 +142,7 @@ int PosixPlatform::locateHostDirectory(const char* text, char* out) {
   int d = -1;
   Cwd names;
   if (!locate(real, &d, &names)) return 2;
+  if (names.cut) return 3;
   std::string dos = dosText(d, names.dos);
   if (dos.size() > kMaxPath) return 0;
   std::memcpy(out, dos.c_str(), dos.size() + 1);

@@ -105,7 +105,8 @@ class Trail {
 struct Cwd {
   std::vector<std::string> dos;   // names below the root
   std::vector<std::string> host;  // the host name of each
-  uint64_t trailVersion = 0;      // == the drive's Trail::version: the trail begins with this directory
+  bool cut = false;           // the directory lies deeper than the DOS view: these are its deepest ancestor that fits
+  uint64_t trailVersion = 0;  // == the drive's Trail::version: the trail begins with this directory
 };
 
 // An entry found (or not) inside a resolved directory.
