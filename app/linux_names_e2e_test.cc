@@ -170,7 +170,8 @@ TEST_F(LinuxNames, TavByLinuxNamesIntoXargs) {
 // A directory deeper than the DOS view holds (here 40 names below the
 // home) stands in the tree as its deepest ancestor that fits. Named by its
 // host path, even as "." or "..", it is handed over as it is, never as
-// that ancestor; tav refuses a mask there with one line.
+// that ancestor; tav refuses a mask there, and a search from the current
+// directory started there, with one line.
 TEST_F(LinuxNames, DirectoriesDeeperThanTheTreeHoldsAreHandedOverAsTheyAre) {
   fs::path deep = home / "deep";
   for (int i = 1; i <= 40; ++i) deep /= "level-" + std::to_string(i);
@@ -188,9 +189,11 @@ TEST_F(LinuxNames, DirectoriesDeeperThanTheTreeHoldsAreHandedOverAsTheyAre) {
       "step '" +
       d +
       "'\n"
-      "tav /p ./'*.txt'; echo $?\n");
+      "tav /p ./'*.txt'; echo $?\n"
+      "tav -r '*.txt'; echo $?\n");
   EXPECT_EQ(out, "0 " + d + "\n0 " + up + "\n0 " + h + "/Documents\n0 " + d +
-                     "\ntav: zu tief f\xC3\xBCr die Laufwerkssicht: .\n1\n");
+                     "\ntav: zu tief f\xC3\xBCr die Laufwerkssicht: .\n1\n"
+                     "tav: zu tief f\xC3\xBCr die Laufwerkssicht: .\n1\n");
   // The tree holds the levels that fit and nothing below them.
   std::string tree = readFile(home / "DIRTREEC.KIV");
   EXPECT_NE(tree.find(" h=level-10\n"), std::string::npos) << tree;

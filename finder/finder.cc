@@ -150,6 +150,21 @@ void setMask(const char* mask) {
   finderOptions.mask[FinderOptions::kMaxMask] = 0;
 }
 
+// Refuses a host directory that `locateHostDirectory` placed as `where`
+// (0 none, 2 outside every drive, 3 deeper than the DOS view holds) with
+// one line on standard error.
+void refuseHostDirectory(int where, const char* directory) {
+  const bool english = finderOptions.messages == &englishMessages;
+  const char* text = where == 0   ? (english ? "tav: no such directory: %s\n" : "tav: kein Verzeichnis: %s\n")
+                     : where == 3 ? (english ? "tav: too deep for the drive view: %s\n"
+                                             : "tav: zu tief f\xC3\xBC"
+                                               "r die Laufwerkssicht: %s\n")
+                                  : (english ? "tav: outside every drive: %s\n"
+                                             : "tav: au\xC3\x9F"
+                                               "erhalb aller Laufwerke: %s\n");
+  std::fprintf(stderr, text, directory);
+}
+
 // A mask given as a host path ("~/src/*.c", "/home/ann/*.txt", "./*.md"):
 // its directory in the DOS view and the name part, as the mask; false,
 // after one line on standard error, when the directory does not exist or
@@ -165,16 +180,8 @@ bool setHostMask(const char* word) {
   const char* name = slash && slash[1] ? slash + 1 : "*.*";
   char dos[260];
   int where = platform().locateHostDirectory(directory, dos);
-  const bool english = finderOptions.messages == &englishMessages;
   if (where != 1) {
-    const char* text = where == 0   ? (english ? "tav: no such directory: %s\n" : "tav: kein Verzeichnis: %s\n")
-                       : where == 3 ? (english ? "tav: too deep for the drive view: %s\n"
-                                               : "tav: zu tief f\xC3\xBC"
-                                                 "r die Laufwerkssicht: %s\n")
-                                    : (english ? "tav: outside every drive: %s\n"
-                                               : "tav: au\xC3\x9F"
-                                                 "erhalb aller Laufwerke: %s\n");
-    std::fprintf(stderr, text, directory);
+    refuseHostDirectory(where, directory);
     return false;
   }
   char mask[FinderOptions::kMaxMask + 1];
@@ -182,6 +189,20 @@ bool setHostMask(const char* word) {
   std::snprintf(mask, sizeof mask, "%s%s%s", dos, d && dos[d - 1] == '\\' ? "" : "\\", name);
   setMask(mask);
   return true;
+}
+
+// Whether a mask without a drive and a root ("*.c", "SRC\\*.H") starts
+// from the current directory of the current drive.
+bool searchesCurrentDirectory(const char* mask) { return !std::strchr(mask, ':') && mask[0] != '\\'; }
+
+// False, after the line of a host mask there, when the directory tav was
+// started in lies deeper than the DOS view holds: the DOS view has only an
+// ancestor of it, whose files are not the ones asked for.
+bool currentDirectoryFits() {
+  char dos[260];
+  if (platform().locateHostDirectory(".", dos) != 3) return true;
+  refuseHostDirectory(3, ".");
+  return false;
 }
 
 }  // namespace
@@ -245,6 +266,10 @@ int runFinder(int argc, char** argv) {
     return 1;
   }
   if (options.stopRequested) {
+    platform().flushOutput();
+    return 1;
+  }
+  if (!hostMask && !options.startAtRoot && searchesCurrentDirectory(options.mask) && !currentDirectoryFits()) {
     platform().flushOutput();
     return 1;
   }
