@@ -7,18 +7,27 @@
 //
 // Static result buffer: the text inputLine returns (64 bytes, or the
 // field's capacity where that is larger), overwritten by the next input
-// line.
+// line (hostInputLine's as well).
 #pragma once
 
 #include <cstdint>
 
 // The edit field's model: text, cursor, scroll position and mode, changed by
 // keys. Positions count characters; 0 is before the first.
+//
+// A host field (resetHost) holds host text instead: UTF-8 as a rule but any
+// bytes, up to kHostCapacity - 1 of them. Its positions are byte offsets
+// where a character starts (platform/host_text.h: hostTextStep), its width
+// and scroll are in screen cells (a wide character takes two, a combining
+// one none, a byte that is not UTF-8 the four of "\xHH"), and a typed
+// character is taken as Unicode: a CP437 key as the character it stands
+// for, a text key (Kit::setTextKeys) as the one it carries.
 struct EditField {
   static constexpr int kWidth = 13;     // visible cells
   static constexpr int kCapacity = 13;  // bytes, the terminator included
   // The host view's names: as long as a host name may be.
   static constexpr int kHostCapacity = 256;
+  static constexpr int kHostWidth = 42;  // visible cells of a host field
 
   int capacity = kCapacity;  // bytes, the terminator included (reset sets it)
   char text[kHostCapacity];
@@ -26,14 +35,29 @@ struct EditField {
   int cursor;
   int scroll;      // first character shown
   bool overwrite;  // false = insert
+  bool host = false;
+  int width = kWidth;  // visible cells
 
   // Empty field, or `initial` cut to capacity - 1 (12) characters; cursor
   // and scroll 0.
   void reset(const char* initial, int capacity = kCapacity);
+  // A host field holding `initial` (cut where a character ends, to
+  // kHostCapacity - 1 bytes); cursor and scroll 0, insert mode.
+  void resetHost(const char* initial);
   // Applies an editing key (Backspace, Del, Left, Right, Home, End, Ins, or a
-  // key whose character is 32 or more); true when the text or the scroll
-  // position changed and the field must be redrawn.
-  bool handleKey(uint16_t key);
+  // key whose character is 32 or more; in a host field also keyText, whose
+  // character is `typed`); true when the text or the scroll position changed
+  // and the field must be redrawn.
+  bool handleKey(uint16_t key, char32_t typed = 0);
+  // The cells the text before `position` takes (the position itself in a
+  // DOS field).
+  int cellsTo(int position) const;
+
+ private:
+  bool handleHostKey(uint16_t key, char32_t typed);
+  int stepAt(int position) const;  // host: bytes of the character there
+  int stepBefore(int position) const;
+  void follow();  // host: the scroll position keeps the cursor in view
 };
 
 // Shows `prompt` and the field holding `initialText` (attribute `attr`);
@@ -43,6 +67,14 @@ struct EditField {
 // the field hold capacity - 1 characters, the initial text and the result
 // as well.
 const char* inputLine(const char* prompt, const char* initialText, uint8_t attr, int capacity = EditField::kCapacity);
+
+// The input line of the host view's names: a host field (EditField::resetHost)
+// in a box wide enough for kHostWidth cells, with text keys on while it is
+// open, so that any character the terminal types reaches the field. The
+// initial text and the result are host text (UTF-8), up to kHostCapacity - 1
+// bytes; the box and its prompt are as inputLine's otherwise. A paste types
+// nothing here either.
+const char* hostInputLine(const char* prompt, const char* initialText, uint8_t attr);
 
 // In place: leading blanks and dots go, trailing blanks go, control bytes,
 // bytes from 0x80 up and * ? \ [ ] become "_", every dot after the first

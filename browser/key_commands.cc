@@ -238,21 +238,6 @@ bool newDirectory(AppState* app, KitWindow* window) {
 
 // --- The host view's F5 and Ins: names as the host takes them ---------------
 
-// A typed name (CP437, as keys arrive) as host bytes (UTF-8); false when it
-// does not fit `size`.
-bool typedHostName(const char* typed, char* out, size_t size) {
-  size_t used = 0;
-  for (; *typed; ++typed) {
-    char bytes[4];
-    size_t n = appendUtf8(cp437ToUnicode(static_cast<uint8_t>(*typed)), bytes);
-    if (used + n >= size) return false;
-    std::memcpy(out + used, bytes, n);
-    used += n;
-  }
-  out[used] = 0;
-  return true;
-}
-
 // The host takes any bytes in a name but "/" (and NUL, which no typed text
 // holds); everything else it refuses itself.
 bool acceptableHostName(const AppState* app, const char* name) {
@@ -282,13 +267,14 @@ bool dosNameOfHost(const char* dir, const char* host, char* out) {
 // What the user types for F5 and Ins in the host view, as host bytes in
 // `host` (kHostName + 1 bytes); false after Esc, for an empty or refused name.
 bool askHostName(const AppState* app, const char* prompt, const char* initial, char* host) {
-  const char* typed = inputLine(prompt, initial, app->colorFrame, EditField::kHostCapacity);
-  return typed && typedHostName(typed, host, DirTree::kHostName + 1) && host[0] && acceptableHostName(app, host);
+  const char* typed = hostInputLine(prompt, initial, app->colorFrame);
+  if (!typed) return false;
+  copyText(host, DirTree::kHostName + 1, typed);
+  return host[0] && acceptableHostName(app, host);
 }
 
 // F5 in the host view: the typed text becomes the host name, the DOS name
-// follows from it. The field starts with the host name when every
-// character of it can be typed (CP437), else empty.
+// follows from it. The field starts with the host name as it is.
 bool renameByHostName(AppState* app) {
   if (!hasNode(app)) return false;
   DirTree* tree = app->tree;
@@ -297,11 +283,9 @@ bool renameByHostName(AppState* app) {
   char dir[DirTree::kPathBuffer], from[DirTree::kPathBuffer + sizeof DirNode::name];
   copyText(dir, sizeof dir, tree->pathOf(parent));
   std::snprintf(from, sizeof from, "%s%s", dir, tree->node(i)->name);
-  char initial[EditField::kHostCapacity];
-  copyText(initial, sizeof initial, tree->hostNameOf(i));
-  if (!utf8ToCp437InPlace(initial)) initial[0] = 0;
   char host[DirTree::kHostName + 1], dos[13];
-  if (!dir[0] || !askHostName(app, kivText(app, "Umbenennen in:", "Rename to:"), initial, host)) return false;
+  if (!dir[0] || !askHostName(app, kivText(app, "Umbenennen in:", "Rename to:"), tree->hostNameOf(i), host))
+    return false;
   DiskSection section;
   // Out of the directory first, as the DOS rename does: it cannot be
   // renamed while it is current.

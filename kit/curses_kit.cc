@@ -456,6 +456,7 @@ int CursesKit::termReadKey(bool wait) {
       key = decodeEscape();
     } else {
       key = biosKeyOfChar(ch);
+      if (ch >= 0x80 && key < 0x20) key = textKey(static_cast<char32_t>(ch), key);
     }
     if (key >= 0 || key == kResize) return key;
     if (!wait) return -1;

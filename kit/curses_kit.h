@@ -8,7 +8,8 @@
 // becomes bold and a light background reverse video. Terminal keys arrive as
 // BIOS codes: F1-F12, the cursor keys, Home/End/PgUp/PgDn/Ins/Del and their
 // Ctrl forms, Tab, Shift-Tab, Enter, Esc, Backspace and printable characters
-// (UTF-8 input converted to CP437; characters CP437 lacks are dropped). Keys a
+// (UTF-8 input converted to CP437; characters CP437 lacks are dropped, or
+// come as text keys while Kit::setTextKeys has them on). Keys a
 // terminal cannot send are unavailable. Line-mode switches keep the
 // terminal's size; a terminal resize gives the screen the new size.
 //

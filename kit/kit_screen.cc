@@ -99,7 +99,11 @@ int Kit::nextKey(bool wait) {
 }
 
 uint16_t Kit::readKey() {
-  if (pushedCount_ > 0) return pushed_[--pushedCount_];
+  if (pushedCount_ > 0) {
+    --pushedCount_;
+    if (pushed_[pushedCount_] == keyText) text_ = pushedText_[pushedCount_];
+    return pushed_[pushedCount_];
+  }
   if (!open_) return keyEsc;
   refresh();
   int k = nextKey(true);
@@ -144,6 +148,18 @@ void Kit::refreshPaced() {
   refresh();
 }
 
+bool Kit::setTextKeys(bool on) {
+  bool before = textKeys_;
+  textKeys_ = on;
+  return before;
+}
+
+int Kit::textKey(char32_t c, int asToday) {
+  if (!textKeys_) return asToday;
+  text_ = c;
+  return keyText;
+}
+
 void Kit::discardKey() {
   if (keyWaiting()) --pushedCount_;
 }
@@ -151,8 +167,10 @@ void Kit::discardKey() {
 void Kit::pushBack(uint16_t key) {
   if (pushedCount_ == kPushMax) {  // the oldest push-back gives way
     memmove(pushed_, pushed_ + 1, (kPushMax - 1) * sizeof pushed_[0]);
+    memmove(pushedText_, pushedText_ + 1, (kPushMax - 1) * sizeof pushedText_[0]);
     --pushedCount_;
   }
+  pushedText_[pushedCount_] = key == keyText ? text_ : 0;
   pushed_[pushedCount_++] = key;
 }
 

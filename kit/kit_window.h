@@ -84,6 +84,9 @@ enum : uint16_t {
   keyCtrlIns = 0x9200,
   keyCtrlDel = 0x9300,
   keyCtrlN = 0x310E,
+  // A typed character that has no CP437 key (see Kit::setTextKeys); its
+  // character byte is 0, so every key table passes it by.
+  keyText = 0xFF00,
 };
 
 struct KitCell {
@@ -272,6 +275,15 @@ class Kit {
   // The next read returns `key` (several keys come back last pushed first).
   void pushBack(uint16_t key);
   static uint8_t charOf(uint16_t key) { return static_cast<uint8_t>(key & 0xFF); }
+  // Text keys, for an input line that takes any text: while they are on, a
+  // typed character that CP437 lacks, or whose CP437 byte is below 20h,
+  // comes as keyText, and textOfKey() is that character (Unicode) from the
+  // read that returned it until the next read. Off (as the kit starts),
+  // such a character is dropped, or read as its CP437 control byte, as
+  // keys have always come. Returns the setting before.
+  bool setTextKeys(bool on);
+  bool textKeys() const { return textKeys_; }
+  char32_t textOfKey() const { return text_; }
 
   // Brings the display up to date with the windows, if any changed.
   void refresh();
@@ -306,6 +318,10 @@ class Kit {
   virtual int termReadKey(bool wait) = 0;
   // True when drawing and polling cost system calls worth pacing.
   virtual bool termPaced() const { return false; }
+  // What termReadKey returns for a typed character `c` (at or above 80h) that
+  // has no CP437 key: keyText carrying it while text keys are on, else
+  // `asToday` (the key it has always been read as, -1 for none).
+  int textKey(char32_t c, int asToday);
 
  private:
   friend class KitWindow;
@@ -321,7 +337,10 @@ class Kit {
   bool changed_ = true;  // a window changed since the last refresh
   static constexpr int kPushMax = 8;
   uint16_t pushed_[kPushMax] = {};
+  char32_t pushedText_[kPushMax] = {};  // the character of each pushed keyText
   int pushedCount_ = 0;
+  bool textKeys_ = false;
+  char32_t text_ = 0;
   int64_t lastPresent_ = 0, lastPoll_ = 0;  // monotonic nanoseconds
 };
 

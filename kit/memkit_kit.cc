@@ -1,26 +1,47 @@
 #include "kit/memkit_kit.h"
 
+#include <cstring>
+
 #include "platform/cp437.h"
+#include "platform/host_text.h"
 
 MemoryKit::MemoryKit(int cols, int rows) : cols_(cols), rows_(rows) {}
 
 MemoryKit::~MemoryKit() = default;
 
 void MemoryKit::pushKeys(std::initializer_list<uint16_t> keys) {
-  for (uint16_t k : keys) script_.push_back({Step::typed, k, 0, 0});
+  for (uint16_t k : keys) script_.push_back({Step::typed, k, 0, 0, 0});
 }
 
 void MemoryKit::pushText(const char* text) {
-  for (; *text; ++text) script_.push_back({Step::typed, static_cast<uint8_t>(*text), 0, 0});
+  for (; *text; ++text) script_.push_back({Step::typed, static_cast<uint8_t>(*text), 0, 0, 0});
 }
 
-void MemoryKit::pushSnapshot() { script_.push_back({Step::snapshot, 0, 0, 0}); }
+void MemoryKit::pushUtf8(const char* text) {
+  for (size_t i = 0, n = strlen(text); i < n;) {
+    char32_t c = 0;
+    size_t len = decodeUtf8(text + i, n - i, &c);
+    if (len == 0 || c < 0x80) {
+      script_.push_back({Step::typed, static_cast<uint8_t>(text[i]), 0, 0, 0});
+      ++i;
+      continue;
+    }
+    int b = unicodeToCp437(c);
+    if (b >= 0x20)
+      script_.push_back({Step::typed, static_cast<uint16_t>(b), 0, 0, 0});
+    else
+      script_.push_back({Step::character, 0, c, 0, 0});
+    i += len;
+  }
+}
 
-void MemoryKit::pushResize(int cols, int rows) { script_.push_back({Step::resize, 0, cols, rows}); }
+void MemoryKit::pushSnapshot() { script_.push_back({Step::snapshot, 0, 0, 0, 0}); }
+
+void MemoryKit::pushResize(int cols, int rows) { script_.push_back({Step::resize, 0, 0, cols, rows}); }
 
 size_t MemoryKit::keysLeft() const {
   size_t n = 0;
-  for (size_t i = next_; i < script_.size(); ++i) n += script_[i].kind == Step::typed;
+  for (size_t i = next_; i < script_.size(); ++i) n += script_[i].kind == Step::typed || script_[i].kind == Step::character;
   return n;
 }
 
@@ -109,6 +130,11 @@ int MemoryKit::termReadKey(bool wait) {
       return kResize;
     }
     ++next_;
+    if (s.kind == Step::character) {
+      int key = textKey(s.code, unicodeToCp437(s.code));
+      if (key < 0) continue;  // dropped, as the terminal's kit drops it
+      return key;
+    }
     return s.key;
   }
   return wait ? keyEsc : -1;

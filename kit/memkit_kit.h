@@ -24,6 +24,11 @@ class MemoryKit : public Kit {
   // --- Script ----------------------------------------------------------------
   void pushKeys(std::initializer_list<uint16_t> keys);
   void pushText(const char* text);  // each byte as a key with scan code 0
+  // UTF-8 text as a terminal types it: ASCII bytes as pushText, a character
+  // CP437 has (20h and up) as its CP437 key, any other one as the curses
+  // kit reads it (a text key while text keys are on, else dropped or its
+  // CP437 control byte).
+  void pushUtf8(const char* text);
   // When the script reaches this point the screen is dumped into snapshots().
   void pushSnapshot();
   // When the script reaches this point the screen becomes cols x rows.
@@ -66,8 +71,9 @@ class MemoryKit : public Kit {
 
  private:
   struct Step {
-    enum Kind : uint8_t { typed, snapshot, resize } kind;
+    enum Kind : uint8_t { typed, character, snapshot, resize } kind;
     uint16_t key;
+    char32_t code;  // a character's
     int cols, rows;
   };
   std::vector<Step> script_;

@@ -45,6 +45,25 @@ size_t decode(const unsigned char* s, size_t n, char32_t* out) {
 
 }  // namespace
 
+size_t decodeUtf8(const char* text, size_t length, char32_t* out) {
+  return length ? decode(reinterpret_cast<const unsigned char*>(text), length, out) : 0;
+}
+
+size_t hostTextStep(const char* text, size_t length, size_t at) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  char32_t c = 0;
+  size_t step = decode(s + at, length - at, &c);
+  if (step == 0) step = 1;
+  // As hostTextCells draws: one combining character joins the cell before,
+  // whether that shows a character or the last digit of an escape, and a
+  // second one is shown escaped (a step of its own).
+  if (at + step < length) {
+    size_t more = decode(s + at + step, length - at - step, &c);
+    if (more && widthOf(c) == 0) step += more;
+  }
+  return step;
+}
+
 int hostTextCells(const char* text, size_t length, TextCell* out, int max) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   int cells = 0;

@@ -26,3 +26,16 @@ struct TextCell {
 // `max` at most go to `out` (which may be nullptr), whole characters only (a
 // wide character with one cell of room left leaves a blank there).
 int hostTextCells(const char* text, size_t length, TextCell* out, int max);
+
+// The UTF-8 character that starts `text` (`length` bytes, at least 1) in
+// *out and its length in bytes, or 0 for a byte that starts no valid UTF-8
+// sequence (overlong forms, surrogates and values beyond U+10FFFF included).
+size_t decodeUtf8(const char* text, size_t length, char32_t* out);
+
+// The bytes from `at` on that an edit cursor steps over as one character of
+// `text` (`length` bytes; `at` below it and where a step starts: 0, or
+// where one ended): a printable character with the combining character
+// that joins it, a character shown escaped with all of its bytes, or one
+// byte that is not UTF-8. The cells of the text up to any such point are
+// hostTextCells of that prefix.
+size_t hostTextStep(const char* text, size_t length, size_t at);
