@@ -169,4 +169,39 @@ TEST_F(HostViewTest, F5AndInsTakeHostNames) {
   EXPECT_EQ(paths(), before);
 }
 
+// Any character a terminal types reaches F5 and Ins in the host view (text
+// keys): CJK, Greek, an emoji, a combining accent; the name goes to the
+// platform byte for byte and the DOS name follows from it. F5's field
+// starts with the whole host name, also one CP437 cannot show. In the DOS
+// view those characters are dropped as they always were.
+TEST_F(HostViewTest, F5AndInsTakeAnyTypedCharacter) {
+  press(keyCtrlN);
+  select("C:\\DOCUME~1\\");
+  mk->pushUtf8("会議メモ Ελληνικά 🙂 nai\xCC\x88ve");
+  mk->pushKeys({keyEnter});
+  press(keyIns);
+  const std::string made = "会議メモ Ελληνικά 🙂 nai\xCC\x88ve";
+  EXPECT_EQ(app->tree->hostNameOf(app->currentNode), made);
+  EXPECT_EQ(app->tree->parentOf(app->currentNode), app->tree->findPath("C:\\DOCUME~1\\", false, false));
+  EXPECT_FALSE(mk->textKeys());
+
+  // F5 on 日本語: the field holds it; End, Backspace, then more text.
+  select("C:\\NIHONG~1\\");
+  mk->pushKeys({keyEnd, keyBackspace});
+  mk->pushUtf8("本 ノート");
+  mk->pushKeys({keyEnter});
+  press(keyF5);
+  EXPECT_STREQ(app->tree->hostNameOf(app->currentNode), "日本本 ノート");
+  EXPECT_EQ(pathLine(), pathRow("/dos/c/日本本 ノート", 20));
+
+  // The DOS view: the field takes what CP437 has, the rest is dropped.
+  press(keyCtrlN);
+  select("C:\\DOS\\");
+  mk->pushKeys({keyEnd});
+  mk->pushUtf8("日x");
+  mk->pushKeys({keyEnter});
+  press(keyF5);
+  EXPECT_EQ(currentPath(), "C:\\DOSX\\");
+}
+
 }  // namespace

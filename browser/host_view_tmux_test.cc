@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "browser/tmux_fixture.h"
 
@@ -38,6 +39,28 @@ class HostViewTmuxTest : public TmuxFixture {
     const std::string fixed = "/tmp/kiv-tmux-XXXXXX";
     for (size_t at; (at = text.find(dir_)) != std::string::npos;) text.replace(at, dir_.size(), fixed);
     return text;
+  }
+  // The names in `dir`, byte for byte.
+  static std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+  }
+  static bool holds(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names)
+      if (n == name) return true;
+    return false;
+  }
+  // `text` (UTF-8) typed as the terminal's bytes.
+  void typeUtf8(const std::string& text) {
+    std::string hex;
+    static const char kHex[] = "0123456789abcdef";
+    for (unsigned char c : text) {
+      hex += kHex[c >> 4];
+      hex += kHex[c & 15];
+      hex += ' ';
+    }
+    bytes(hex);
   }
   // The screen once it has settled on `text`.
   std::string screenWith(const std::string& text) {
@@ -107,6 +130,48 @@ TEST_F(HostViewTmuxTest, BrowsesCreatesAndSwitchesBackOnARealisticHome) {
   std::string tree = readFile(dir_ + "/.local/state/kiv/DIRTREEC.KIV") + readFile(dir_ + "/drive/DIRTREEC.KIV");
   EXPECT_NE(tree.find(" h=notes\\x20from\\x20the\\x20meeting\\x20on\\x20the\\x20new\\x20build\n"), std::string::npos)
       << tree;
+}
+
+// Ins and F5 in the host view take what the terminal types beyond CP437:
+// Greek, CJK and a Czech letter, blanks between them; the directory on the
+// disk has exactly those bytes, the box and the tree show the name.
+TEST_F(HostViewTmuxTest, InsAndF5TakeUtf8NamesAsTyped) {
+  makeHome();
+  if (!startIn("Documents", "/n /s")) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  screenWith("/drive/Documents──");
+  const std::string made =
+      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC \xE6\x97\xA5\xE6\x9C\xAC "
+      "Dvo\xC5\x99\xC3\xA1k";  // Ελληνικά 日本 Dvořák
+  keys("IC");
+  screenWith("neues Verzeichnis:");
+  typeUtf8(made);
+  std::string box = screenWith("│ " + made + " ");
+  EXPECT_NE(box.find("│ neues Verzeichnis:"), std::string::npos) << box;
+  keys("Enter");
+  std::string tree = screenWith("─" + made + "\n");
+  EXPECT_NE(tree.find("/drive/Documents/" + made + "──"), std::string::npos) << tree;
+  fs::path documents = dir_ + "/drive/Documents";
+  EXPECT_TRUE(holds(namesIn(documents), made));
+
+  // F5 on Music: the field starts with "Music"; it becomes a name with
+  // blanks, an umlaut CP437 has and characters it lacks.
+  const std::string renamed = "Musik und H\xC3\xB6rspiele \xE9\x9F\xB3\xE6\xA5\xBD";  // Musik und Hörspiele 音楽
+  keys("-l Music");
+  keys("Enter");
+  screenWith("/drive/Music──");
+  keys("F5");
+  EXPECT_NE(screenWith("Umbenennen in:").find("│ Music "), std::string::npos) << screen();
+  keys("End BSpace BSpace BSpace BSpace BSpace");
+  typeUtf8(renamed);
+  screenWith("│ " + renamed + " ");
+  keys("Enter");
+  std::string after = screenWith("/drive/" + renamed + "──");
+  EXPECT_NE(after.find("├─" + renamed + "\n"), std::string::npos) << after;
+  std::vector<std::string> top = namesIn(dir_ + "/drive");
+  EXPECT_TRUE(holds(top, renamed));
+  EXPECT_FALSE(holds(top, "Music"));
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
 }
 
 // The kiv variable's /n starts the browser in the host view; Ctrl-N then

@@ -55,6 +55,99 @@ TEST(EditFieldTest, Keys) {
   EXPECT_FALSE(f.handleKey(keyLeft));  // only the cursor moved: no redraw
 }
 
+// A host field: UTF-8 edited by characters (a wide one, one with its
+// combining mark, a byte that is not UTF-8), typed as text keys or as CP437
+// keys, within 255 bytes, and scrolled by cells.
+struct HostKey {
+  uint16_t key;
+  char32_t typed = 0;
+};
+HostKey typedChar(char32_t c) { return {keyText, c}; }
+
+TEST(EditFieldTest, HostFieldEditsCharactersAndCells) {
+  const std::string a254(254, 'a');
+  const struct {
+    const char* what;
+    std::string initial;
+    std::vector<HostKey> keys;
+    int width;
+    std::string text;
+    int cursor, scroll;
+  } cases[] = {
+      {"text keys", "", {typedChar(U'日'), typedChar(U'本'), {' '}, typedChar(U'🙂')}, 42, "日本 🙂", 11, 0},
+      {"a CP437 key is its character", "", {{0x84}, {0xE1}}, 42, "äß", 4, 0},
+      {"Backspace takes a wide character", "日本語", {{keyEnd}, {keyBackspace}}, 42, "日本", 6, 0},
+      {"Left and Del", "日本語", {{keyEnd}, {keyLeft}, {keyLeft}, {keyDel}}, 42, "日語", 3, 0},
+      {"a combining mark goes with its letter", "e\xCC\x81x", {{keyRight}, {keyDel}}, 42, "e\xCC\x81", 3, 0},
+      {"... and Backspace takes both", "e\xCC\x81x", {{keyRight}, {keyBackspace}}, 42, "x", 0, 0},
+      {"a byte that is not UTF-8 is one step",
+       "a\xFF"
+       "b",
+       {{keyRight}, {keyRight}, {keyBackspace}},
+       42,
+       "ab",
+       1,
+       0},
+      {"... and stays as it is",
+       "a\xFF"
+       "b",
+       {{keyEnd}, {'c'}},
+       42,
+       "a\xFF"
+       "bc",
+       4,
+       0},
+      {"overwrite a narrow by a wide one", "abc", {{keyIns}, typedChar(U'日')}, 42, "日bc", 3, 0},
+      {"overwrite a wide by a narrow one", "日本", {{keyIns}, {'x'}}, 42, "x本", 1, 0},
+      {"overwrite at the end grows", "ab", {{keyIns}, {keyEnd}, typedChar(U'語')}, 42, "ab語", 5, 0},
+      {"255 bytes: a character that does not fit is refused",
+       a254,
+       {typedChar(U'日'), {'b'}, {'c'}},
+       42,
+       "b" + a254,
+       1,
+       0},
+      {"a mark typed after a letter joins it", "e", {{keyEnd}, typedChar(U'\u0301'), {'x'}}, 42, "e\xCC\x81x", 4, 0},
+      {"scrolled by cells: the cursor stays in view",
+       "",
+       {typedChar(U'日'), typedChar(U'本'), typedChar(U'語')},
+       5,
+       "日本語",
+       9,
+       3},
+      {"Home shows the start", "日本語", {{keyEnd}, {keyHome}}, 5, "日本語", 0, 0},
+      {"End as in a DOS field", "abcdefg", {{keyEnd}}, 5, "abcdefg", 7, 2},
+      {"Left back into the scrolled part", "abcdefg", {{keyEnd}, {keyLeft}, {keyLeft}, {keyLeft}}, 5, "abcdefg", 4, 2},
+      {"... and beyond it",
+       "abcdefg",
+       {{keyEnd}, {keyLeft}, {keyLeft}, {keyLeft}, {keyLeft}, {keyLeft}},
+       5,
+       "abcdefg",
+       2,
+       2},
+      {"... one more",
+       "abcdefg",
+       {{keyEnd}, {keyLeft}, {keyLeft}, {keyLeft}, {keyLeft}, {keyLeft}, {keyLeft}},
+       5,
+       "abcdefg",
+       1,
+       1},
+      {"other keys are ignored", "ab", {{keyF1}, {keyTab}, {keyUp}, {0x0001}, {keyText, 0}}, 42, "ab", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditField f;
+    f.resetHost(c.initial.c_str());
+    f.width = c.width;
+    for (const HostKey& key : c.keys) f.handleKey(key.key, key.typed);
+    EXPECT_EQ(std::string(f.text, f.length), c.text);
+    EXPECT_EQ(f.text[f.length], 0);
+    EXPECT_EQ(f.cursor, c.cursor);
+    EXPECT_EQ(f.scroll, c.scroll);
+    EXPECT_LE(f.cellsTo(f.cursor) - f.cellsTo(f.scroll), c.width);
+  }
+}
+
 struct InputLineTest : SmallScreenTest {};
 
 TEST_F(InputLineTest, BoxFieldAndCursor) {
@@ -114,6 +207,39 @@ TEST_F(InputLineTest, NarrowScreenKeepsTheFieldOnIt) {
   EXPECT_STREQ(r, "ab");
   EXPECT_EQ(small.snapshots()[0], "┌───────────────────\n│ Prompt:\n│\n│ ab\n");
   small.close();
+  setKit(previous);
+}
+
+// The host view's input line on a terminal's screen: what is typed beyond
+// CP437 reaches it, wide characters take two cells and the cursor stands
+// after them; the result is the UTF-8 text. The DOS input line drops those
+// characters as before, and text keys are off again after the box.
+TEST(HostInputLineTest, TakesAnyTypedCharacter) {
+  MemoryKit wide(80, 10);
+  Kit* previous = setKit(&wide);
+  ASSERT_TRUE(wide.open());
+  wide.pushUtf8("Notizen 日本語 ß🙂");
+  wide.pushSnapshot();
+  wide.pushKeys({keyEnter});
+  const char* r = hostInputLine("neues Verzeichnis:", "", 0x70);
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r, "Notizen 日本語 ß🙂");
+  EXPECT_EQ(wide.snapshots()[0],
+            "\n"
+            "           ┌─────────────────────────────────────────────────────┐\n"
+            "           │ neues Verzeichnis:                                  │\n"
+            "           │                                                     │\n"
+            "           │ Notizen 日本語 ß🙂                                  │\n"
+            "           └─────────────────────────────────────────────────────┘\n"
+            "\n\n\n\n");
+  EXPECT_FALSE(wide.textKeys());
+
+  wide.pushUtf8("a日b");
+  wide.pushKeys({keyEnter});
+  r = inputLine("neues Verzeichnis:", "", 0x70);
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r, "ab");
+  wide.close();
   setKit(previous);
 }
 

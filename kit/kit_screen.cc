@@ -114,9 +114,17 @@ bool Kit::keyWaiting() {
   if (pushedCount_ > 0) return true;
   if (!open_) return false;
   refresh();
+  return readAhead();
+}
+
+// A key read ahead is pushed back; the character of the last key read
+// stays what it was.
+bool Kit::readAhead() {
+  char32_t last = text_;
   int k = nextKey(false);
   if (k < 0) return false;
   pushBack(static_cast<uint16_t>(k));
+  text_ = last;
   return true;
 }
 
@@ -136,10 +144,7 @@ bool Kit::keyWaitingPaced() {
   if (now - lastPoll_ < kPaceNanos) return false;
   lastPoll_ = now;
   refreshPaced();
-  int k = nextKey(false);
-  if (k < 0) return false;
-  pushBack(static_cast<uint16_t>(k));
-  return true;
+  return readAhead();
 }
 
 void Kit::refreshPaced() {

@@ -328,6 +328,7 @@ class Kit {
   bool takeSize();
   void screenChanged();
   int nextKey(bool wait);
+  bool readAhead();
 
   bool open_ = false;
   int rows_ = 0, cols_ = 0;

@@ -108,6 +108,38 @@ TEST_F(KitTest, KeysPushBackWaitingAndEndOfScript) {
   EXPECT_EQ(Kit::charOf(keyF1), 0);
 }
 
+// Characters CP437 lacks, or has only as a control byte (§ is 15h), are
+// dropped or read as that byte as keys have always come, until an input
+// line turns text keys on: then each comes as keyText with its character,
+// which a push-back keeps. Characters CP437 has come as their key either way.
+TEST_F(KitTest, TextKeysCarryCharactersCp437Lacks) {
+  k.pushUtf8(
+      "a\xC3\xA4\xE6\x97\xA5\xC2\xA7\xF0\x9F\x99\x82"
+      "b");  // a ä 日 § 🙂 b
+  EXPECT_EQ(k.readKey(), 'a');
+  EXPECT_EQ(k.readKey(), 0x84);  // ä
+  EXPECT_EQ(k.readKey(), 0x15);  // 日 dropped; § as its control byte
+  EXPECT_EQ(k.readKey(), 'b');   // 🙂 dropped
+  EXPECT_FALSE(k.setTextKeys(true));
+  k.pushUtf8("\xC3\xA4\xE6\x97\xA5\xC2\xA7\xF0\x9F\x99\x82");
+  EXPECT_EQ(k.readKey(), 0x84);
+  EXPECT_EQ(k.readKey(), keyText);
+  EXPECT_EQ(k.textOfKey(), U'\u65E5');
+  ASSERT_TRUE(k.keyWaiting());  // read ahead and pushed back
+  EXPECT_EQ(k.readKey(), keyText);
+  EXPECT_EQ(k.textOfKey(), U'\u00A7');
+  EXPECT_EQ(k.readKey(), keyText);
+  k.pushBack(keyF1);
+  k.pushBack(keyText);
+  k.pushBack(keyF2);
+  EXPECT_EQ(k.readKey(), keyF2);
+  EXPECT_EQ(k.readKey(), keyText);
+  EXPECT_EQ(k.textOfKey(), U'\U0001F642');
+  EXPECT_EQ(k.readKey(), keyF1);
+  EXPECT_TRUE(k.setTextKeys(false));
+  EXPECT_EQ(Kit::charOf(keyText), 0);  // no key table takes it for a character
+}
+
 TEST_F(KitTest, PollingSendsTheScreenOnlyAfterAChange) {
   KitWindow* w = KitWindow::create(&k, 1, 1, 6, 2, nullptr, nullptr);
   ASSERT_NE(w, nullptr);

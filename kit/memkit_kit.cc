@@ -41,7 +41,8 @@ void MemoryKit::pushResize(int cols, int rows) { script_.push_back({Step::resize
 
 size_t MemoryKit::keysLeft() const {
   size_t n = 0;
-  for (size_t i = next_; i < script_.size(); ++i) n += script_[i].kind == Step::typed || script_[i].kind == Step::character;
+  for (size_t i = next_; i < script_.size(); ++i)
+    n += script_[i].kind == Step::typed || script_[i].kind == Step::character;
   return n;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +60,47 @@ TEST(HostText, CellsOfHostNames) {
   };
   for (const auto& c : cases) EXPECT_EQ(shown(c.text, c.max), c.cells) << c.text;
   EXPECT_EQ(hostTextCells("\xE6\x97\xA5 x", 4, nullptr, 0), 3);  // counting alone
+}
+
+// The steps an edit cursor takes agree with the cells: a character with its
+// one combining mark, an escaped character whole, a byte that is not UTF-8
+// (with a mark after it, as the escape's last cell takes it), and a second
+// mark on its own; the cells of the steps add up to the text's.
+TEST(HostText, StepsOfAnEditCursor) {
+  const struct {
+    const char* text;
+    std::vector<size_t> steps;
+  } cases[] = {
+      {"ab", {1, 1}},
+      {"\xE6\x97\xA5x", {3, 1}},
+      {"e\xCC\x81x", {3, 1}},
+      {"e\xCC\x81\xCC\x82x", {3, 2, 1}},
+      {"\xCC\x81"
+       "a",
+       {2, 1}},
+      {"\xFF\xCC\x81"
+       "a",
+       {3, 1}},
+      {"\xE6\x97", {1, 1}},
+      {"\xF0\x9F\x99\x82!", {4, 1}},
+      {"a\x01"
+       "b",
+       {1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const size_t n = std::char_traits<char>::length(c.text);
+    std::vector<size_t> steps;
+    int cells = 0;
+    for (size_t at = 0; at < n;) {
+      size_t step = hostTextStep(c.text, n, at);
+      steps.push_back(step);
+      cells += hostTextCells(c.text + at, step, nullptr, 0);
+      at += step;
+    }
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(cells, hostTextCells(c.text, n, nullptr, 0));
+  }
 }
 
 }  // namespace
