@@ -14,6 +14,7 @@
 #include "foundation/path_buf.h"
 #include "platform/dos_names.h"
 #include "platform/platform.h"
+#include "tree/host_layout.h"
 #include "walk/delete_tree.h"
 #include "walk/dir_walker.h"
 
@@ -30,6 +31,20 @@ void logText(const char* a, const char* b = nullptr) {
   if (b) logWindow->write(b);
   // As the scan window: a terminal gets the log at its own pace, not two
   // screen updates per directory (a box or the end shows it whole).
+  kit().refreshPaced();
+}
+
+// A log line naming directory `text` (a DOS path, or a bare name in the
+// process's current directory): in the host view by its host path, as long
+// as the directory is there to say it.
+void logDirectory(const AppState* app, const char* words, const char* text) {
+  char full[DirTree::kPathBuffer + 1];
+  char host[HostLayout::kRootName * 2];
+  if (!logWindow || !app || !app->hostView || !text || !platform().fullPath(text, full) ||
+      platform().hostPathOf(full, host, sizeof host) != dosOk)
+    return logText(words, text);
+  logWindow->write(words);
+  logWindow->writeHost(host);
   kit().refreshPaced();
 }
 
@@ -171,13 +186,13 @@ int16_t deleteProgress(int16_t event, const char* text, void* appState) {
       openLog();
       return 0;
     case deletingFiles:
-      logText(kivText(app, "\nDateien ", "\nFiles "), text);
+      logDirectory(app, kivText(app, "\nDateien ", "\nFiles "), text);
       return 0;
     case filesDeleted:
       logText(kivText(app, " gel\x94scht", " deleted"));
       return 0;
     case removingDirectory:
-      logText(kivText(app, "\nVerzeichnis ", "\nDirectory "), text);
+      logDirectory(app, kivText(app, "\nVerzeichnis ", "\nDirectory "), text);
       return 0;
     case directoryRemoved:
       if (app && app->tree) {
@@ -204,6 +219,29 @@ int16_t deleteProgress(int16_t event, const char* text, void* appState) {
       return 0;
   }
 }
+
+namespace {
+
+// The confirmation box; true for "ja". The host view names the directory by
+// its host path, cut at the front to fit the screen.
+bool askToDelete(AppState* app, long files, uint64_t bytes, long directories, const char* path, long staying,
+                 long mountPoints) {
+  const char* buttons = kivText(app, "  ja  | nein ", "  yes |  no  ");
+  char question[kDeleteQuestionSize];
+  HostLayout* layout = app->hostView ? app->currentHostLayout() : nullptr;
+  deleteQuestion(question, sizeof question, files, bytes, directories, layout ? "" : path, staying, mountPoints,
+                 app->english);
+  if (!layout)
+    return messageBox(question, buttons, 1, app->colorFrame, app->colorFrame, app->colorCursor, hotSelect) == 0;
+  char hostPath[HostLayout::kRootName * 2];
+  char text[kDeleteQuestionSize * 3 + sizeof hostPath * 2] = {};
+  layout->pathOf(app->tree, app->currentNode, hostPath, sizeof hostPath);
+  hostMessageText(question, text, sizeof text);
+  appendHostName(text, sizeof text, hostPath, kit().cols() - 4);
+  return hostMessageBox(text, buttons, 1, app->colorFrame, app->colorFrame, app->colorCursor, hotSelect) == 0;
+}
+
+}  // namespace
 
 bool Browser::deleteCurrent(KitWindow* window) {
   auto* app = static_cast<AppState*>(window->data());
@@ -268,10 +306,7 @@ bool Browser::deleteCurrent(KitWindow* window) {
   if (kit().keyWaiting()) {
     kit().readKey();  // a key during the count cancels without a question
   } else {
-    char question[kDeleteQuestionSize];
-    deleteQuestion(question, sizeof question, files, bytes, directories, path, staying, mountPoints, app->english);
-    if (messageBox(question, kivText(app, "  ja  | nein ", "  yes |  no  "), 1, app->colorFrame, app->colorFrame,
-                   app->colorCursor, hotSelect) == 0) {
+    if (askToDelete(app, files, bytes, directories, path, staying, mountPoints)) {
       PathBufPtr target = makePathBuf();
       if (target && target->parseFull(path)) {
         Deletion d{app->currentNode, {}, nullptr};

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "browser/command_fixture.h"
+#include "browser/delete_command.h"
 #include "tree/host_layout.h"
+#include "walk/delete_tree.h"
 
 namespace {
 
@@ -202,6 +204,109 @@ TEST_F(HostViewTest, F5AndInsTakeAnyTypedCharacter) {
   mk->pushKeys({keyEnter});
   press(keyF5);
   EXPECT_EQ(currentPath(), "C:\\DOSX\\");
+}
+
+// F9 and F10 in the host view: the box the DOS view shows, cell for cell,
+// but for its path line, which holds the host path; one wider than the
+// line's 60 cells keeps its end after "…".
+TEST_F(HostViewTest, StatisticsNameTheHostPath) {
+  const struct {
+    const char* dos;
+    uint16_t key;
+    std::string hostLine;
+  } cases[] = {
+      {"C:\\NIHONG~1\\", keyF10, "/dos/c/日本語"},
+      {"C:\\CAFEPL~1\\", keyF9, "/dos/c/Café Pläne"},
+      {"C:\\DOCUME~1\\MYPROJ~1\\NODE_M~1\\BABEL~1\\PLUGIN~1\\", keyF9,
+       "…-2024/node_modules/@babel/plugin-transform-modules-commonjs"},
+      {"C:\\BROKEN~1\\", keyF9, "/dos/c/broken\\xFF"},
+  };
+  window->hide();  // the box alone on the screen
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dos);
+    select(c.dos);
+    mk->pushSnapshot();
+    mk->pushKeys({keyEnter});
+    press(c.key);
+    press(keyCtrlN);
+    mk->pushSnapshot();
+    mk->pushKeys({keyEnter});
+    press(c.key);
+    press(keyCtrlN);
+    ASSERT_EQ(mk->snapshots().size() % 2, 0u);
+    const size_t dos = mk->snapshots().size() - 2, host = dos + 1;
+    // The path is line 3 of the text, row 5 of the screen.
+    for (int row = 0; row < 25; ++row)
+      for (int col = 0; col < 80; ++col) {
+        if (row == 5 && col > 8 && col < 70) continue;
+        ASSERT_EQ(mk->snapshotCell(dos, row, col), mk->snapshotCell(host, row, col)) << row << "," << col;
+      }
+    std::string shown = mk->snapshots()[host];
+    EXPECT_NE(shown.find("│ " + c.hostLine + " "), std::string::npos) << shown;
+    EXPECT_NE(mk->snapshots()[dos].find(std::string("│ ") + c.dos), std::string::npos);
+  }
+}
+
+// Ctrl-Del in the host view names the directory by its host path in the
+// question and in the log; the DOS view's question stays as it was.
+TEST_F(HostViewTest, DeletionNamesTheHostPath) {
+  press(keyCtrlN);
+  select("C:\\CAFEPL~1\\");
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});  // " nein ", the default
+  press(keyCtrlDel);
+  ASSERT_EQ(mk->snapshots().size(), 1u);
+  EXPECT_NE(mk->snapshots()[0].find("│ Verzeichnis:"), std::string::npos) << mk->snapshots()[0];
+  EXPECT_NE(mk->snapshots()[0].find("│ /dos/c/Café Pläne "), std::string::npos) << mk->snapshots()[0];
+  EXPECT_TRUE(mp.exists("C:\\CAFEPL~1"));
+
+  deleteProgress(deleteStarted, nullptr, app);
+  deleteProgress(deletingFiles, "C:\\NIHONG~1\\", app);
+  deleteProgress(filesDeleted, nullptr, app);
+  deleteProgress(removingDirectory, "C:\\NIHONG~1", app);
+  std::string log = mk->dump();
+  deleteProgress(deleteFinished, nullptr, app);
+  EXPECT_NE(log.find("│Dateien /dos/c/日本語 gelöscht"), std::string::npos) << log;
+  EXPECT_NE(log.find("│Verzeichnis /dos/c/日本語"), std::string::npos) << log;
+
+  press(keyCtrlN);
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  press(keyCtrlDel);
+  EXPECT_NE(mk->snapshots()[1].find("│ C:\\CAFEPL~1\\ "), std::string::npos) << mk->snapshots()[1];
+}
+
+// F6 in the host view prints the host view's lines whole, in UTF-8: box
+// characters as their Unicode forms, or ASCII connectors.
+TEST_F(HostViewTest, PrintingTheHostViewWritesHostNames) {
+  ASSERT_EQ(platform().changeDirectory("C:\\"), dosOk);
+  press(keyCtrlN);
+  for (uint16_t set : {'i', 'a'}) {
+    mk->pushKeys({set, keyDel, keyDel, keyDel});
+    mk->pushText("TREE.TXT");
+    mk->pushKeys({keyEnter});
+    press(keyF6);
+    EXPECT_EQ(mp.fileContent("C:\\TREE.TXT"),
+              set == 'i' ? "───/dos/c─┬─Documents────my-project-2024─┬─node_modules───@babel───plugin-transform-"
+                           "modules-commonjs\n"
+                           "          │                              └─src\n"
+                           "          ├─Downloads\n"
+                           "          ├─Café Pläne\n"
+                           "          ├─日本語\n"
+                           "          ├─broken\\xFF\n"
+                           "          └─DOS\n"
+                           "\n"
+                         : "---/dos/c-+-Documents----my-project-2024-+-node_modules---@babel---plugin-transform-"
+                           "modules-commonjs\n"
+                           "          !                              +-src\n"
+                           "          !-Downloads\n"
+                           "          !-Café Pläne\n"
+                           "          !-日本語\n"
+                           "          !-broken\\xFF\n"
+                           "          +-DOS\n"
+                           "\n");
+  }
+  EXPECT_EQ(app->tree->lineGraphics, 1);
 }
 
 }  // namespace

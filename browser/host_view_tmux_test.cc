@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,36 @@ TEST_F(HostViewTmuxTest, InsAndF5TakeUtf8NamesAsTyped) {
   std::vector<std::string> top = namesIn(dir_ + "/drive");
   EXPECT_TRUE(holds(top, renamed));
   EXPECT_FALSE(holds(top, "Music"));
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
+}
+
+// F9 and F10 in the host view name the directory by its host path: whole
+// when it fits the line's 60 cells, else its end after "…".
+TEST_F(HostViewTmuxTest, StatisticsShowTheHostPath) {
+  makeHome();
+  fs::path lib = dir_ + "/drive/Documents/my-project-2024/node_modules/@babel/plugin-transform-modules-commonjs";
+  for (const char* f : {"index.js", "index.d.ts", "README.md"}) std::ofstream(lib / f) << "module.exports = {};\n";
+  if (!startIn("Pictures/Caf\xC3\xA9 Pl\xC3\xA4ne", "/n /s"))
+    GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  screenWith("/drive/Pictures/Caf\xC3\xA9 Pl\xC3\xA4ne──");
+  keys("F10");
+  std::string box = shown(screenWith("Zeitliche Verteilung"));
+  EXPECT_NE(box.find("│ /tmp/kiv-tmux-XXXXXX/drive/Pictures/Caf\xC3\xA9 Pl\xC3\xA4ne                "),
+            std::string::npos)
+      << box;
+  EXPECT_NE(box.find("│ und Unterverzeichnisse "), std::string::npos) << box;
+  keys("Enter");
+  waitForGone("Zeitliche Verteilung");
+  keys("-l plugin-transform");
+  keys("Enter");
+  screenWith("/@babel/plugin-transform-modules-co\n");
+  keys("F9");
+  box = screenWith("Zeitliche Verteilung");
+  EXPECT_NE(box.find("│ …-2024/node_modules/@babel/plugin-transform-modules-commonjs "), std::string::npos) << box;
+  EXPECT_NE(box.find("│ *.*                                3 /      0 "), std::string::npos) << box;
+  keys("Enter");
+  waitForGone("Zeitliche Verteilung");
   keys("Escape");
   EXPECT_EQ(waitForExit(), "0\n");
 }

@@ -5,7 +5,9 @@
 #include <new>
 
 #include "kit/kit_window.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
+#include "platform/host_text.h"
 
 namespace {
 
@@ -14,20 +16,24 @@ constexpr int kMaxButtons = 30;
 struct Piece {
   const char* text;
   int length;
+  int cells;  // its width on the screen
 };
 
-bool isSeparator(char c) { return c == '|' || c == '\n'; }
+// Host text is split at line feeds alone: "|" may be part of a name.
+bool isSeparator(char c, bool host) { return c == '\n' || (c == '|' && !host); }
 
 // Splits `text` into pieces (at most `room`); returns how many there are
 // (all of them, also beyond `room`).
-int split(const char* text, Piece* out, int room) {
+int split(const char* text, Piece* out, int room, bool host = false) {
   int n = 0;
   for (const char* s = text; s && *s;) {
-    while (isSeparator(*s)) ++s;
+    while (isSeparator(*s, host)) ++s;
     if (!*s) break;
     const char* start = s;
-    while (*s && !isSeparator(*s)) ++s;
-    if (n < room) out[n] = {start, static_cast<int>(s - start)};
+    while (*s && !isSeparator(*s, host)) ++s;
+    int length = static_cast<int>(s - start);
+    int cells = host ? hostTextCells(start, static_cast<size_t>(length), nullptr, 0) : length;
+    if (n < room) out[n] = {start, length, cells};
     ++n;
   }
   return n;
@@ -69,7 +75,21 @@ struct Box {
   int width, height;  // uncut, border excluded
   int selected;
   uint8_t frameAttr, buttonAttr, selectedAttr;
+  bool host;  // the lines are host text
 };
+
+void drawLine(KitWindow* window, const Box* b, int i) {
+  const Piece& line = b->lines[i];
+  if (!b->host) {
+    window->writeAt(i + 1, 1, line.text, line.length, b->frameAttr, line.length);
+    return;
+  }
+  TextCell cells[KitWindow::kMaxSide];
+  int room = window->cols() - 1 < KitWindow::kMaxSide ? window->cols() - 1 : KitWindow::kMaxSide;
+  if (room <= 0) return;
+  int n = hostTextCells(line.text, static_cast<size_t>(line.length), cells, room);
+  window->writeCells(i + 1, 1, cells, n < room ? n : room, b->frameAttr);
+}
 
 // Cut to the screen, border included, so that the buttons stay on it.
 void layOut(Box* b, Kit& k, int* left, int* top, int* shownWidth, int* shownHeight) {
@@ -94,8 +114,7 @@ bool onBoxEvent(KitWindow* window, KitEvent* event) {
     case KitEvent::paintRequest: {
       Bar* bar = b->bar;
       window->fill(b->frameAttr);
-      for (int i = 0; i < b->lineCount && (!bar->count || i + 1 < bar->row); ++i)
-        window->writeAt(i + 1, 1, b->lines[i].text, b->lines[i].length, b->frameAttr, b->lines[i].length);
+      for (int i = 0; i < b->lineCount && (!bar->count || i + 1 < bar->row); ++i) drawLine(window, b, i);
       drawBar(window, bar, b->selected, b->frameAttr, b->buttonAttr, b->selectedAttr);
       return true;
     }
@@ -113,10 +132,12 @@ bool onBoxEvent(KitWindow* window, KitEvent* event) {
 
 }  // namespace
 
-int messageBox(const char* message, const char* buttons, int defaultButton, uint8_t frameAttr, uint8_t buttonAttr,
-               uint8_t selectedAttr, int hotMode) {
+namespace {
+
+int showBox(const char* message, bool host, const char* buttons, int defaultButton, uint8_t frameAttr,
+            uint8_t buttonAttr, uint8_t selectedAttr, int hotMode) {
   Kit& k = kit();
-  int lineCount = split(message, nullptr, 0);
+  int lineCount = split(message, nullptr, 0, host);
   auto* lines = static_cast<Piece*>(malloc(sizeof(Piece) * (lineCount ? lineCount : 1)));
   auto* bar = new (std::nothrow) Bar();
   if (!lines || !bar) {
@@ -124,10 +145,10 @@ int messageBox(const char* message, const char* buttons, int defaultButton, uint
     delete bar;
     return -1;
   }
-  split(message, lines, lineCount);
-  Box b{lines, lineCount, 0, bar, 0, 0, 0, frameAttr, buttonAttr, selectedAttr};
+  split(message, lines, lineCount, host);
+  Box b{lines, lineCount, 0, bar, 0, 0, 0, frameAttr, buttonAttr, selectedAttr, host};
   for (int i = 0; i < lineCount; ++i)
-    if (lines[i].length > b.longest) b.longest = lines[i].length;
+    if (lines[i].cells > b.longest) b.longest = lines[i].cells;
   bar->count = split(buttons, bar->buttons, kMaxButtons);
   if (bar->count > kMaxButtons) bar->count = kMaxButtons;
   bar->width = bar->count + 1;
@@ -180,4 +201,62 @@ int messageBox(const char* message, const char* buttons, int defaultButton, uint
   free(lines);
   delete bar;
   return result;
+}
+
+}  // namespace
+
+int messageBox(const char* message, const char* buttons, int defaultButton, uint8_t frameAttr, uint8_t buttonAttr,
+               uint8_t selectedAttr, int hotMode) {
+  return showBox(message, false, buttons, defaultButton, frameAttr, buttonAttr, selectedAttr, hotMode);
+}
+
+int hostMessageBox(const char* message, const char* buttons, int defaultButton, uint8_t frameAttr, uint8_t buttonAttr,
+                   uint8_t selectedAttr, int hotMode) {
+  return showBox(message, true, buttons, defaultButton, frameAttr, buttonAttr, selectedAttr, hotMode);
+}
+
+bool hostMessageText(const char* cp437, char* out, size_t size) {
+  if (size == 0) return false;
+  size_t used = strnlen(out, size - 1);
+  for (const char* s = cp437 ? cp437 : ""; *s; ++s) {
+    char bytes[4];
+    size_t n = *s == '|' ? (bytes[0] = '\n', 1) : appendUtf8(cp437ToUnicode(static_cast<uint8_t>(*s)), bytes);
+    if (used + n >= size) {
+      out[used] = 0;
+      return false;
+    }
+    memcpy(out + used, bytes, n);
+    used += n;
+  }
+  out[used] = 0;
+  return true;
+}
+
+bool appendHostName(char* out, size_t size, const char* name, int cells) {
+  if (size == 0) return false;
+  size_t used = strnlen(out, size - 1);
+  const size_t length = strlen(name);
+  size_t from = 0;
+  int total = hostTextCells(name, length, nullptr, 0);
+  bool cut = total > cells;
+  if (cut) {
+    // The end of the name after "…": from the first character on where the
+    // rest fits.
+    int before = 0;
+    while (from < length && total - before > cells - 1) {
+      size_t step = hostTextStep(name, length, from);
+      before += hostTextCells(name + from, step, nullptr, 0);
+      from += step;
+    }
+  }
+  auto put = [&](const char* bytes, size_t n) {
+    if (used + n >= size) return false;
+    memcpy(out + used, bytes, n);
+    used += n;
+    return true;
+  };
+  bool fits = !cut || put("\xE2\x80\xA6", 3);
+  for (size_t i = from; fits && i < length; ++i) fits = name[i] == '\n' ? put("\\x0A", 4) : put(name + i, 1);
+  out[used] = 0;
+  return fits;
 }

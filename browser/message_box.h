@@ -11,6 +11,7 @@
 // selected button shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Hot-key modes: a letter typed in the box ...
@@ -25,3 +26,21 @@ enum : int {
 // buttons are used; a default beyond the last selects the last.
 int messageBox(const char* message, const char* buttons, int defaultButton, uint8_t frameAttr, uint8_t buttonAttr,
                uint8_t selectedAttr, int hotMode);
+
+// As messageBox, for a message of host text (platform/host_text.h: UTF-8 as
+// a rule, any bytes), as the host view quotes names and paths: its lines are
+// separated by "\n" alone, since a name may hold "|", and each is as wide
+// as its cells (a wide character two, a control byte the four of "\xHH").
+// The buttons are CP437 text as in messageBox.
+int hostMessageBox(const char* message, const char* buttons, int defaultButton, uint8_t frameAttr, uint8_t buttonAttr,
+                   uint8_t selectedAttr, int hotMode);
+
+// The host view's texts: `cp437` (a CP437 message, lines separated by "|"
+// or "\n") as host text into `out` of `size` bytes, its separators as "\n";
+// false (out cut, ending where a character ends) when it does not fit.
+bool hostMessageText(const char* cp437, char* out, size_t size);
+// Appends `name` (host text) to the host text in `out` as one line part:
+// a line feed in it is written as the four characters "\x0A", as it shows
+// anyway, so that it starts no line; and a name wider than `cells` keeps
+// its end, after "…", in `cells` cells. False when it does not fit `size`.
+bool appendHostName(char* out, size_t size, const char* name, int cells);

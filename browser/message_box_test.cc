@@ -162,6 +162,56 @@ TEST_F(MessageBoxTest, FailRetryPrompt) {
   EXPECT_EQ(k.keysLeft(), 1u);
 }
 
+// The host view's boxes: lines of host text as wide as their cells, split
+// at line feeds alone ("|" is part of a name), and the buttons as ever.
+TEST_F(MessageBoxTest, HostTextLinesAreAsWideAsTheirCells) {
+  k.pushSnapshot();
+  k.pushKeys({keyEnter});
+  EXPECT_EQ(hostMessageBox("Verzeichnis:\n/a|b/\xE6\x97\xA5\xE6\x9C\xAC", " Ok ", 0, 0x07, 0x07, 0x70, hotSelect), 0);
+  EXPECT_EQ(k.snapshots()[0],
+            "\n"
+            "            ┌──────────────┐\n"
+            "            │              │\n"
+            "            │ Verzeichnis: │\n"
+            "            │ /a|b/日本    │\n"
+            "            │              │\n"
+            "            │      Ok      │\n"
+            "            │              │\n"
+            "            └──────────────┘\n"
+            "\n");
+}
+
+// Host texts put together: a CP437 message in UTF-8 with its separators as
+// line feeds, and a name appended whole, or its end after "…" when it is
+// wider than the cells given, a line feed in it as "\x0A".
+TEST(HostMessageTextTest, MessagesAndNames) {
+  char out[64] = "";
+  EXPECT_TRUE(hostMessageText("L\x94schen?|Verzeichnis:|", out, sizeof out));
+  EXPECT_STREQ(out, "Löschen?\nVerzeichnis:\n");
+  const struct {
+    const char* name;
+    int cells;
+    const char* appended;
+  } cases[] = {
+      {"/home/ann", 20, "/home/ann"},
+      {"/home/ann", 9, "/home/ann"},
+      {"/home/ann", 8, "…ome/ann"},
+      {"/a/\xE6\x97\xA5\xE6\x9C\xAC", 7, "/a/日本"},
+      {"/a/\xE6\x97\xA5\xE6\x9C\xAC", 6, "…/日本"},
+      {"/a/\xE6\x97\xA5\xE6\x9C\xAC", 4, "…本"},
+      {"/a/\xE6\x97\xA5\xE6\x9C\xAC", 2, "…"},
+      {"two\nlines", 20, "two\\x0Alines"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char line[64] = "> ";
+    EXPECT_TRUE(appendHostName(line, sizeof line, c.name, c.cells));
+    EXPECT_EQ(std::string(line), std::string("> ") + c.appended);
+  }
+  char small[8] = "";
+  EXPECT_FALSE(appendHostName(small, sizeof small, "/home/ann", 20));
+}
+
 }  // namespace
 
 // Open dialogs are laid out again when the screen changes size: centred on

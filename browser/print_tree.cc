@@ -1,5 +1,6 @@
 // F6: the whole tree as text lines to the printer or a file.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "browser/print_tree.h"
@@ -9,7 +10,9 @@
 #include "browser/input_line.h"
 #include "browser/message_box.h"
 #include "foundation/critical_error.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
+#include "tree/host_layout.h"
 
 void Browser::printTree(KitWindow* window) {
   auto* app = static_cast<AppState*>(window->data());
@@ -35,7 +38,8 @@ void Browser::printTree(KitWindow* window) {
                app->colorCursor, hotConfirm);
     return;
   }
-  printTreeLines(tree, handle, set == 0);
+  HostLayout* layout = app->hostView ? app->currentHostLayout() : nullptr;
+  if (!layout || !printHostTreeLines(tree, layout, handle, set == 0)) printTreeLines(tree, handle, set == 0);
   platform().closeFile(handle);
 }
 
@@ -54,4 +58,34 @@ void printTreeLines(DirTree* tree, int handle, bool boxCharacters) {
     platform().writeFile(handle, line, n);
   }
   tree->lineGraphics = graphics;
+}
+
+bool printHostTreeLines(DirTree* tree, HostLayout* layout, int handle, bool boxCharacters) {
+  uint16_t graphics = tree->lineGraphics;
+  tree->lineGraphics = boxCharacters;
+  layout->update(tree);
+  // The widest line: every depth's column and connector.
+  int cells = layout->column[DirTree::kDepths - 1] + layout->width[DirTree::kDepths - 1] + 1;
+  auto* line = static_cast<TextCell*>(malloc(sizeof(TextCell) * static_cast<size_t>(cells)));
+  auto* text = static_cast<char*>(malloc(static_cast<size_t>(cells) * 8 + 2));
+  if (line && text) {
+    for (uint32_t i = 0; i <= tree->lineCount; ++i) {
+      layout->renderLine(tree, i, 0, cells, line);
+      int end = cells;
+      while (end > 0 && line[end - 1].code == U' ' && !line[end - 1].mark) --end;
+      size_t n = 0;
+      for (int k = 0; k < end; ++k) {
+        if (line[k].code == TextCell::kWideRest) continue;
+        n += appendUtf8(line[k].code, text + n);
+        if (line[k].mark) n += appendUtf8(line[k].mark, text + n);
+      }
+      text[n++] = '\n';
+      platform().writeFile(handle, text, n);
+    }
+  }
+  tree->lineGraphics = graphics;
+  bool printed = line && text;
+  free(line);
+  free(text);
+  return printed;
 }

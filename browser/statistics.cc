@@ -12,6 +12,7 @@
 #include "kit/kit_window.h"
 #include "platform/dos_names.h"
 #include "platform/platform.h"
+#include "tree/host_layout.h"
 #include "walk/dir_walker.h"
 
 namespace {
@@ -153,6 +154,24 @@ size_t DirectoryStatistics::format(const char* path, bool withSubdirectories, ch
   return t.length;
 }
 
+size_t DirectoryStatistics::formatHost(const char* hostPath, bool withSubdirectories, char* out, size_t size,
+                                       bool english) const {
+  if (!out || size == 0) return 0;
+  out[0] = 0;
+  char text[kTextSize];
+  format("", withSubdirectories, text, sizeof text, english);
+  // The path's line is the third: between the second line feed and the next.
+  char* third = std::strchr(text, '\n');
+  if (third) third = std::strchr(third + 1, '\n');
+  if (!third) return 0;
+  *third = 0;
+  hostMessageText(text, out, size);
+  hostMessageText("\n", out, size);
+  appendHostName(out, size, hostPath ? hostPath : "", 60);
+  hostMessageText(third + 1, out, size);
+  return std::strlen(out);
+}
+
 void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
   DirTree* tree = app->tree;
   if (!tree || !tree->node(app->currentNode)) return;
@@ -220,6 +239,14 @@ void showDirectoryStatistics(AppState* app, bool withSubdirectories) {
   section.leave();
   if (cancelled) return;
 
+  if (HostLayout* layout = app->hostView ? app->currentHostLayout() : nullptr) {
+    char hostPath[HostLayout::kRootName * 2];
+    char text[DirectoryStatistics::kHostTextSize];
+    layout->pathOf(tree, app->currentNode, hostPath, sizeof hostPath);
+    stats.formatHost(hostPath, withSubdirectories, text, sizeof text, app->english);
+    hostMessageBox(text, " ok ", 0, app->colorFrame, app->colorFrame, app->colorCursor, hotConfirm);
+    return;
+  }
   char text[DirectoryStatistics::kTextSize];
   stats.format(path, withSubdirectories, text, sizeof text, app->english);
   messageBox(text, " ok ", 0, app->colorFrame, app->colorFrame, app->colorCursor, hotConfirm);

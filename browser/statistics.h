@@ -53,6 +53,11 @@ struct DirectoryStatistics {
   // room for `size` bytes; `path` is cut to 60 characters. Returns the
   // length, cut to size - 1 when the text does not fit.
   size_t format(const char* path, bool withSubdirectories, char* out, size_t size, bool english = false) const;
+  // The host view's text: format's as host text (UTF-8, lines separated by
+  // "\n"), its third line the host path `hostPath`, which keeps its end
+  // after "…" when it is wider than 60 cells. Returns the length.
+  static constexpr size_t kHostTextSize = 3 * kTextSize + 1024;
+  size_t formatHost(const char* hostPath, bool withSubdirectories, char* out, size_t size, bool english = false) const;
 };
 
 // The command: walks the directory of app->currentNode (with its

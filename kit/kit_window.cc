@@ -124,15 +124,40 @@ void KitWindow::fill(uint8_t attr) {
   ttyRow_ = ttyCol_ = 0;
 }
 
+void KitWindow::newLine() {
+  ttyCol_ = 0;
+  if (++ttyRow_ < rows_) return;
+  ttyRow_ = rows_ - 1;
+  memmove(cells_, at(1, 0), static_cast<size_t>(rows_ - 1) * cols_ * sizeof(KitCell));
+  for (int c = 0; c < cols_; ++c) *at(rows_ - 1, c) = {' ', fillAttr_};
+}
+
+void KitWindow::writeHost(const char* text) {
+  changed();
+  const size_t length = text ? strlen(text) : 0;
+  for (size_t i = 0; i < length;) {
+    // One character at a time: a step holds at most two characters of four
+    // bytes, each shown in at most 16 cells.
+    size_t step = hostTextStep(text, length, i);
+    TextCell cells[32];
+    int n = hostTextCells(text + i, step, cells, 32);
+    i += step;
+    for (int k = 0; k < n && k < 32; ++k) {
+      bool wide = k + 1 < n && cells[k + 1].code == TextCell::kWideRest;
+      if (ttyCol_ + (wide ? 2 : 1) > cols_) newLine();
+      if (wide && ttyCol_ + 2 > cols_) break;  // a window of one column
+      *at(ttyRow_, ttyCol_) = hostCell(cells, k, n, fillAttr_);
+      ++ttyCol_;
+      if (wide) {
+        *at(ttyRow_, ttyCol_) = hostCell(cells, ++k, n, fillAttr_);
+        ++ttyCol_;
+      }
+    }
+  }
+}
+
 void KitWindow::write(const char* text) {
   changed();
-  auto newLine = [this] {
-    ttyCol_ = 0;
-    if (++ttyRow_ < rows_) return;
-    ttyRow_ = rows_ - 1;
-    memmove(cells_, at(1, 0), static_cast<size_t>(rows_ - 1) * cols_ * sizeof(KitCell));
-    for (int c = 0; c < cols_; ++c) *at(rows_ - 1, c) = {' ', fillAttr_};
-  };
   for (; text && *text; ++text) {
     uint8_t ch = static_cast<uint8_t>(*text);
     if (ch == '\n') {

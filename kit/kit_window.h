@@ -163,6 +163,11 @@ class KitWindow {
   // column 0, "\b" one column back, "\t" 4 columns on; the text wraps at the
   // right edge and the window scrolls up at the bottom.
   void write(const char* text);
+  // Teletype output of host text (platform/host_text.h) in the fill
+  // attribute, wrapping and scrolling as `write`; no byte of it moves the
+  // cursor (control bytes show escaped), and a wide character that does not
+  // fit the line goes whole to the next.
+  void writeHost(const char* text);
   KitCell cellAt(int row, int col) const;  // blank 0x07 outside the window
 
   // --- Border and title ------------------------------------------------------
@@ -218,6 +223,7 @@ class KitWindow {
   KitWindow() = default;
   void paintAll();
   void changed();  // the kit's screen must be composed again
+  void newLine();  // teletype output: next line, scrolling at the bottom
   KitCell* at(int row, int col) const { return cells_ + static_cast<size_t>(row) * cols_ + col; }
 
   Kit* kit_ = nullptr;

@@ -93,6 +93,26 @@ TEST_F(KitTest, TeletypeControlsWrapAndScroll) {
   KitWindow::destroy(w);
 }
 
+// Host text as teletype output: no byte of it moves the cursor (a line
+// feed, a tab show escaped), a wide character that does not fit goes whole
+// to the next line, and the window scrolls as with write.
+TEST_F(KitTest, HostTextTeletypeWrapsWholeCharacters) {
+  KitWindow* w = KitWindow::create(&k, 0, 0, 8, 3, nullptr, nullptr);
+  w->fill(0x07);
+  w->show();
+  w->write("ab");
+  w->writeHost("c\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");  // c日本語: 語 does not fit the first line
+  EXPECT_EQ(k.dumpRows(0, 2), "abc日本\n語\n\n");
+  EXPECT_EQ(k.cell(0, 7).ch, ' ');
+  w->writeHost("\n\t");
+  EXPECT_EQ(k.dumpRows(0, 2), "abc日本\n語\\x0A\\x\n09\n");
+  w->write("\n");
+  w->writeHost("Caf\xC3\xA9");  // é is a CP437 cell
+  EXPECT_EQ(k.dumpRows(0, 2), "語\\x0A\\x\n09\nCafé\n");
+  EXPECT_EQ(k.cell(2, 3).ch, 0x82);
+  KitWindow::destroy(w);
+}
+
 TEST_F(KitTest, KeysPushBackWaitingAndEndOfScript) {
   k.pushKeys({'a', 'b'});
   EXPECT_TRUE(k.keyWaiting());
