@@ -250,35 +250,40 @@ std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Ch
       return it->second.listing;
     }
     // Compared inside the parent when the caller has it open, else by the
-    // path (of any length).
-    struct stat st;
-    const int flags = root ? 0 : AT_SYMLINK_NOFOLLOW;
-    ShortPath shortPath;
-    int r = from.parentFd >= 0              ? fstatat(from.parentFd, from.name, &st, flags)
-            : shortenPath(path, &shortPath) ? fstatat(shortPath.fd, shortPath.rest, &st, flags)
-                                            : -1;
-    if (r != 0) {
-      int err = errno;
-      entries_ -= std::min(entries_, l->entries.size());
-      map_.erase(it);
-      ++epoch_;
-      errno = err;
-      return nullptr;
-    }
-    if (l->settled && S_ISDIR(st.st_mode) && st.st_dev == l->dev && st.st_ino == l->ino &&
-        sameTime(st.st_mtim, l->mtime) && sameTime(st.st_ctim, l->ctime)) {
-      l->checkedAt = now;
-      it->second.lastUse = ++uses_;
-      return it->second.listing;
+    // path (of any length). A listing whose times cannot vouch for it is
+    // read again whatever the status says: it costs no stat first (a
+    // directory that is gone fails the read as it would fail the stat).
+    if (l->settled) {
+      struct stat st;
+      const int flags = root ? 0 : AT_SYMLINK_NOFOLLOW;
+      ShortPath shortPath;
+      int r = from.parentFd >= 0              ? fstatat(from.parentFd, from.name, &st, flags)
+              : shortenPath(path, &shortPath) ? fstatat(shortPath.fd, shortPath.rest, &st, flags)
+                                              : -1;
+      if (r != 0) {
+        int err = errno;
+        entries_ -= std::min(entries_, l->entries.size());
+        map_.erase(it);
+        ++epoch_;
+        errno = err;
+        return nullptr;
+      }
+      if (S_ISDIR(st.st_mode) && st.st_dev == l->dev && st.st_ino == l->ino && sameTime(st.st_mtim, l->mtime) &&
+          sameTime(st.st_ctim, l->ctime)) {
+        l->checkedAt = now;
+        it->second.lastUse = ++uses_;
+        return it->second.listing;
+      }
     }
     entries_ -= std::min(entries_, l->entries.size());
     it->second.listing.reset();
-    ++epoch_;
+    renewed_ = ++epoch_;
   }
   std::shared_ptr<DirListing> fresh = read(path, root, from);
   if (!fresh) {
     int err = errno;
     map_.erase(it);
+    renewed_ = ~0ull;  // gone, not renewed
     errno = err;
     return nullptr;
   }

@@ -159,6 +159,11 @@ class DirCache {
   // Changes whenever a cached listing is dropped, replaced or edited, so that
   // holders of listings know when to look them up again.
   uint64_t epoch() const { return epoch_; }
+  // Whether the one change since epoch `before` was the last `get`
+  // replacing the listing it was asked for by one read afresh (a directory
+  // whose times could not vouch for it): a holder that takes the new
+  // listing of that directory holds nothing out of date.
+  bool onlyRenewedSince(uint64_t before) const { return epoch_ == before + 1 && renewed_ == epoch_; }
 
  private:
   struct Slot {
@@ -175,6 +180,7 @@ class DirCache {
   std::map<std::string, Slot> map_;
   uint64_t uses_ = 0;
   uint64_t epoch_ = 0;
+  uint64_t renewed_ = ~0ull;  // the epoch a get's renewal of its own listing gave
   size_t entries_ = 0;              // of all cached listings
   std::unique_ptr<char[]> buffer_;  // lent to readListing, kListingBuffer bytes
   bool noAtime_ = true;             // O_NOATIME not refused yet

@@ -213,7 +213,16 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const
     from.readAhead = true;
   }
   std::shared_ptr<DirListing> l = listing(d, host, check, from);
-  if (l && onTrail && cache_.epoch() == epoch) {
+  // A listing read again in place of this level's own (its times could not
+  // vouch for it, as right after a change) leaves the rest of the trail as
+  // it was: the trail takes it and stays, instead of being opened again
+  // from the root for the next step. Deeper levels came from the old
+  // listing, so they go.
+  if (l && onTrail && cache_.epoch() != epoch && cache_.onlyRenewedSince(epoch)) {
+    if (count + 1 < tr.levels.size()) tr.truncate(count);
+    tr.epoch = cache_.epoch();
+  }
+  if (l && onTrail && cache_.epoch() == tr.epoch) {
     tr.levels[count].listing = l;
     if (kept >= 0) {
       tr.levels[count].fd = kept;
