@@ -214,12 +214,14 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const
   }
   std::shared_ptr<DirListing> l = listing(d, host, check, from);
   // A listing read again in place of this level's own (its times could not
-  // vouch for it, as right after a change) leaves the rest of the trail as
-  // it was: the trail takes it and stays, instead of being opened again
-  // from the root for the next step. Deeper levels came from the old
-  // listing, so they go.
+  // vouch for it, as right after a change) leaves the levels above as they
+  // were: the trail takes it and stays, instead of being opened again from
+  // the root for the next step. What came from the old listing goes: the
+  // deeper levels, and a descriptor opened before the read (the name may
+  // lead to another directory now; it is opened again when needed).
   if (l && onTrail && cache_.epoch() != epoch && cache_.onlyRenewedSince(epoch)) {
     if (count + 1 < tr.levels.size()) tr.truncate(count);
+    if (kept < 0) tr.closeDescriptor(count);
     tr.epoch = cache_.epoch();
   }
   if (l && onTrail && cache_.epoch() == tr.epoch) {

@@ -94,6 +94,8 @@ class Trail {
   void push(std::string_view dos, std::string_view host);
   // Drops the listing of level j (it is read again when next needed).
   void forgetListing(size_t j);
+  // Closes the descriptor of level j (it is opened again when next needed).
+  void closeDescriptor(size_t j) { closeLevel(j); }
   // Whether the listings of levels 0..through are all there and were checked
   // within the trust span.
   bool trusted(size_t through, int64_t now);

@@ -234,6 +234,50 @@ TEST_F(PosixPlatformTest, AWalkMovesBetweenSiblingsAndSeesOthersChanges) {
   EXPECT_EQ(list("*.*", 0), (std::map<std::string, int>{{"Z.TXT", attrArchive}}));
 }
 
+// Directories made a moment ago cannot vouch for their listings by their
+// times, so every search reads them again, and the trail keeps its levels
+// above the one read. Meanwhile another process puts a new directory in the
+// place of one the trail holds open (the old one, renamed, holds a file of
+// the same name). After the search that read the new one, the trail must
+// not go on with the descriptor or the deeper levels of the old one: the
+// deletion "here" would empty the old directory by the new one's listing.
+TEST_F(PosixPlatformTest, AfterADirectoryIsReadAgainTheTrailLeadsWhereItsNameLeads) {
+  struct Case {
+    const char* what;
+    const char* replaced;               // relative to the root
+    std::vector<const char*> walk;      // as a walker moves, a search at each step
+    std::vector<const char*> afterSwap;  // moves; "*" a search
+  } cases[] = {
+      {"the directory the walk stands in", "A/B", {"\\", "A", "B"}, {"*"}},
+      {"a directory below the one read again", "A/B/C", {"\\", "A", "B", "C"}, {"..", "*", "C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "A" / "B" / "C");
+    const fs::path replaced = root_ / c.replaced, old = replaced.string() + "2";
+    file(fs::path(c.replaced) / "F.TXT", "old");
+    make();
+    for (const char* step : c.walk) {
+      ASSERT_EQ(p_->changeDirectory(step), 0) << step;
+      list("*.*");
+    }
+    fs::rename(replaced, old);
+    fs::create_directory(replaced);
+    std::ofstream(replaced / "F.TXT") << "new";
+    for (const char* step : c.afterSwap) {
+      if (std::string(step) == "*")
+        list("*.*");
+      else
+        ASSERT_EQ(p_->changeDirectory(step), 0) << step;
+    }
+    EXPECT_EQ(p_->deleteAllFiles(0x27), 0);
+    EXPECT_FALSE(fs::exists(replaced / "F.TXT"));
+    EXPECT_TRUE(fs::exists(old / "F.TXT"));
+    EXPECT_TRUE(list("*.*", 0).empty());
+  }
+}
+
 // While the platform stands in C:\OLD\SUB, OLD is renamed away and a link to
 // KEEP, which holds the same names, takes its name. Whatever the operation,
 // it must act on the directory it entered (OLD2\SUB now) or fail, never on
