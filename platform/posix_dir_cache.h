@@ -180,7 +180,7 @@ class DirCache {
   std::map<std::string, Slot> map_;
   uint64_t uses_ = 0;
   uint64_t epoch_ = 0;
-  uint64_t renewed_ = ~0ull;  // the epoch a get's renewal of its own listing gave
+  uint64_t renewed_ = ~0ull;        // the epoch a get's renewal of its own listing gave
   size_t entries_ = 0;              // of all cached listings
   std::unique_ptr<char[]> buffer_;  // lent to readListing, kListingBuffer bytes
   bool noAtime_ = true;             // O_NOATIME not refused yet

@@ -244,8 +244,8 @@ TEST_F(PosixPlatformTest, AWalkMovesBetweenSiblingsAndSeesOthersChanges) {
 TEST_F(PosixPlatformTest, AfterADirectoryIsReadAgainTheTrailLeadsWhereItsNameLeads) {
   struct Case {
     const char* what;
-    const char* replaced;               // relative to the root
-    std::vector<const char*> walk;      // as a walker moves, a search at each step
+    const char* replaced;                // relative to the root
+    std::vector<const char*> walk;       // as a walker moves, a search at each step
     std::vector<const char*> afterSwap;  // moves; "*" a search
   } cases[] = {
       {"the directory the walk stands in", "A/B", {"\\", "A", "B"}, {"*"}},
