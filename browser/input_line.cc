@@ -190,7 +190,7 @@ const DialogPlace kInputPlace = {[](KitWindow* box, int cols, int rows) {
 }};
 
 const DialogPlace kHostInputPlace = {[](KitWindow* box, int cols, int rows) {
-  int left = (cols - EditField::kHostWidth - 11) / 2 - 1, top = (rows - 3) / 2 - 1;
+  int left = (cols - box->cols()) / 2 - 1, top = (rows - 3) / 2 - 1;
   box->move(left < 1 ? 1 : left, top < 1 ? 1 : top);
 }};
 
@@ -254,6 +254,9 @@ const char* inputLine(const char* prompt, const char* initialText, uint8_t attr,
 const char* hostInputLine(const char* prompt, const char* initialText, uint8_t attr) {
   EditField field;
   field.resetHost(initialText);
+  // A screen narrower than the box keeps all of the field on it.
+  int room = kit().cols() - 15;
+  field.width = room < EditField::kWidth ? EditField::kWidth : room < field.width ? room : field.width;
   bool before = kit().setTextKeys(true);
   const char* typed = runInputLine(&kHostInputPlace, prompt, field, attr);
   kit().setTextKeys(before);

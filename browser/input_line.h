@@ -69,7 +69,8 @@ struct EditField {
 const char* inputLine(const char* prompt, const char* initialText, uint8_t attr, int capacity = EditField::kCapacity);
 
 // The input line of the host view's names: a host field (EditField::resetHost)
-// in a box wide enough for kHostWidth cells, with text keys on while it is
+// in a box wide enough for kHostWidth cells (fewer, down to kWidth, where the
+// screen is narrower than the box), with text keys on while it is
 // open, so that any character the terminal types reaches the field. The
 // initial text and the result are host text (UTF-8), up to kHostCapacity - 1
 // bytes; the box and its prompt are as inputLine's otherwise. A paste types

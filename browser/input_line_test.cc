@@ -243,6 +243,26 @@ TEST(HostInputLineTest, TakesAnyTypedCharacter) {
   setKit(previous);
 }
 
+// On a screen narrower than the box the field narrows with it, so that the
+// cursor and the end of what is typed stay on the screen.
+TEST_F(InputLineTest, HostFieldFitsANarrowScreen) {
+  k.pushUtf8("一二三四五六七八九十一二三四五");
+  k.pushSnapshot();
+  k.pushKeys({keyEnter});
+  const char* r = hostInputLine("Name:", "", 0x70);
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r, "一二三四五六七八九十一二三四五");
+  EXPECT_EQ(k.snapshots()[0],
+            "\n"
+            "┌────────────────────────────────────┐\n"
+            "│ Name:                              │\n"
+            "│                                    │\n"
+            "│ 四五六七八九十一二三四五           │\n"
+            "└────────────────────────────────────┘\n"
+            "\n\n\n\n");
+  EXPECT_EQ(k.cursorCol(), 26);  // after 五, inside the box
+}
+
 TEST(NormalizeNameTest, Examples) {
   const struct {
     const char* in;
