@@ -34,20 +34,6 @@ void logText(const char* a, const char* b = nullptr) {
   kit().refreshPaced();
 }
 
-// A log line naming directory `text` (a DOS path, or a bare name in the
-// process's current directory): in the host view by its host path, as long
-// as the directory is there to say it.
-void logDirectory(const AppState* app, const char* words, const char* text) {
-  char full[DirTree::kPathBuffer + 1];
-  char host[HostLayout::kRootName * 2];
-  if (!logWindow || !app || !app->hostView || !text || !platform().fullPath(text, full) ||
-      platform().hostPathOf(full, host, sizeof host) != dosOk)
-    return logText(words, text);
-  logWindow->write(words);
-  logWindow->writeHost(host);
-  kit().refreshPaced();
-}
-
 // The node of a directory that deleteTree removed, or -1. The text is made
 // full first: the top directory comes as a bare name, which findPath would
 // resolve only after its base-path test, so on a slot rooted in a
@@ -101,6 +87,20 @@ int32_t nodeOfRemoved(DirTree* tree, const char* text) {
   int32_t found = tree->findPath(full, false, true);
   if (found <= 0 || !equalNoCase(tree->pathOf(found), full)) return -1;
   return found;
+}
+
+// A log line naming directory `text` (a DOS path, or a bare name in the
+// process's current directory): in the host view by its host path, from
+// the tree (its node and the host view's root), so that the log asks
+// nothing of the disk the deletion works on and redoes no layout.
+void logDirectory(const AppState* app, const char* words, const char* text) {
+  const HostLayout* layout = app && app->hostView ? app->hostLayout : nullptr;
+  int32_t i = layout && logWindow && layout->madeFor == app->tree ? nodeOfRemoved(app->tree, text) : -1;
+  char host[HostLayout::kRootName * 2];
+  if (i <= 0 || !layout->pathOf(app->tree, i, host, sizeof host)) return logText(words, text);
+  logWindow->write(words);
+  logWindow->writeHost(host);
+  kit().refreshPaced();
 }
 
 // deleteTree polls the platform's keyboard, the dialogs read the kit's. On a

@@ -171,6 +171,15 @@ TEST_F(HostViewTmuxTest, InsAndF5TakeUtf8NamesAsTyped) {
   std::vector<std::string> top = namesIn(dir_ + "/drive");
   EXPECT_TRUE(holds(top, renamed));
   EXPECT_FALSE(holds(top, "Music"));
+
+  // Ctrl-Del asks by the host path; "ja" deletes it from the disk.
+  keys("C-DC");
+  std::string question = screenWith("Verzeichnis:");
+  EXPECT_NE(question.find("/drive/" + renamed + " "), std::string::npos) << question;
+  keys("j Enter");
+  waitForGone("/drive/" + renamed + "──");
+  EXPECT_FALSE(holds(namesIn(dir_ + "/drive"), renamed));
+  EXPECT_EQ(screen().find(renamed), std::string::npos) << screen();
   keys("Escape");
   EXPECT_EQ(waitForExit(), "0\n");
 }
