@@ -55,6 +55,7 @@ PathBuf* PathBuf::create() {
   }
   path->depth = 0;
   path->drive = 0;
+  path->placed = 0;
   return path;
 }
 
@@ -91,6 +92,7 @@ int PathBuf::parse(char* text) {
     p = stop;
   }
   drive = static_cast<int16_t>(newDrive);
+  placed = 0;  // a path read from text names no place seen
   // The result is the same as emptying every slot and storing each name in
   // turn. But a reload after a move differs from what the path held in its
   // last name at most, so the leading names that are already stored (same
@@ -147,10 +149,13 @@ int PathBuf::readCurrent(int newDrive) {
   char text[260];
   if (platform().currentDirectory(0, text) != dosOk) return 0;
   text[259] = 0;
-  return parse(text);
+  if (!parse(text)) return 0;
+  placed = platform().placeToken();
+  return 1;
 }
 
 int PathBuf::change(bool create) {
+  placed = 0;  // the platform may name the directories reached otherwise
   if (drive && !selectDrive(drive)) return 0;
   if (platform().changeDirectory("\\") != dosOk) return 0;
   // The names lie one after the other: step along them instead of looking
@@ -177,12 +182,14 @@ int PathBuf::apply(char* text) {
   if (!std::strcmp(text, "..")) {
     if (depth == 0) return 0;  // nothing above the root
     --depth;
+    placed = 0;  // moved without the process
     return 1;
   }
   if (depth >= kMaxNames || std::strpbrk(text, "\\/:")) return 0;
   dosUpperInPlace(text);
   if (!names->set(static_cast<uint16_t>(depth), text, static_cast<uint16_t>(n + 1))) return 0;
   ++depth;
+  placed = 0;
   return 1;
 }
 
@@ -207,16 +214,21 @@ int PathBuf::enter(const char* text) {
   if (!copyName(text, copy)) return 0;
   // Where the process already stands in the path, one step down or up is
   // the same move as the walk from the root, in one call instead of one per
-  // name: what a walk does for every directory it enters and leaves.
-  const bool here = standsIn(this);
+  // name: what a walk does for every directory it enters and leaves. Seen
+  // there after the path's last move, and nothing moved the process since,
+  // it still stands there.
+  const bool here = (placed && placed == platform().placeToken()) || standsIn(this);
   const int16_t before = depth;
   if (!apply(copy)) return 0;
   const bool step = here && depth != before;
   bool changed = step ? platform().changeDirectory(copy) == dosOk : change(false);
-  if (step && changed && standsIn(this)) {
-    // The platform names the directory reached as the path does, name for
-    // name: reloading would store the same names again.
+  // One level up from where the path stood is the parent, named as the path
+  // names it; a step down is named as the platform names the directory,
+  // which the path must then do too, name for name.
+  if (step && changed && (depth < before || standsIn(this))) {
+    // Reloading would store the same names again.
     if (!drive) drive = static_cast<int16_t>(platform().currentDrive());
+    placed = platform().placeToken();
     return 1;
   }
   int reloaded = readCurrent(0);

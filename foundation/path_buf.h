@@ -26,6 +26,10 @@ struct PathBuf {
   StringList* names;  // 32 slots, each a name with its NUL
   int16_t depth;      // names in use; 0 = the root
   int16_t drive;      // 1 = A ... 26 = Z; 0 = not set (the current drive)
+  // The platform's place token (Platform::placeToken) when the process was
+  // last seen to stand in this path; 0 = not known. While the token stays,
+  // a move needs no look at the current directory to know where it starts.
+  uint64_t placed;
 
   static PathBuf* create();  // depth 0, drive 0; nullptr when out of memory
   static void destroy(PathBuf* path);

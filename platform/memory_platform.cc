@@ -39,6 +39,15 @@ int MemoryPlatform::currentDirectory(int drive, char* out) {
   return 0;
 }
 
+uint64_t MemoryPlatform::placeToken() {
+  // The place itself, hashed: it differs whenever the place does.
+  char text[260];
+  if (currentDirectory(0, text) != 0) return 0;
+  uint64_t h = 14695981039346656037ull;
+  for (const char* c = text; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+  return h | 1;
+}
+
 int MemoryPlatform::changeDirectory(const char* path) {
   std::string_view rest;
   Drive* d = s_->driveOf(path ? path : "", &rest);

@@ -133,6 +133,7 @@ class MemoryPlatform : public Platform {
   void selectDrive(int drive) override;
   uint32_t driveMask() override;
   int currentDirectory(int drive, char* out) override;
+  uint64_t placeToken() override;
   int changeDirectory(const char* path) override;
   int makeDirectory(const char* path) override;
   int removeDirectory(const char* path) override;

@@ -96,7 +96,7 @@ int MemoryPlatform::State::beginSearch(Drive* d, Node* dir, const Fcb& pat, uint
   State* s_ = this;
 
   std::vector<Hit> hits;
-  bool typesOnly = detail == FindDetail::typesOnly;
+  bool typesOnly = detail == FindDetail::typesOnly || detail == FindDetail::directories;
   auto add = [&](const std::string& name, const Node& n, uint8_t attr) {
     Hit h{};
     std::memcpy(h.name, name.c_str(), std::min<size_t>(name.size(), 12));
@@ -135,6 +135,7 @@ int MemoryPlatform::State::beginSearch(Drive* d, Node* dir, const Fcb& pat, uint
   s.live = true;
   s.typesOnly = typesOnly;
   s.filesOnly = detail == FindDetail::files;
+  s.directoriesOnly = detail == FindDetail::directories;
   s.dir = s_->pathOf(*d, dir);
   s.hits = std::move(hits);
   s.stamp = s_->stampOf(*d, dir);
@@ -147,6 +148,7 @@ int MemoryPlatform::findNext(FindData* data) {
   uint32_t slot, position;
   Search* s = s_->searchOf(data, &slot, &position);
   if (!s) return dosNoMoreFiles;
+  while (s->directoriesOnly && position < s->hits.size() && !(s->hits[position].attr & attrDirectory)) ++position;
   if (position >= s->hits.size()) {
     s_->release(data, slot);
     return dosNoMoreFiles;

@@ -82,6 +82,11 @@ enum class FindDetail : uint8_t {
   // as typesOnly gives it: a walk that adds up files needs no stat of the
   // directories it passes.
   files,
+  // As typesOnly, for a walk that lists directories alone: after the first
+  // entry it returns, a search may pass over every entry that is not a
+  // directory (the first is returned whatever it is, so that a search ends,
+  // and holds its stamp, where one of every entry would).
+  directories,
 };
 
 // INT 21h function 36h, widened: today's disks overflow 16-bit cluster counts.
@@ -153,6 +158,12 @@ class Platform {
   // into `out` (room for 260 bytes). Touches no disk. dosInvalidDrive when
   // the drive does not exist.
   virtual int currentDirectory(int drive, char* out) = 0;
+  // A token of where the process stands, the current drive and its current
+  // directory: it differs whenever either differs from what it was when the
+  // token was read, so that whoever saw the process stand in a directory
+  // under token T knows it still does while the token is T, without reading
+  // the current directory. 0: the platform gives none. No DOS service.
+  virtual uint64_t placeToken() { return 0; }
   // 3Bh: changes the current directory of the path's drive (the current drive
   // when the path has none; the current drive itself does not change).
   virtual int changeDirectory(const char* path) = 0;

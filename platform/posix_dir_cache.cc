@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,6 +41,24 @@ void takeStat(DirListing* l, const struct stat& st) {
   l->ctime = st.st_ctim;
   l->settled = settledAt(st);
   l->checkedAt = monotonicNanos();
+}
+
+// A getdents64 record of a 255-byte name: 19 bytes of header, the name and
+// its NUL, rounded up to 8.
+constexpr size_t kLongestRecord = 280;
+
+// Whether the first read of directory `fd` (status `st`) returns all of it;
+// see WholeReads.
+bool readsWhole(int fd, const struct stat& st, WholeReads* fs) {
+  if (!fs->known || fs->dev != st.st_dev) {
+    struct statfs sfs;
+    if (fstatfs(fd, &sfs) != 0) return false;
+    fs->dev = st.st_dev;
+    fs->known = true;
+    fs->blockFs = sfs.f_type == EXT4_SUPER_MAGIC;  // also ext2 and ext3
+    fs->memoryFs = sfs.f_type == TMPFS_MAGIC;
+  }
+  return fs->memoryFs || (fs->blockFs && st.st_size > 0 && st.st_size <= st.st_blksize);
 }
 
 }  // namespace
@@ -175,6 +195,7 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
   // names and cannot clash with each other (host names are unique): only a
   // directory holding some other name needs the full assignment.
   bool allExact = true;
+  const bool wholeAtOnce = from.wholeReads && readsWhole(fd, st, from.wholeReads);
   for (bool first = true;; first = false) {
     long got = syscall(SYS_getdents64, fd, buffer, kListingBuffer);
     if (got < 0) {
@@ -216,6 +237,8 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
       listing->names.append(name, len + 1);
       listing->entries.push_back(e);
     }
+    // A read that left room for the longest record read all there was.
+    if (wholeAtOnce && first && static_cast<size_t>(got) + kLongestRecord <= kListingBuffer) break;
   }
   if (from.keepFd)
     *from.keepFd = fd;
@@ -299,6 +322,7 @@ std::shared_ptr<DirListing> DirCache::read(const std::string& path, bool root, c
   ListingSource source = from;
   source.buffer = buffer_.get();  // nullptr: readListing allocates its own
   source.noAtime = &noAtime_;
+  source.wholeReads = &wholeReads_;
   if (source.parentFd < 0 && source.openParent) {
     source.parentFd = source.openParent(source.context);
     if (source.parentFd < 0) return nullptr;

@@ -63,6 +63,21 @@ struct DirListing {
   void rebuildIndex() const;
 };
 
+// Whether one read of a small directory returns all of it, by the file
+// system of the device the directory lies on: on ext2/3/4 a directory of one
+// block is read whole by the first read (or that read fails), and tmpfs fills
+// a read until its buffer is full; so a first read that leaves room for
+// another record is the whole directory, and the second read, which would
+// return nothing, need not be made. Other file systems (network, FUSE) may
+// return less than fits, and are read to the empty read. Learnt once per
+// device (fstatfs), kept by the reader.
+struct WholeReads {
+  dev_t dev = 0;
+  bool known = false;
+  bool blockFs = false;  // ext2/3/4: whole when the directory is one block
+  bool memoryFs = false;  // tmpfs: whole when the read left room
+};
+
 // Where a listing is read from: its host path, or (cheaper, no walk over the
 // whole path) `name` inside the open directory `parentFd`. With `keepFd` the
 // directory's descriptor is handed to the caller instead of being closed.
@@ -81,6 +96,10 @@ struct ListingSource {
   char* buffer = nullptr;
   // Whether to open with O_NOATIME; cleared when the system refuses it.
   bool* noAtime = nullptr;
+  // What the reader learnt of the file system of the directory read last
+  // (see WholeReads); nullptr: every directory is read to the empty read
+  // that tells its end.
+  WholeReads* wholeReads = nullptr;
   // A walk's search reads the directory: in a one-pass walk the cache may
   // take the listing read ahead (posix_prefetch.h) and reads ahead below it.
   bool readAhead = false;
@@ -184,6 +203,7 @@ class DirCache {
   size_t entries_ = 0;              // of all cached listings
   std::unique_ptr<char[]> buffer_;  // lent to readListing, kListingBuffer bytes
   bool noAtime_ = true;             // O_NOATIME not refused yet
+  WholeReads wholeReads_;
   bool keep_ = true;
   int readAheadWorkers_ = 0;
   bool readAheadAlways_ = false;

@@ -121,6 +121,7 @@ int replaceThroughLink(int fromDir, const std::string& name, const std::string& 
 }  // namespace
 
 int PosixPlatform::changeDirectory(const char* text) {
+  ++moves_;
   if (text && changeOnTrail(text)) return dosOk;
   DosPath path;
   if (int r = parse(text, &path)) return r;
@@ -304,6 +305,7 @@ int PosixPlatform::setAttributes(const char* text, uint8_t attributes) {
 }
 
 int PosixPlatform::renameEntry(const char* fromText, const char* toText) {
+  ++moves_;  // current directories inside a renamed one follow it
   DosPath from, to;
   if (int r = parse(fromText, &from)) return r;
   if (int r = parse(toText, &to)) return r;

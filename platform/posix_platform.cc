@@ -72,6 +72,7 @@ bool PosixPlatform::publishCurrentDirectory() {
 }
 
 void PosixPlatform::setUp(const DriveMap& map) {
+  ++moves_;
   map_ = map;
   current_ = -1;
   for (int d = 0; d < 26 && current_ < 0; ++d)

@@ -60,6 +60,7 @@ struct Search {
   bool matchesAll = false;  // the pattern is all '?' ("*.*")
   uint8_t attributes = 0;
   FindDetail detail = FindDetail::full;
+  bool directoriesOnly = false;  // passes over other entries (FindDetail::directories)
   std::string dir;
   int dirFd = -1;
   DirStamp stamp{};  // of the directory listed, from the status its listing was read with
@@ -87,8 +88,12 @@ class PosixPlatform : public Platform {
   // --- Drives and current directories --------------------------------------
   int currentDrive() override { return current_ + 1; }
   void selectDrive(int drive) override {
-    if (drive >= 1 && drive <= 26 && map_.mapped[drive - 1]) current_ = drive - 1;
+    if (drive >= 1 && drive <= 26 && map_.mapped[drive - 1] && current_ != drive - 1) {
+      current_ = drive - 1;
+      ++moves_;
+    }
   }
+  uint64_t placeToken() override { return moves_; }
   uint32_t driveMask() override {
     uint32_t mask = 0;
     for (int d = 0; d < 26; ++d)
@@ -316,6 +321,9 @@ class PosixPlatform : public Platform {
   Cwd cwd_[26];
   Trail trail_[26];
   int current_ = 2;
+  // Changes with every change (or attempt at one) of current_ or cwd_: the
+  // place token.
+  uint64_t moves_ = 1;
   DirCache cache_;
   int hostErrno_ = 0;
   ClearedReadOnly cleared_;

@@ -126,6 +126,7 @@ void Prefetch::work() {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kListingBuffer]);
   if (!buffer) return;
   bool noAtime = true;
+  WholeReads wholeReads;
   // A few directories per turn, so that the lock is taken once for them;
   // everything that allocates is done outside it.
   struct Read {
@@ -169,6 +170,7 @@ void Prefetch::work() {
       from.keepFd = &r.fd;
       from.buffer = buffer.get();
       from.noAtime = &noAtime;
+      from.wholeReads = &wholeReads;
       const int64_t began = clockNanos();
       std::shared_ptr<DirListing> listing = readListing(t.path, false, from);
       r.slow = !listing || slowRead(clockNanos() - began, listing->entries.size());

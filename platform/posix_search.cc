@@ -133,6 +133,7 @@ int PosixPlatform::beginSearch(std::shared_ptr<DirListing> l, const std::string&
   s->matchesAll = std::memcmp(pattern, "???????????", 11) == 0;
   s->attributes = attributes;
   s->detail = detail;
+  s->directoriesOnly = false;
   s->dir = host;
   s->dirFd = dirFd;
   uint16_t slot = static_cast<uint16_t>(s - searches_.data());
@@ -191,6 +192,9 @@ int PosixPlatform::step(Search* s, FindData* data) {
     return dosNoMoreFiles;
   };
   char fcb[11];
+  // Once an entry was returned, a directories-only search passes over the rest.
+  const bool directoriesOnly = s->directoriesOnly;
+  s->directoriesOnly = s->detail == FindDetail::directories;
   while (s->dots > 0) {
     const char* name = s->dots == 2 ? "." : "..";
     --s->dots;
@@ -213,7 +217,7 @@ int PosixPlatform::step(Search* s, FindData* data) {
   const uint8_t allowed = s->attributes & (attrHidden | attrSystem | attrDirectory);
   while (s->next < l.entries.size()) {
     const HostEntry& e = l.entries[s->next++];
-    if (e.type == typeGone) continue;
+    if (e.type == typeGone || (directoriesOnly && e.type != DT_DIR)) continue;
     std::string_view hostName = l.hostName(&e - l.entries.data());
     uint8_t attr = attributesOf(e.type, hostName);
     if (attr & (attrHidden | attrSystem | attrDirectory) & ~allowed) continue;

@@ -329,10 +329,12 @@ bool listLevel(DirWalker* w, int l) {
   w->released[l] = 0;
   w->firstMarked[l] = false;
   // Times and sizes cost a stat per entry on a host file system: only a walk
-  // that lists files and wants their detail asks for them.
-  FindDetail detail = !w->listFiles || !w->detail ? FindDetail::typesOnly
-                      : w->directoryDetail        ? FindDetail::full
-                                                  : FindDetail::files;
+  // that lists files and wants their detail asks for them. A walk that lists
+  // no files lets the search pass over them.
+  FindDetail detail = !w->listFiles         ? FindDetail::directories
+                      : !w->detail          ? FindDetail::typesOnly
+                      : w->directoryDetail ? FindDetail::full
+                                            : FindDetail::files;
   FindData& fd = w->searches[l].data;
   w->more[l] = platform().findFirst("*.*", kListAttributes, &fd, detail) == dosOk;
   // Taken before the entries are read on: the search may end with them.
