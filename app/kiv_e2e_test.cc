@@ -660,6 +660,65 @@ TEST_F(KivEndToEnd, ATreeAboveTheSixteenBitLimit) {
   EXPECT_EQ(r.published, (big / "d39/e1249").string());
 }
 
+// The tree file and the stamp file of a scan do not depend on the threads
+// reading ahead, nor on how many: a realistic home with a folder of more
+// than 32,768 entries (files, and directories with long UTF-8 names and
+// blanks among them), scanned with no thread, with 2 and 8 reading ahead
+// everywhere, and by default, into a tree file on another drive (so that
+// writing it changes nothing scanned).
+TEST_F(KivEndToEnd, AScanOnThreadsWritesTheFilesOfAScanOnOne) {
+  const fs::path home = fs::canonical(scratchDirectory("kiv_threads_" + std::to_string(getpid())));
+  struct Remove {
+    fs::path dir;
+    ~Remove() { fs::remove_all(dir); }
+  } remove{home};
+  makeRealisticHome(home);
+  const fs::path inbox = home / "Inbox 2024 Gr\u00f6\u00dfe";
+  fs::create_directories(inbox);
+  int dir = open(inbox.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  for (int i = 0; i < 33000; ++i) {
+    std::string name = "mail " + std::to_string(i) + (i % 2 ? ".eml" : " Antwort \u00fcber das Projekt.txt");
+    if (i % 150 == 75) {
+      name = "Ordner " + std::to_string(i) + " mit einem recht langen Namen \u00fcber " + std::string(120, 'z');
+      ASSERT_EQ(mkdirat(dir, name.c_str(), 0755), 0);
+      ASSERT_EQ(mkdirat(dir, (name + "/Anh\u00e4nge").c_str(), 0755), 0);
+    } else {
+      int f = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      ASSERT_GE(f, 0);
+      close(f);
+    }
+  }
+  close(dir);
+  // A directory's stamp is taken as settled only 2 s after its last change:
+  // every scan below sees the same ones.
+  sleep(3);
+  fs::create_directories(root / "trees");
+  extraDrives = ";H=" + home.string() + ";T=" + (root / "trees").string();
+  kivVariable = "/drv h, t:\\";
+  fs::create_symlink(home, root / "h");  // the runs start in it
+  const size_t directories = directoriesBelow(home);
+  ASSERT_GT(directories, 300u + 2 * 220);
+  std::string tree, stamps;
+  for (const char* threads : {"0", "2", "8", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(threads ? threads : "default");
+    extraEnv.clear();
+    if (threads) extraEnv.push_back(std::string("DOSTHREADS=") + threads);
+    Outcome r = kiv("h", {"/r", "no-such-name"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string t = readFile(root / "trees/DIRTREEH.KIV"), s = readFile(root / "trees/DIRSTMPH.KIV");
+    EXPECT_EQ(treeNodes(t), directories + 1);
+    if (tree.empty()) {
+      ASSERT_NE(s.find('\n'), std::string::npos) << "a stamp file is written";
+      tree = t;
+      stamps = s;
+      continue;
+    }
+    EXPECT_TRUE(t == tree) << "the tree file differs";
+    EXPECT_TRUE(s == stamps) << "the stamp file differs";
+  }
+}
+
 // KIV_SKIP keeps directories out of the tree by their host names (or their
 // DOS names), with all they hold; unset, nothing is kept out.
 TEST_F(KivEndToEnd, SkipPatternsKeepDirectoriesOutOfTheTree) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -374,12 +375,61 @@ TEST_F(PathBufTest, PathsAtThePlatformLimitAreEnteredWhole) {
 }
 
 // The same moves on real directories.
+// A path changed without the process, or the process moved without the
+// path, is never taken for where the process stands: each case starts with
+// the process and `path` in C:\DOS, changes one of them, and enters `name`.
+// Needs C:\DOS\UTIL, C:\WORK\UTIL and drive D.
+void expectMovesStartWhereTheProcessIs(Platform& p, PathBuf* path) {
+  auto reparse = [path](const char* text) {
+    std::string copy = text;
+    return path->parse(copy.data());
+  };
+  auto rename = [path](const char* name) {
+    std::string copy = name;
+    return path->apply(copy.data());
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* name;
+    const char* reached;
+  } cases[] = {
+      {"nothing moved", [] {}, "UTIL", "C:\\DOS\\UTIL"},
+      {"a name applied", [&] { rename("UTIL"); }, "..", "C:\\DOS"},
+      {"a name dropped", [&] { rename(".."); }, "WORK", "C:\\WORK"},
+      {"another path parsed", [&] { reparse("C:\\WORK"); }, "UTIL", "C:\\WORK\\UTIL"},
+      {"the process moved", [&] { p.changeDirectory("C:\\WORK\\UTIL"); }, "..", "C:\\"},
+      {"the process moved down", [&] { p.changeDirectory("UTIL"); }, "UTIL", "C:\\DOS\\UTIL"},
+      {"another drive selected", [&] { p.selectDrive(4); }, "UTIL", "C:\\DOS\\UTIL"},
+      {"changed by the path", [&] { reparse("C:\\WORK"), path->change(false); }, "UTIL", "C:\\WORK\\UTIL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(p.changeDirectory("C:\\DOS"), 0);
+    ASSERT_EQ(path->readCurrent(3), 1);
+    c.change();
+    EXPECT_EQ(path->enter(c.name), 1);
+    char here[260];
+    ASSERT_EQ(p.currentDirectory(0, here), 0);
+    EXPECT_STREQ(here, c.reached);
+    std::string composed = path->compose();
+    if (composed.size() > 3) composed.pop_back();
+    EXPECT_EQ(composed, c.reached);
+    EXPECT_EQ(p.currentDrive(), 3);
+  }
+}
+
+TEST_F(PathBufTest, MovesStartWhereTheProcessIs) {
+  p.addDirectory("C:\\WORK\\UTIL");
+  expectMovesStartWhereTheProcessIs(p, path);
+}
+
 TEST(PathBufPosix, MovesAndCreatesOnHostDirectories) {
   namespace fs = std::filesystem;
   fs::path base = fs::temp_directory_path() / ("pathbuf_test_" + std::to_string(std::random_device{}()));
   fs::remove_all(base);
   fs::create_directories(base / "Work" / "src");
-  setenv("DOSDRIVES", ("C=" + base.string()).c_str(), 1);
+  setenv("DOSDRIVES", ("C=" + base.string() + ";D=" + (base / "Work").string()).c_str(), 1);
   unsetenv("DOSLABELS");
   std::unique_ptr<Platform> posix = makePosixPlatform();
   ASSERT_NE(posix, nullptr);
@@ -401,6 +451,10 @@ TEST(PathBufPosix, MovesAndCreatesOnHostDirectories) {
   EXPECT_EQ(path->enterCreating("made"), 1);
   EXPECT_TRUE(fs::is_directory(base / "Work" / "NEW1" / "NEW2" / "MADE"));
   EXPECT_STREQ(path->compose(), "C:\\WORK\\NEW1\\NEW2\\MADE\\");
+
+  fs::create_directories(base / "dos" / "util");
+  fs::create_directories(base / "Work" / "util");
+  expectMovesStartWhereTheProcessIs(*posix, path);
 
   PathBuf::destroy(path);
   setPlatform(old);

@@ -77,10 +77,10 @@ struct Hit {
 struct Search {
   uint32_t generation = 0;
   bool live = false;
-  bool typesOnly = false;  // time, date and size only through findDetail
-  bool filesOnly = false;  // so for directories only
+  bool typesOnly = false;        // time, date and size only through findDetail
+  bool filesOnly = false;        // so for directories only
   bool directoriesOnly = false;  // findNext passes over other entries
-  std::string dir;         // the directory searched, for the journal
+  std::string dir;               // the directory searched, for the journal
   std::vector<Hit> hits;
   DirStamp stamp{};  // of the directory searched, when the search began
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -254,6 +255,74 @@ TEST_P(PlatformContract, AFilesSearchDetailsFilesAndLeavesDirectoriesBare) {
     }
   }
   EXPECT_EQ(files.at("EDIT.COM").size, 5u);
+}
+
+// A walk that lists no directories but files asks for FindDetail::directories:
+// after its first entry the search may pass over the rest, but it returns
+// every directory, and the first entry whatever it is.
+TEST_P(PlatformContract, ADirectoriesSearchReturnsEveryDirectory) {
+  standardFixture();
+  h_->makeDir("DOS\\ZZZ");
+  for (const char* dir : {"C:\\DOS\\*.*", "C:\\*.*"}) {
+    SCOPED_TRACE(dir);
+    Names all, directories, seen;
+    for (const auto& [name, attribute] : found(dir, 0x37)) {
+      all.insert(name);
+      if (attribute & attrDirectory) directories.insert(name);
+    }
+    FindData fd;
+    int rc = p().findFirst(dir, 0x37, &fd, FindDetail::directories);
+    ASSERT_EQ(rc, dosOk);
+    DirStamp stamp;
+    EXPECT_EQ(p().findStamp(&fd, &stamp), dosOk);  // the search holds its stamp as any does
+    for (bool first = true; rc == dosOk; rc = p().findNext(&fd), first = false) {
+      EXPECT_TRUE(all.count(fd.name)) << fd.name;
+      if (!first) {
+        EXPECT_TRUE(fd.attribute & attrDirectory) << fd.name;
+      }
+      EXPECT_EQ(+fd.size, 0u);
+      EXPECT_EQ(+fd.date, 0);
+      seen.insert(fd.name);
+    }
+    EXPECT_EQ(rc, dosNoMoreFiles);
+    for (const std::string& d : directories) EXPECT_TRUE(seen.count(d)) << d;
+  }
+}
+
+// The place token changes with the current drive and directory, also when a
+// directory above the current one is renamed, and stays while nothing moves.
+TEST_P(PlatformContract, ThePlaceTokenChangesWithThePlace) {
+  standardFixture();
+  if (p().placeToken() == 0) GTEST_SKIP() << "no place token";
+  ASSERT_EQ(p().changeDirectory("C:\\DOS\\UTIL"), 0);
+  uint64_t token = p().placeToken();
+  // What does not move the process keeps the token.
+  char buf[260];
+  FindData fd;
+  p().currentDirectory(0, buf);
+  EXPECT_EQ(p().findFirst("*.*", 0x37, &fd), dosOk);
+  p().findClose(&fd);
+  p().selectDrive(3);
+  EXPECT_EQ(p().makeDirectory("C:\\NEW"), 0);
+  EXPECT_EQ(p().placeToken(), token);
+  struct Move {
+    const char* what;
+    std::function<void()> move;
+  } moves[] = {
+      {"up", [&] { p().changeDirectory(".."); }},
+      {"down", [&] { p().changeDirectory("UTIL"); }},
+      {"from the root", [&] { p().changeDirectory("C:\\NEW"); }},
+      {"another drive", [&] { p().selectDrive(4); }},
+      {"back", [&] { p().selectDrive(3); }},
+      {"into the renamed one", [&] { p().changeDirectory("C:\\DOS\\UTIL"); }},
+      {"a directory above renamed", [&] { p().renameEntry("C:\\DOS", "C:\\OLD"); }},
+  };
+  for (const Move& m : moves) {
+    m.move();
+    EXPECT_NE(p().placeToken(), token) << m.what << ", now " << cwd();
+    token = p().placeToken();
+  }
+  EXPECT_EQ(cwd(), "C:\\OLD\\UTIL");
 }
 
 TEST_P(PlatformContract, TheLabelComesOnlyWhenAskedAlone) {

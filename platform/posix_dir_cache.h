@@ -74,7 +74,7 @@ struct DirListing {
 struct WholeReads {
   dev_t dev = 0;
   bool known = false;
-  bool blockFs = false;  // ext2/3/4: whole when the directory is one block
+  bool blockFs = false;   // ext2/3/4: whole when the directory is one block
   bool memoryFs = false;  // tmpfs: whole when the read left room
 };
 

@@ -141,6 +141,41 @@ TEST_F(DirCacheTest, WithoutKeepingListingsAreHandedOutOnly) {
 // A one-pass walk: the listings handed out are whole, but none stays in the
 // cache (memory grows with the walk's depth, not the disk's size), and what
 // was kept before goes; kept again afterwards.
+// A directory is listed whole, whatever its size and the length of its
+// names: from none to many reads of the listing buffer (names up to 255
+// bytes, blanks, UTF-8), in a walk that keeps listings and in one that
+// does not.
+TEST_F(DirCacheTest, ListingsOfEverySizeAreWhole) {
+  for (size_t count : {0, 1, 2, 60, 400, 3000}) {
+    const fs::path dir = root / ("size" + std::to_string(count));
+    fs::create_directories(dir);
+    std::set<std::string> made;
+    for (size_t i = 0; i < count; ++i) {
+      std::string name = std::to_string(i) + (i % 3 == 0 ? " Gr\u00f6\u00dfe " : "-") +
+                         std::string(i % 7 == 0 ? 240 : i % 40, i % 2 ? 'x' : 'Y');
+      if (i % 5 == 0)
+        fs::create_directory(dir / name);
+      else
+        std::ofstream(dir / name) << "x";
+      made.insert(name);
+    }
+    for (bool keep : {true, false}) {
+      SCOPED_TRACE(std::to_string(count) + (keep ? " entries, kept" : " entries, one pass"));
+      DirCache cache;
+      cache.keepListings(keep);
+      std::shared_ptr<DirListing> l = cache.get(dir.string(), false, DirCache::Check::now);
+      ASSERT_NE(l, nullptr);
+      std::set<std::string> listed;
+      for (size_t i = 0; i < l->entries.size(); ++i) {
+        listed.insert(std::string(l->hostName(i)));
+        EXPECT_EQ(l->entries[i].type == DT_DIR, fs::is_directory(dir / l->hostText(i))) << l->hostText(i);
+      }
+      EXPECT_EQ(l->entries.size(), count);
+      EXPECT_EQ(listed, made);
+    }
+  }
+}
+
 TEST_F(DirCacheTest, ListingsOfAOnePassWalkAreNotKept) {
   for (const char* d : {"A", "B"}) fs::create_directories(root / d / "SUB");
   const std::string a = (root / "A").string(), b = (root / "B").string();

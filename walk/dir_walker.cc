@@ -331,10 +331,10 @@ bool listLevel(DirWalker* w, int l) {
   // Times and sizes cost a stat per entry on a host file system: only a walk
   // that lists files and wants their detail asks for them. A walk that lists
   // no files lets the search pass over them.
-  FindDetail detail = !w->listFiles         ? FindDetail::directories
-                      : !w->detail          ? FindDetail::typesOnly
+  FindDetail detail = !w->listFiles        ? FindDetail::directories
+                      : !w->detail         ? FindDetail::typesOnly
                       : w->directoryDetail ? FindDetail::full
-                                            : FindDetail::files;
+                                           : FindDetail::files;
   FindData& fd = w->searches[l].data;
   w->more[l] = platform().findFirst("*.*", kListAttributes, &fd, detail) == dosOk;
   // Taken before the entries are read on: the search may end with them.
