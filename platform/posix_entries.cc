@@ -456,6 +456,7 @@ int PosixPlatform::changeStamp(const char* text, DirStamp* out) {
 }
 
 int PosixPlatform::diskSpace(int drive, DiskSpace* out) {
+  closer_.drain();  // what removed directories took is free once they are closed
   int d = drive == 0 ? current_ : drive - 1;
   if (d < 0 || d >= 26 || !map_.mapped[d]) return dosInvalidDrive;
   return retrying([&]() -> int {

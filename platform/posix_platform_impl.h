@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix_closer.h"
 #include "platform/posix_console.h"
 #include "platform/posix_dir_cache.h"
 #include "platform/posix_drive_map.h"
@@ -325,6 +326,8 @@ class PosixPlatform : public Platform {
   // place token.
   uint64_t moves_ = 1;
   DirCache cache_;
+  // Descriptors of directories the platform removed (posix_closer.h).
+  DeferredCloser closer_;
   int hostErrno_ = 0;
   ClearedReadOnly cleared_;
   bool readOnlyHere(const struct stat& st) const { return readOnly(st) && !cleared_.has(st); }

@@ -311,7 +311,16 @@ void PosixPlatform::keepTrail(int d, size_t level, const Target& t, uint64_t bef
     return;  // the trail was out of date already, or leads elsewhere
   std::shared_ptr<DirListing> edited = cache_.peek(t.dir);
   if (!edited) return;  // not kept: the trail's own copy still holds the entry
-  if (level + 1 < tr.levels.size() && tr.levels[level + 1].host == t.hostName) tr.truncate(level);
+  if (level + 1 < tr.levels.size() && tr.levels[level + 1].host == t.hostName) {
+    // The removed directory's descriptor (and any below it) goes to the
+    // closer: the kernel frees the directory when it is closed, which the
+    // next removal need not wait for.
+    for (size_t i = level + 1; i < tr.levels.size(); ++i) {
+      closer_.closeSoon(tr.levels[i].fd);
+      tr.levels[i].fd = -1;
+    }
+    tr.truncate(level);
+  }
   tr.levels[level].listing = std::move(edited);
   tr.epoch = cache_.epoch();
 }
