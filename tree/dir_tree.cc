@@ -151,6 +151,7 @@ void DirTree::layoutLines() {
   }
   // An empty array has no line at all (a read that found no node lines).
   lineCount = n ? line + 1 : 0;
+  markLaidOut(this);
 }
 
 void DirTree::relayout() {

@@ -40,6 +40,7 @@ struct DirWalker;
 struct DirTree;
 struct PathBuf;
 struct DirStamp;
+struct SearchPattern;
 
 // One directory's record: which path it is and what its stamp and children
 // were when the tree last listed it, both as 64-bit hash values.
@@ -216,6 +217,15 @@ struct DirTree {
   // Makes the index for the nodes as they are (layoutLines does, with the
   // lines): one pass over them.
   void indexNavigation();
+  // The index is usable and found the nodes a proper tree: node 0 alone at
+  // depth 0, each other node at most one deeper than the node before it,
+  // the sibling flags on the first and last of each list and nowhere else.
+  // (Whatever loads, scans and edits make is proper; a damaged tree file
+  // need not be.)
+  bool properTree() const;
+  // The index is usable and the lines and branches were laid out for the
+  // nodes as they are.
+  bool linesLaidOut() const;
   struct Navigation;
   Navigation* navigation;  // owned
 
@@ -240,7 +250,10 @@ struct DirTree {
   // depth sharing a name with it (DOS or folded host name). Any other case
   // walks from node 0. (A rescanned directory is found again so at the end
   // of a million nodes.)
+  // In a proper tree (properTree) the search's first exact match is found
+  // from the root down, at the cost of the children on the pattern's way.
   int32_t searchAt(char* pattern, int32_t candidate, bool withBase);
+  int32_t firstExactMatch(const SearchPattern& p, const SearchPattern* utf8, bool withBase) const;
   // The base path is stripped ignoring case; -1 for a tree without nodes; 0
   // (the root) without memory or for a path the platform cannot make full.
   int32_t findPath(const char* path, bool insertMissing, bool stripBase);
@@ -277,6 +290,24 @@ struct DirTree {
   // changed, for an index outside the array, without memory and while a
   // tail is aside already.
   bool setTailAside(int32_t i);
+  // What removeSubtree(i), then j = insertChild(parentOf(i), name of i)
+  // and then inserting each of the `m` nodes of `below` (their names and
+  // depths; a node of depth(i) + 1 goes below j, a deeper one below the
+  // nearest node before it one depth up) give, with the lines laid out
+  // (tree_replace.cc); node j keeps node i's host name. For the rescan of
+  // one directory's subtree: the nodes after the old subtree move once,
+  // and only the lines that change are laid out again. j, or -1 with
+  // nothing changed when the edit cannot be done so: the tree is not
+  // proper or not laid out (properTree, linesLaidOut), a run without
+  // lines, node i is the root or has a name insertChild would change, a
+  // sibling has its name but for the case of A-Z, `below` holds a name
+  // insertChild would change or refuse as the same as a sibling's (or, in
+  // a sorted tree, one that does not come after the sibling before it), a
+  // node too deep, more nodes than the array holds, no memory.
+  int32_t replaceSubtree(int32_t i, const DirNode* below, uint32_t m);
+  // In a proper tree: the index after node i's subtree (count() after the
+  // last).
+  uint32_t subtreeEnd(int32_t i) const;
   void putTailBack();
   DirNode* tail;  // owned while aside
   uint32_t tailCount;

@@ -24,6 +24,16 @@ struct DirTree::Navigation {
   uint32_t changes;   // nodes->changes it was made for
   int32_t last[64];   // the last node of each depth (the depth field has 6 bits)
   bool valid;
+  // The nodes form a proper tree: node 0 alone at depth 0 with both flags,
+  // every other node one deeper than some earlier node and at most one
+  // deeper than the node before it, the first of each sibling list (and
+  // only it) with firstChild, the last (and only it) with lastChild. Then a
+  // node's parent is the last node one depth up before it, and its children
+  // are found from firstChildOf along nextAtDepth.
+  bool proper;
+  // The lines and branches were laid out for the nodes as they are (the
+  // index was made by layoutLines, or kept with the lines by an edit).
+  bool laidOut;
 };
 
 void destroyNavigation(DirTree::Navigation* navigation) {
@@ -55,10 +65,13 @@ void buildNavigation(DirTree* tree) {
   if (!nav) nav = static_cast<DirTree::Navigation*>(std::calloc(1, sizeof(DirTree::Navigation)));
   if (!nav) return;
   nav->valid = false;
+  nav->laidOut = false;
   uint32_t n = tree->nodes->count;
   if (!reserve(nav, n)) return;
   int32_t* last = nav->last;
   std::memset(last, 0xFF, sizeof nav->last);
+  bool proper = n > 0;
+  int above = -1;  // the depth of the node before
   for (uint32_t k = 0; k < n; ++k) {
     auto i = static_cast<int32_t>(k);
     const DirNode* x = tree->node(i);
@@ -68,8 +81,22 @@ void buildNavigation(DirTree* tree) {
     nav->next[k] = -1;
     if (before >= 0) nav->next[before] = i;
     nav->first[k] = x->firstChild() ? i : before >= 0 ? nav->first[before] : -1;
+    if (proper) {
+      if (k == 0) {
+        proper = d == 0 && x->firstChild() && x->lastChild();
+      } else {
+        // The lists of the depths below this one end here; its own goes on
+        // unless it begins here.
+        proper = d >= 1 && d <= above + 1 && x->firstChild() == (d == above + 1) &&
+                 (x->firstChild() || (before >= 0 && !tree->node(before)->lastChild()));
+        for (int t = d + 1; proper && t <= above; ++t) proper = tree->node(last[t])->lastChild();
+      }
+    }
+    above = d;
     last[d] = i;
   }
+  for (int t = 1; proper && t <= above; ++t) proper = tree->node(last[t])->lastChild();
+  nav->proper = proper;
   nav->count = n;
   nav->changes = tree->nodes->changes;
   nav->valid = true;
@@ -92,6 +119,8 @@ void extendNavigation(DirTree* tree, bool usable) {
   nav->last[x->depth()] = i;
   nav->count = n;
   nav->changes = tree->nodes->changes;
+  nav->proper = false;  // not looked at again
+  nav->laidOut = false;
 }
 
 void DirTree::indexNavigation() {
@@ -105,6 +134,14 @@ void DirTree::dropNavigation() {
 bool DirTree::navigationUsable() const {
   return navigation && navigation->valid && nodes && navigation->count == nodes->count &&
          navigation->changes == nodes->changes;
+}
+
+bool DirTree::properTree() const { return navigationUsable() && navigation->proper; }
+
+bool DirTree::linesLaidOut() const { return navigationUsable() && navigation->laidOut; }
+
+void markLaidOut(DirTree* tree) {
+  if (tree->navigationUsable()) tree->navigation->laidOut = true;
 }
 
 int32_t DirTree::previousAtDepth(int32_t i) const {

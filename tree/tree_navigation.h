@@ -13,3 +13,6 @@ void destroyNavigation(DirTree::Navigation* navigation);
 // else drops it. Appending changes no other node's answers but the `next`
 // of the node before it at its depth.
 void extendNavigation(DirTree* tree, bool usable);
+// The lines and branches now match the nodes the index was made for
+// (layoutLines, or an edit that kept them up to date).
+void markLaidOut(DirTree* tree);

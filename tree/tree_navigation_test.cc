@@ -194,6 +194,9 @@ TEST(TreeNavigation, ASearchAtACandidateFindsWhatTheSearchFromTheRootFinds) {
     const char* roots[] = {"/tmp/x", "C:\\A", "C"};
     if (round % 7 == 3) tree->setHostName(0, roots[rng.below(3)]);
     tree->relayout();
+    ASSERT_EQ(tree->properTree(), !damaged || std::adjacent_find(depth.begin(), depth.end(), [](int a, int b) {
+                                                return b < 1 || b > a + 1;
+                                              }) == depth.end());
     for (int32_t candidate = 0; candidate < n; ++candidate) {
       // The host path as the search composes it (host names upper-cased
       // without blanks), and with an é in the DOS character set.

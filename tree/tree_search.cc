@@ -300,7 +300,77 @@ bool rootPartsPlain(const DirTree* tree) {
 
 bool sameName(const char* a, size_t an, const char* b, size_t bn) { return an == bn && std::memcmp(a, b, an) == 0; }
 
+// Where a pattern goes on with part `part` of `n` bytes and then, with
+// `slash`, a "\\", from `at` on: the offset after it, or -1 (also for
+// `at` -1).
+int advance(const char* text, size_t length, int at, const char* part, size_t n, bool slash) {
+  if (at < 0 || static_cast<size_t>(at) + n + (slash ? 1 : 0) > length) return -1;
+  if (std::memcmp(text + at, part, n) != 0) return -1;
+  if (slash && text[static_cast<size_t>(at) + n] != '\\') return -1;
+  return at + static_cast<int>(n) + (slash ? 1 : 0);
+}
+
 }  // namespace
+
+// The first node whose path the search would call an exact match, in a
+// proper tree (properTree), where a node's path is its parent's and its own
+// part: down from the root, in array order, along the children whose part
+// the pattern goes on with, in each of the three forms the search matches
+// (the path of DOS names against the pattern; the path of host names
+// against it and against its UTF-8 form, which count for a node with a host
+// name of its own). -1 when there is none.
+int32_t DirTree::firstExactMatch(const SearchPattern& p, const SearchPattern* utf8, bool withBase) const {
+  if (count() == 0) return -1;
+  const bool anyHost = hostUsed > 0;
+  const size_t ulength = utf8 ? utf8->length : 0;
+  struct Frame {
+    int32_t next;  // the next child to look at, -1 when done
+    int at[3];     // how far the parent's path agrees: DOS, host, host against UTF-8
+  };
+  Frame stack[PathChain::kAllDepths + 1];
+  const DirNode* root = node(0);
+  int at[3] = {-1, -1, -1};
+  if (withBase && basePath) {
+    size_t n = std::strlen(basePath);
+    at[0] = advance(p.text, p.length, 0, basePath, n, false);
+    if (anyHost) at[1] = advance(p.text, p.length, 0, basePath, n, false);
+    if (anyHost && utf8) at[2] = advance(utf8->text, ulength, 0, basePath, n, false);
+  } else {
+    at[0] = advance(p.text, p.length, 0, root->name, nameLength(root->name), true);
+    const char* host = hostNameOf(0);
+    size_t n = strnlen(host, kHostName);
+    if (anyHost) at[1] = advance(p.text, p.length, 0, host, n, true);
+    if (anyHost && utf8) at[2] = advance(utf8->text, ulength, 0, host, n, true);
+  }
+  if (at[0] >= 0 && static_cast<size_t>(at[0]) == p.length) return 0;  // the root counts by its DOS path only
+  int top = 0;
+  stack[0] = {firstChildOf(0), {at[0], at[1], at[2]}};
+  char form[kHostName + 1];
+  while (top >= 0) {
+    Frame& f = stack[top];
+    int32_t c = f.next;
+    if (c < 0) {
+      --top;
+      continue;
+    }
+    const DirNode* x = node(c);
+    f.next = x->lastChild() ? -1 : nextAtDepth(c);
+    int here[3] = {advance(p.text, p.length, f.at[0], x->name, nameLength(x->name), true), -1, -1};
+    if (anyHost && (f.at[1] >= 0 || f.at[2] >= 0)) {
+      size_t n = hostForm(this, c, form);
+      here[1] = advance(p.text, p.length, f.at[1], form, n, true);
+      if (utf8) here[2] = advance(utf8->text, ulength, f.at[2], form, n, true);
+    }
+    if (static_cast<size_t>(here[0]) == p.length) return c;
+    if (x->host && (static_cast<size_t>(here[1]) == p.length || (utf8 && static_cast<size_t>(here[2]) == ulength)))
+      return c;
+    int32_t child = firstChildOf(c);
+    bool on = here[0] >= 0 || here[1] >= 0 || here[2] >= 0;
+    if (on && child >= 0 && top + 1 < static_cast<int>(sizeof stack / sizeof stack[0]))
+      stack[++top] = {child, {here[0], here[1], here[2]}};
+  }
+  return -1;
+}
 
 // A node's path is the root's part (the base path, or the root's name as
 // both paths hold it; the same bytes before every path, whatever they hold) and then its ancestors' names and its own,
@@ -311,6 +381,17 @@ bool sameName(const char* a, size_t an, const char* b, size_t bn) { return an ==
 // depth and, as last name, one of the candidate's two: an earlier exact
 // match needs an earlier node of the candidate's depth sharing a name form.
 int32_t DirTree::searchAt(char* pattern, int32_t candidate, bool withBase) {
+  if (pattern && properTree()) {
+    // The search returns the first exact match when there is one; found
+    // from the root down, it costs the children along the pattern's way.
+    SearchPattern p;
+    if (!p.prepare(pattern)) return -1;
+    SearchPattern utf8;
+    char text[3 * kPathBuffer];
+    bool haveUtf8 = hostUsed > 0 && utf8FormOf(p.text, text) && utf8.prepare(text);
+    int32_t j = firstExactMatch(p, haveUtf8 ? &utf8 : nullptr, withBase);
+    return j >= 0 ? j : search(pattern, 0, withBase);
+  }
   const DirNode* c = node(candidate);
   bool quick = c && candidate > 0 && navigationUsable() && (withBase && basePath ? true : rootPartsPlain(this));
   int depth = c ? c->depth() : 0;
