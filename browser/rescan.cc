@@ -1,5 +1,6 @@
 // Rescan of the current directory (F7, F8) and the scan window that shows
 // the progress of every scan while the browser runs.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,173 @@ class DirectoryNodes {
   };
   Known known_[kDepths] = {};
   int known_count_ = 0;
+};
+
+// F8 below a directory that is not the root, the fast way: the walk's
+// directories are kept in a list of their own as a scan appends them (each
+// below the directory reported last one level up), and the tree takes the
+// list in one edit at the end (DirTree::replaceSubtree). That is what
+// dropping the subtree, putting its node back and inserting each directory
+// below the node findPath gives for the directory holding it comes to, as
+// long as findPath would find the node the list gives: the directory's own
+// node for the first level (no sibling shares its name), and below it names
+// that findPath's lookup gives back as they are (as insertChild keeps them;
+// plain DOS characters), on paths well within their buffers. A directory
+// that does not fit ends the list: the tree takes what came so far and the
+// walk goes on one directory at a time.
+class ReadAgain {
+ public:
+  // Whether node i's rescan can go so; see above.
+  static bool fits(DirTree* tree, int32_t i) {
+    const DirNode* x = tree->node(i);
+    if (!x || i == 0 || tree->noLines || !tree->properTree() || !tree->linesLaidOut() || !plainName(x->name)) return false;
+    int32_t parent = tree->parentOf(i);
+    for (int32_t c = tree->firstChildOf(parent); c >= 0;) {
+      const DirNode* y = tree->node(c);
+      if (c != i && compareNamesNoCase(y->name, x->name) == 0) return false;
+      if (y->lastChild()) break;
+      c = tree->nextAtDepth(c);
+    }
+    return true;
+  }
+  ReadAgain(DirTree* tree, int32_t i)
+      : node_(i), depth_(tree->node(i)->depth()), room_(tree->nodes->capacity() - (tree->count() - static_cast<uint32_t>(tree->subtreeEnd(i) - static_cast<uint32_t>(i)) + 1)) {}
+  ~ReadAgain() {
+    std::free(list_);
+    std::free(hostAt_);
+    std::free(hosts_);
+  }
+  // Keeps the walker's current directory; false when it does not fit.
+  bool take(DirTree* tree, DirWalker* walker) {
+    const DirEntry* e = walker->current();
+    int level = walker->level;
+    if (level < 0 || level > last_ + 1 || level >= DirWalker::kLevels) return false;
+    if (count_ == 0 && !checked_) {
+      // The directory the walk stands in at first is the node's: findPath
+      // finds it from the walker's text.
+      if (level != 0 || rescanHolderOf(tree, walker) != node_) return false;
+      pathDepth_ = walker->path->depth;
+      length_[0] = std::strlen(walker->directory());
+      checked_ = true;
+    }
+    if (walker->path->depth != pathDepth_ + level) return false;
+    char name[sizeof DirNode::name] = {};
+    std::memcpy(name, e->name, sizeof e->name);
+    size_t n = std::strlen(name);
+    int depth = depth_ + 1 + level;
+    if (!plainName(name) || depth >= DirTree::kDepths || length_[level] + n + 1 > kPathRoom || count_ >= room_)
+      return false;
+    if (count_ == capacity_ && !grow()) return false;
+    DirNode x{};
+    std::memcpy(x.name, name, n);
+    x.setDepth(depth);
+    list_[count_] = x;
+    hostAt_[count_] = 0;
+    const char* host = walker->currentHostName();
+    if (host && std::strcmp(host, name) != 0) {
+      size_t h = std::strlen(host) + 1;
+      if (hostsUsed_ + h > hostsRoom_ && !growHosts(h)) return false;
+      std::memcpy(hosts_ + hostsUsed_, host, h);
+      hostAt_[count_] = static_cast<uint32_t>(hostsUsed_) + 1;
+      hostsUsed_ += h;
+    }
+    ++count_;
+    length_[level + 1] = length_[level] + n + 1;
+    last_ = level;
+    return true;
+  }
+  // The tree takes the list; the node put back. Laid out (`laidOut`) when
+  // it went as one edit; else (a list the tree cannot take so, no memory)
+  // the nodes were inserted one by one as the walk would have, and the
+  // caller lays the tree out.
+  int32_t finish(DirTree* tree, bool* laidOut) {
+    int32_t j = tree->replaceSubtree(node_, list_, count_);
+    *laidOut = j >= 0;
+    if (j >= 0) {
+      for (uint32_t k = 0; k < count_; ++k)
+        if (hostAt_[k]) tree->setHostName(j + 1 + static_cast<int32_t>(k), hosts_ + hostAt_[k] - 1);
+      return j;
+    }
+    j = putBack(tree, node_);
+    int32_t holder[DirTree::kDepths + 1];
+    std::fill(std::begin(holder), std::end(holder), -1);
+    holder[depth_ + 1] = j;
+    for (uint32_t k = 0; k < count_; ++k) {
+      int d = list_[k].depth();
+      int32_t h = holder[d], r = -1;
+      char name[sizeof DirNode::name];
+      std::memcpy(name, list_[k].name, sizeof name);
+      if (h >= 0) {
+        r = tree->insertChild(h, name);
+        if (r < 0 && tree->node(h)->depth() + 1 < DirTree::kDepths) tree->incomplete = 1;
+        if (r == h) r = tree->childNamed(h, name);  // there already: findPath finds that one
+        else if (r >= 0 && hostAt_[k]) tree->setHostName(r, hosts_ + hostAt_[k] - 1);
+      }
+      if (d + 1 <= DirTree::kDepths) holder[d + 1] = r;
+    }
+    return j;
+  }
+  // removeSubtree(i) and insertChild of its name below its parent, which
+  // keeps i's host name; the node put back (or the parent, when a sibling
+  // has the name).
+  static int32_t putBack(DirTree* tree, int32_t i) {
+    int32_t parent = tree->parentOf(i);
+    char name[sizeof DirNode::name];
+    std::memcpy(name, tree->node(i)->name, sizeof name);
+    char host[DirTree::kHostName + 1] = {};
+    if (tree->node(i)->host) std::snprintf(host, sizeof host, "%s", tree->hostNameOf(i));
+    tree->removeSubtree(i);
+    int32_t j = tree->insertChild(parent, name);
+    if (j != parent && host[0]) tree->setHostName(j, host);
+    return j;
+  }
+
+ private:
+  // Paths stay this far below the 260 bytes of the lookup's buffers.
+  static constexpr size_t kPathRoom = 200;
+  // A name findPath's lookup gives back as it is: DOS characters in upper
+  // case, at most 12.
+  static bool plainName(const char* name) {
+    size_t n = strnlen(name, sizeof DirNode::name);
+    if (n == 0 || n > 12 || name[0] == '.') return false;
+    for (size_t k = 0; k < n; ++k) {
+      auto c = static_cast<unsigned char>(name[k]);
+      if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("._-~!#$%&'()@^{}", c))) return false;
+    }
+    return true;
+  }
+  bool grow() {
+    uint32_t more = capacity_ ? capacity_ * 2 : 1024;
+    auto* list = static_cast<DirNode*>(std::realloc(list_, sizeof(DirNode) * more));
+    if (list) list_ = list;
+    auto* at = static_cast<uint32_t*>(std::realloc(hostAt_, sizeof(uint32_t) * more));
+    if (at) hostAt_ = at;
+    if (!list || !at) return false;
+    capacity_ = more;
+    return true;
+  }
+  bool growHosts(size_t h) {
+    size_t more = hostsRoom_ ? hostsRoom_ * 2 : 4096;
+    while (more < hostsUsed_ + h) more *= 2;
+    auto* grown = static_cast<char*>(std::realloc(hosts_, more));
+    if (!grown) return false;
+    hosts_ = grown;
+    hostsRoom_ = more;
+    return true;
+  }
+
+  int32_t node_;
+  int depth_;
+  uint32_t room_;  // new nodes the array takes
+  DirNode* list_ = nullptr;
+  uint32_t* hostAt_ = nullptr;  // per node: offset + 1 into hosts_, 0 for none
+  char* hosts_ = nullptr;
+  size_t hostsUsed_ = 0, hostsRoom_ = 0;
+  uint32_t count_ = 0, capacity_ = 0;
+  int last_ = -1;  // the level of the directory taken last
+  bool checked_ = false;
+  int pathDepth_ = 0;
+  size_t length_[DirWalker::kLevels + 1] = {};  // the directory text's length per level
 };
 
 const DialogPlace kScanPlace = {
@@ -170,27 +338,26 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
   std::snprintf(kept, sizeof kept, "%s", tree->pathOf(app->currentNode));
 
   int32_t parent = tree->parentOf(app->currentNode);
+  bool subtree = withSubdirectories && parent >= 0;
+  DirWalkerPtr walker = makeDirWalker();
+  if (walker) platform().keepListings(false);  // one pass: nothing is kept (and it may read ahead)
+  bool started = walker && walker->start(kept);
+  std::unique_ptr<ReadAgain> again;
+  if (subtree && started && ReadAgain::fits(tree, app->currentNode))
+    again.reset(new (std::nothrow) ReadAgain(tree, app->currentNode));
   int32_t reinserted = -1;
-  bool laidOut = false;
-  if (withSubdirectories && parent >= 0) {
-    // The directory keeps a node of its own, without children, under the
-    // same parent; the walk below fills it again.
-    // The lines are laid out once, after the walk: in between nothing
-    // draws, and the cursor is set again at the end.
-    char name[sizeof DirNode::name];
-    std::memcpy(name, tree->node(app->currentNode)->name, sizeof name);
-    tree->removeSubtree(app->currentNode);
-    int32_t j = tree->insertChild(parent, name);
-    reinserted = j;
-  }
+  // Otherwise the directory keeps a node of its own, without children,
+  // under the same parent; the walk below fills it again. The lines are
+  // laid out once, after the walk: in between nothing draws, and the
+  // cursor is set again at the end.
+  if (subtree && !again) reinserted = ReadAgain::putBack(tree, app->currentNode);
 
-  if (DirWalkerPtr walker = makeDirWalker()) {
-    platform().keepListings(false);  // one pass: nothing is kept (and it may read ahead)
+  bool laidOut = false;
+  if (walker) {
     // A walk that starts in the directory inserts only below its node, in
     // pre-order: with the nodes after that subtree set aside, each lands at
-    // the end of the array. (A walk that cannot enter it walks where the
-    // process is, which may lie anywhere in the tree.)
-    bool aside = walker->start(kept) && reinserted >= 0 && tree->setTailAside(reinserted);
+    // the end of the array. (A walk that cannot enter it walks nothing.)
+    bool aside = started && reinserted >= 0 && tree->setTailAside(reinserted);
     walker->setSort(tree->sortMode);
     walker->listFiles = false;
     walker->reportDirs = true;
@@ -212,6 +379,15 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
       const DirEntry* e = walker->current();
       if (!(e->attributes & attrDirectory)) continue;
       notifyProgress(tree, scanDirectory, walker.get());
+      if (again) {
+        if (again->take(tree, walker.get())) continue;
+        // One the list cannot take: what came so far goes into the tree,
+        // and the rest one by one.
+        reinserted = again->finish(tree, &laidOut);
+        again.reset();
+        laidOut = false;
+        aside = tree->setTailAside(reinserted);
+      }
       // Without subdirectories every entry lies in the one directory.
       int32_t holder = gathered && gathered->count ? gatheredHolder
                        : known                     ? known->of(tree, walker.get())
@@ -226,18 +402,21 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
       // A full array (or no memory for the shift) leaves the directory out;
       // a child below the deepest layout depth is refused by design.
       bool indexed = tree->navigationUsable();
-      if (tree->insertChild(holder, name) < 0 && tree->node(holder)->depth() + 1 < DirTree::kDepths)
-        tree->incomplete = 1;
+      int32_t made = tree->insertChild(holder, name);
+      if (made < 0 && tree->node(holder)->depth() + 1 < DirTree::kDepths) tree->incomplete = 1;
+      // F8 reads the subtree as a scan does, host names included.
+      if (withSubdirectories && made >= 0 && made != holder) tree->setHostName(made, walker->currentHostName());
       // A node inserted in the middle (a new directory somewhere in the
       // tree of an F8 on the root) moved every node after it, which costs a
       // pass over them anyway; one more makes the index again, so that the
       // look-ups of the rest of the walk do not scan the tree.
       if (indexed && !tree->navigationUsable()) tree->indexNavigation();
     }
+    if (again) reinserted = again->finish(tree, &laidOut);
     if (gathered && gathered->count) insertGathered(tree, gatheredHolder, gathered);
     BlockArray::destroy(gathered);
     if (aside) tree->putTailBack();
-    tree->relayout();
+    if (!laidOut) tree->relayout();
     laidOut = true;
     walker.reset();
     platform().keepListings(true);
@@ -248,8 +427,8 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
   section.leave();
 
   // Searched with the base path, as the kept path was composed with it;
-  // the directory's own node, re-inserted at the end of its parent, is
-  // tried first (what a search from node 0 finds, without its walk).
+  // the directory's own node, put back at the end of its parent, is where
+  // a search from node 0 ends (searchAt finds it without that walk).
   int32_t j = reinserted >= 0 ? tree->searchAt(kept, reinserted, true) : tree->search(kept, 0, true);
   TreeView::setCurrent(app, j >= 0 ? j : 0);
   TreeView::center(app, window->rows());
