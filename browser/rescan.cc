@@ -102,7 +102,8 @@ class ReadAgain {
   // Whether node i's rescan can go so; see above.
   static bool fits(DirTree* tree, int32_t i) {
     const DirNode* x = tree->node(i);
-    if (!x || i == 0 || tree->noLines || !tree->properTree() || !tree->linesLaidOut() || !plainName(x->name)) return false;
+    if (!x || i == 0 || tree->noLines || !tree->properTree() || !tree->linesLaidOut() || !plainName(x->name))
+      return false;
     int32_t parent = tree->parentOf(i);
     for (int32_t c = tree->firstChildOf(parent); c >= 0;) {
       const DirNode* y = tree->node(c);
@@ -113,7 +114,10 @@ class ReadAgain {
     return true;
   }
   ReadAgain(DirTree* tree, int32_t i)
-      : node_(i), depth_(tree->node(i)->depth()), room_(tree->nodes->capacity() - (tree->count() - static_cast<uint32_t>(tree->subtreeEnd(i) - static_cast<uint32_t>(i)) + 1)) {}
+      : node_(i),
+        depth_(tree->node(i)->depth()),
+        room_(tree->nodes->capacity() -
+              (tree->count() - static_cast<uint32_t>(tree->subtreeEnd(i) - static_cast<uint32_t>(i)) + 1)) {}
   ~ReadAgain() {
     std::free(list_);
     std::free(hostAt_);
@@ -182,8 +186,10 @@ class ReadAgain {
       if (h >= 0) {
         r = tree->insertChild(h, name);
         if (r < 0 && tree->node(h)->depth() + 1 < DirTree::kDepths) tree->incomplete = 1;
-        if (r == h) r = tree->childNamed(h, name);  // there already: findPath finds that one
-        else if (r >= 0 && hostAt_[k]) tree->setHostName(r, hosts_ + hostAt_[k] - 1);
+        if (r == h)
+          r = tree->childNamed(h, name);  // there already: findPath finds that one
+        else if (r >= 0 && hostAt_[k])
+          tree->setHostName(r, hosts_ + hostAt_[k] - 1);
       }
       if (d + 1 <= DirTree::kDepths) holder[d + 1] = r;
     }

@@ -250,9 +250,11 @@ int32_t rescanOneByOne(DirTree* tree, int32_t current) {
   if (parent >= 0) {
     char name[sizeof DirNode::name];
     std::memcpy(name, tree->node(current)->name, sizeof name);
+    std::string host = tree->node(current)->host ? tree->hostNameOf(current) : "";
     tree->removeSubtree(current);
     tree->relayoutLines();
-    tree->insertChild(parent, name);
+    int32_t j = tree->insertChild(parent, name);
+    if (j != parent && !host.empty()) tree->setHostName(j, host.c_str());
     tree->relayout();
   }
   DirWalkerPtr walker = makeDirWalker();
@@ -268,7 +270,9 @@ int32_t rescanOneByOne(DirTree* tree, int32_t current) {
     int32_t holder = rescanHolderOf(tree, walker.get());
     char name[sizeof DirNode::name] = {};
     std::memcpy(name, e->name, sizeof e->name);
-    if (holder >= 0) tree->insertChild(holder, name);
+    if (holder < 0) continue;
+    int32_t made = tree->insertChild(holder, name);
+    if (made >= 0 && made != holder) tree->setHostName(made, walker->currentHostName());
   }
   tree->relayout();
   int32_t j = tree->search(kept, 0, true);
@@ -277,6 +281,36 @@ int32_t rescanOneByOne(DirTree* tree, int32_t current) {
 
 struct F8Property : CommandFixture {
   void addDrives() override { mp.addDrive('C'); }
+  // shape() and what it leaves out: every node's host name, bars and line,
+  // the line count and the navigation.
+  static std::string layout(const DirTree* tree) {
+    std::string out = shape(tree);
+    for (int32_t i = 0; i < tree->count(); ++i)
+      out += std::string(tree->hostNameOf(i)) + " " + std::to_string(tree->node(i)->branches) + " " +
+             std::to_string(tree->node(i)->line) + " " + std::to_string(tree->previousAtDepth(i)) + " " +
+             std::to_string(tree->nextAtDepth(i)) + " " + std::to_string(tree->parentOf(i)) + "\n";
+    return out + std::to_string(tree->lineCount);
+  }
+  // A copy with the host names, for rescanOneByOne.
+  DirTree* copyWithHosts() {
+    DirTree* ref = copyOfTree();
+    for (int32_t i = 0; i < ref->count(); ++i) {
+      ref->node(i)->host = 0;
+      if (app->tree->node(i)->host) ref->setHostName(i, app->tree->hostNameOf(i));
+    }
+    return ref;
+  }
+  // F8 on `current` against rescanOneByOne on a copy.
+  void expectF8AsOneByOne(int32_t current) {
+    DirTree* ref = copyWithHosts();
+    SCOPED_TRACE(::testing::Message() << "F8 on " << ref->pathOf(current));
+    int32_t expected = rescanOneByOne(ref, current);
+    TreeView::setCurrent(app, current);
+    press(keyF8);
+    EXPECT_EQ(layout(app->tree), layout(ref));
+    EXPECT_EQ(app->currentNode, expected);
+    DirTree::destroy(ref);
+  }
 };
 
 // Random drives, read into the tree and then changed on disk (directories
@@ -292,6 +326,7 @@ TEST_F(F8Property, F8IsTheRescanOfOneDirectoryAtATime) {
       if (std::count(path.begin(), path.end(), '\\') >= 4) continue;
       path += std::string("\\") + pool[rng() % 7];
       mp.addDirectory(path.c_str());
+      if (rng() % 3 == 0) mp.setHostName(path.c_str(), rng() % 2 ? "Some Folder" : "x");
       made.push_back(path);
     }
   };
@@ -309,7 +344,7 @@ TEST_F(F8Property, F8IsTheRescanOfOneDirectoryAtATime) {
     press(keyF2);
     addRandom(25);
     for (int k = 0; k < 6 && !made.empty(); ++k) mp.removeDirectory(made[rng() % made.size()].c_str());  // if empty
-    DirTree* ref = copyOfTree();
+    DirTree* ref = copyWithHosts();
     int32_t current = round % 5 == 0 ? 0 : static_cast<int32_t>(rng() % static_cast<unsigned>(ref->count()));
     if (round % 7 == 3) {
       app->tree->nodes->limit = ref->nodes->limit = app->tree->nodes->count + 3;
@@ -319,12 +354,59 @@ TEST_F(F8Property, F8IsTheRescanOfOneDirectoryAtATime) {
     int32_t expected = rescanOneByOne(ref, current);
     TreeView::setCurrent(app, current);
     press(keyF8);
-    EXPECT_EQ(shape(app->tree), shape(ref));
+    EXPECT_EQ(layout(app->tree), layout(ref));
     EXPECT_EQ(app->currentNode, expected);
     app->tree->nodes->limit = BlockArray::kMaxRecords;
     app->tree->incomplete = 0;
     DirTree::destroy(ref);
   }
+}
+
+// F8 where the walk meets what the fast way leaves to the one-by-one way:
+// a name the look-up would give back otherwise (a backquote), a path too
+// long for the list, a directory with a twin (a tree file can hold two
+// nodes of one name): the tree takes what came so far and the rest goes one
+// by one, or all of it does; the result is the same.
+TEST_F(F8Property, WhatTheListCannotTakeGoesOneByOne) {
+  mp.addDirectory("C:\\WORK\\SRC\\LIB");
+  mp.addDirectory("C:\\WORK\\DOCS");
+  mp.addDirectory("C:\\OTHER\\X");
+  std::string deep = "C:\\WORK\\DEEP";
+  for (int k = 0; k < 17; ++k) mp.addDirectory((deep += "\\ABCDEFGH.I" + std::to_string(k % 10)).c_str());
+  mp.addDirectory("C:\\WORK\\ZZ");
+  press(keyF2);
+  mp.addDirectory("C:\\WORK\\SRC\\A`B\\C");
+  mp.addDirectory("C:\\WORK\\SRC\\NEW");
+  mp.addDirectory("C:\\WORK\\LAST");
+  expectF8AsOneByOne(nodeOf("C:\\WORK\\"));
+  mp.addDirectory("C:\\OTHER\\Y");
+  expectF8AsOneByOne(nodeOf("C:\\OTHER\\"));
+  // A twin of OTHER in front of it: findPath finds the first.
+  int32_t other = nodeOf("C:\\OTHER\\");
+  DirNode twin = *app->tree->node(other);
+  twin.setLastChild(false);
+  app->tree->nodes->insertAt(static_cast<uint32_t>(other), &twin);
+  app->tree->node(other + 1)->setFirstChild(false);
+  app->tree->relayout();
+  ASSERT_TRUE(app->tree->properTree());
+  expectF8AsOneByOne(other + 1);
+}
+
+// F8 keeps the host names of the directory and gives those it reads theirs,
+// as a scan of the drive does.
+TEST_F(F8Property, KeepsAndReadsHostNames) {
+  mp.addDirectory("C:\\WORK\\DOCUME~1\\MUSIK");
+  mp.setHostName("C:\\WORK", "work");
+  mp.setHostName("C:\\WORK\\DOCUME~1", "Documents");
+  press(keyF2);
+  mp.addDirectory("C:\\WORK\\NEWFOL~1");
+  mp.setHostName("C:\\WORK\\NEWFOL~1", "New Folder");
+  select("C:\\WORK\\");
+  press(keyF8);
+  std::string hosts;
+  for (int32_t i = 0; i < app->tree->count(); ++i) hosts += std::string(app->tree->hostNameOf(i)) + " ";
+  EXPECT_EQ(hosts, "C: work Documents MUSIK New Folder ");
+  EXPECT_EQ(currentPath(), "C:\\WORK\\");
 }
 
 }  // namespace

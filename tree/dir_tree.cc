@@ -137,18 +137,7 @@ void DirTree::layoutLines() {
   uint32_t open = 0;
   uint32_t line = 0;
   uint32_t n = nodes->count;
-  for (uint32_t i = 0; i < n; ++i) {
-    auto* x = static_cast<DirNode*>(nodes->element(i));
-    int d = x->depth();
-    uint32_t bit = d < 32 ? 1u << d : 0;
-    if (x->firstChild())
-      open |= bit;
-    else
-      ++line;
-    x->branches = open;
-    x->line = line;
-    if (x->lastChild()) open &= ~bit;
-  }
+  for (uint32_t i = 0; i < n; ++i) layOutNode(static_cast<DirNode*>(nodes->element(i)), &open, &line);
   // An empty array has no line at all (a read that found no node lines).
   lineCount = n ? line + 1 : 0;
   markLaidOut(this);

@@ -35,6 +35,22 @@ inline void fillTree(DirTree* tree, const std::vector<std::string>& lines) {
   tree->relayout();
 }
 
+// The first node named `name`, or -1.
+inline int32_t nodeNamed(const DirTree* tree, const char* name) {
+  for (int32_t i = 0; i < tree->count(); ++i)
+    if (std::strcmp(tree->node(i)->name, name) == 0) return i;
+  return -1;
+}
+
+// A small linear congruential generator: the same trees on every run.
+struct Rng {
+  uint32_t seed;
+  int below(int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+  }
+};
+
 inline std::string outline(const DirTree* tree) {
   std::string out;
   for (int i = 0; i < tree->count(); ++i) {

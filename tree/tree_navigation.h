@@ -16,3 +16,16 @@ void extendNavigation(DirTree* tree, bool usable);
 // The lines and branches now match the nodes the index was made for
 // (layoutLines, or an edit that kept them up to date).
 void markLaidOut(DirTree* tree);
+// One step of layoutLines: node x's bars and line from the depths still open
+// (`open`) and the line of the node before (`line`), both carried on.
+inline void layOutNode(DirNode* x, uint32_t* open, uint32_t* line) {
+  int d = x->depth();
+  uint32_t bit = d < 32 ? 1u << d : 0;
+  if (x->firstChild())
+    *open |= bit;
+  else
+    ++*line;
+  x->branches = *open;
+  x->line = *line;
+  if (x->lastChild()) *open &= ~bit;
+}

@@ -30,14 +30,6 @@ Answers answers(const DirTree* tree, std::vector<std::string>* paths) {
   return a;
 }
 
-struct Rng {
-  uint32_t seed;
-  int below(int n) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
-  }
-};
-
 // Node i's depth and sibling flags as a tree of these depths gives them.
 void setShape(DirNode* x, const std::vector<int>& depth, int i) {
   int n = static_cast<int>(depth.size());

@@ -157,8 +157,8 @@ int32_t DirTree::replaceSubtree(int32_t i, const DirNode* below, uint32_t m) {
     if (y->lastChild()) break;
     c = nextAtDepth(c);
   }
-  const uint32_t n = nodes->count, at = static_cast<uint32_t>(i), end = subtreeEnd(i), gone = end - at,
-                 size = 1 + m, total = n - gone + size;
+  const uint32_t n = nodes->count, at = static_cast<uint32_t>(i), end = subtreeEnd(i), gone = end - at, size = 1 + m,
+                 total = n - gone + size;
   if (total > nodes->capacity()) return -1;
   // The new node goes before old position `before` (x's own place when it
   // is `at` or `end`).
@@ -247,7 +247,7 @@ int32_t DirTree::replaceSubtree(int32_t i, const DirNode* below, uint32_t m) {
   }
   // Where moved runs of nodes begin.
   if (later) dirty[dirtyCount++] = at;
-  dirty[dirtyCount++] = place + size;           // after the new subtree
+  dirty[dirtyCount++] = place + size;            // after the new subtree
   if (earlier) dirty[dirtyCount++] = at + size;  // the nodes after the old one
 
   // The lines: from the first place touched on, each node is laid out as
@@ -279,14 +279,8 @@ int32_t DirTree::replaceSubtree(int32_t i, const DirNode* below, uint32_t m) {
   takeState(k - 1);
   while (k < total) {
     DirNode* y = node(static_cast<int32_t>(k));
-    uint32_t bit = bitOf(y->depth()), oldBranches = y->branches, oldLine = y->line;
-    if (y->firstChild())
-      open |= bit;
-    else
-      ++line;
-    y->branches = open;
-    y->line = line;
-    if (y->lastChild()) open &= ~bit;
+    uint32_t oldBranches = y->branches, oldLine = y->line;
+    layOutNode(y, &open, &line);
     bool changed = isDirty(k);
     ++k;
     if (!changed && oldBranches == y->branches) {

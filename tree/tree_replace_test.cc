@@ -83,6 +83,16 @@ void expectSameAsOneByOne(DirTree* tree, int32_t i, const std::vector<DirNode>& 
   DirTree::destroy(ref);
 }
 
+// A tree of `lines` (fillTree) in sort mode `sortMode`, and in `i` its
+// first node named `name`.
+DirTree* treeOf(const std::vector<std::string>& lines, int sortMode, const char* name, int32_t* i) {
+  DirTree* tree = DirTree::create();
+  tree->sortMode = static_cast<uint16_t>(sortMode);
+  fillTree(tree, lines);
+  *i = nodeNamed(tree, name);
+  return tree;
+}
+
 struct Case {
   const char* what;
   std::vector<std::string> tree;
@@ -95,7 +105,7 @@ struct Case {
 // a sorted tree: before the first that sorts after it), its new subtree
 // larger, smaller, as large as the old or empty.
 TEST(ReplaceSubtree, GivesWhatRemovingAndInsertingOneByOneGives) {
-  const std::vector<std::string> drive = {"C:",    " DOS",   "  BIN", "  HELP", " WORK", "  SRC",
+  const std::vector<std::string> drive = {"C:",     " DOS",   "  BIN", "  HELP", " WORK", "  SRC",
                                           "   LIB", "  DOCS", " ZED",  "  Z1",   "   Z2"};
   const std::vector<Case> cases = {
       {"first child, grows", drive, "DOS", {" X", "  Y", "  Z", " W", "  V", "   U"}, 0},
@@ -115,11 +125,9 @@ TEST(ReplaceSubtree, GivesWhatRemovingAndInsertingOneByOneGives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DirTree* tree = DirTree::create();
-    tree->sortMode = static_cast<uint16_t>(c.sortMode);
-    fillTree(tree, c.tree);
-    int32_t i = 0;
-    while (std::strcmp(tree->node(i)->name, c.replaced) != 0) ++i;
+    int32_t i = -1;
+    DirTree* tree = treeOf(c.tree, c.sortMode, c.replaced, &i);
+    ASSERT_GT(i, 0);
     int depth = tree->node(i)->depth();
     std::vector<DirNode> below;
     for (const std::string& b : c.below) {
@@ -155,11 +163,9 @@ TEST(ReplaceSubtree, RefusesWhatInsertingOneByOneWouldDoOtherwise) {
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.what);
-    DirTree* tree = DirTree::create();
-    tree->sortMode = static_cast<uint16_t>(r.sortMode);
-    fillTree(tree, r.tree);
-    int32_t i = 1;
-    while (std::strcmp(tree->node(i)->name, r.replaced) != 0) ++i;
+    int32_t i = -1;
+    DirTree* tree = treeOf(r.tree, r.sortMode, r.replaced, &i);
+    ASSERT_GT(i, 0);
     std::vector<DirNode> below;
     for (const auto& [name, depth] : r.below) {
       DirNode x = newNode("", tree->node(i)->depth() + depth);
@@ -175,7 +181,7 @@ TEST(ReplaceSubtree, RefusesWhatInsertingOneByOneWouldDoOtherwise) {
   fillTree(tree, drive);
   DirNode x = newNode("X", 2);
   EXPECT_EQ(tree->replaceSubtree(0, &x, 1), -1);  // the root
-  tree->nodes->limit = 5;                          // B's place and one more: X does not fit
+  tree->nodes->limit = 5;                         // B's place and one more: X does not fit
   EXPECT_EQ(tree->replaceSubtree(3, &x, 1), -1);
   tree->nodes->limit = 6;
   EXPECT_EQ(tree->replaceSubtree(3, &x, 1), 4);  // after C
@@ -211,14 +217,6 @@ std::vector<DirNode> inNameOrder(const std::vector<DirNode>& forest, int depth) 
   for (const auto& t : trees) out.insert(out.end(), t.begin(), t.end());
   return out;
 }
-
-struct Rng {
-  uint32_t seed;
-  int below(int n) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
-  }
-};
 
 // Random proper trees (some over several blocks of the node array), a
 // random node's subtree replaced by a random one: larger, smaller, the old
