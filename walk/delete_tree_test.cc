@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -527,6 +528,102 @@ TEST_F(PosixDeleteTreeTest, AResistingFileIsReportedAndTheRestGoes) {
   EXPECT_FALSE(fs::exists(drive / "old" / "ro.txt"));
   EXPECT_FALSE(fs::exists(drive / "old" / ".hidden"));
   EXPECT_FALSE(fs::exists(drive / "old" / "sub" / "x.txt"));
+  expectOutsideUntouched();
+}
+
+// The disk changes while the deletion runs, each change made once the files
+// of C:\OLD\A are deleted (its walk is over): what appears in A stays, with
+// A and OLD; what appears empty goes; a directory removed by another meanwhile
+// is neither reported nor missed. Whatever order the directory holds its
+// entries in, the second walk sees the disk as it is by then.
+TEST_F(PosixDeleteTreeTest, ChangesMadeDuringTheDeletionAreSeenByTheWalkThatComesNext) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& old)> change;
+    std::vector<std::string> kept;  // below OLD, afterwards
+    std::vector<std::string> events;  // among the events
+    std::vector<std::string> never;   // not among them
+  } cases[] = {
+      {"a file in a directory already emptied",
+       [](const fs::path& old) { write(old / "a" / "late.txt", "late"); },
+       {"a", "a/late.txt"},
+       {"106 C:\\OLD\\A", "106 OLD"},
+       {"107 C:\\OLD\\A"}},
+      {"a directory with a file",
+       [](const fs::path& old) {
+         fs::create_directory(old / "a" / "new");
+         write(old / "a" / "new" / "late.txt", "late");
+       },
+       {"a", "a/new", "a/new/late.txt"},
+       {"105 C:\\OLD\\A\\NEW", "106 C:\\OLD\\A\\NEW", "106 C:\\OLD\\A", "106 OLD"},
+       {"102 C:\\OLD\\A\\NEW\\"}},
+      {"an empty directory",
+       [](const fs::path& old) { fs::create_directories(old / "a" / "new" / "inner"); },
+       {},
+       {"105 C:\\OLD\\A\\NEW\\INNER", "107 C:\\OLD\\A\\NEW\\INNER", "107 C:\\OLD\\A\\NEW", "107 C:\\OLD\\A", "107 OLD"},
+       {}},
+      {"a directory removed by another",
+       [](const fs::path& old) { fs::remove_all(old / "b"); },
+       {},
+       {"107 C:\\OLD\\A", "107 OLD"},
+       {"105 C:\\OLD\\B", "106 C:\\OLD\\B"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path old = drive / "old";
+    fs::remove_all(old);
+    for (const char* dir : {"a", "b/sub", "c/sub/deep"}) fs::create_directories(old / dir);
+    for (const char* f : {"a/1.txt", "a/2.txt", "b/3.txt", "b/sub/4.txt", "c/sub/deep/5.txt", "top.txt"})
+      write(old / f, "x");
+    static const Case* now = nullptr;
+    static fs::path where;
+    now = &c;
+    where = old;
+    struct Changer {
+      static int16_t onEvent(int16_t code, const char* text, void* value) {
+        int16_t answer = Recorder::onEvent(code, text, value);
+        if (code == filesDeleted && std::string(text) == "C:\\OLD\\A\\") now->change(where);
+        return answer;
+      }
+    };
+    Recorder r;
+    PathBuf* p = PathBuf::create();
+    ASSERT_EQ(p->parseFull("C:\\OLD"), 1);
+    EXPECT_EQ(deleteTree(p, Changer::onEvent, &r), 1);
+    PathBuf::destroy(p);
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(old, ec); it != fs::recursive_directory_iterator(); ++it)
+      left.push_back(fs::relative(it->path(), old).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.kept);
+    EXPECT_EQ(fs::exists(old), !c.kept.empty());
+    auto has = [&](const std::string& e) { return std::find(r.events.begin(), r.events.end(), e) != r.events.end(); };
+    for (const std::string& e : c.events) EXPECT_TRUE(has(e)) << e;
+    for (const std::string& e : c.never) EXPECT_FALSE(has(e)) << e;
+    EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "102 C:\\OLD\\A\\"), 1);
+    expectOutsideUntouched();
+  }
+}
+
+// A link inside the subtree to another directory of it is a file to the
+// deletion: it goes as a link, and what it leads to is walked once, by its
+// own name.
+TEST_F(PosixDeleteTreeTest, ALinkToADirectoryOfTheSubtreeIsNotFollowed) {
+  fs::create_directories(drive / "old" / "target" / "inner");
+  write(drive / "old" / "target" / "t.txt", "t");
+  fs::create_directory_symlink(drive / "old" / "target", drive / "old" / "sub" / "totarget");
+  fs::create_directory_symlink("../target", drive / "old" / "sub" / "deep" / "relative");
+  Recorder r;
+  EXPECT_EQ(runDelete("C:\\OLD", r), 1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(drive / "old")));
+  for (const std::string& e : r.events) {
+    EXPECT_EQ(e.find("TOTARGET"), std::string::npos) << e;
+    EXPECT_EQ(e.find("RELATIVE"), std::string::npos) << e;
+    EXPECT_NE(e.substr(0, 4), "106 ") << e;
+  }
+  EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "102 C:\\OLD\\TARGET\\"), 1);
+  EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "107 C:\\OLD\\TARGET\\INNER"), 1);
   expectOutsideUntouched();
 }
 
