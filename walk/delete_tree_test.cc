@@ -540,7 +540,7 @@ TEST_F(PosixDeleteTreeTest, ChangesMadeDuringTheDeletionAreSeenByTheWalkThatCome
   struct Case {
     const char* what;
     std::function<void(const fs::path& old)> change;
-    std::vector<std::string> kept;  // below OLD, afterwards
+    std::vector<std::string> kept;    // below OLD, afterwards
     std::vector<std::string> events;  // among the events
     std::vector<std::string> never;   // not among them
   } cases[] = {
