@@ -280,6 +280,13 @@ class PosixPlatform : public Platform {
   // the same directory (a deletion removes every entry in turn) does not
   // open the whole path again. The level of the removed entry goes.
   void keepTrail(int d, size_t level, const Target& t, uint64_t before);
+  // After the platform's own edits of the listing of directory `dir`, trail
+  // level `level` (seen under cache epoch `before`): the trail takes the
+  // edited listing and stays valid.
+  void keepEdited(int d, size_t level, const std::string& dir, uint64_t before);
+  // Whether drive d's trail, current under epoch `before`, has `dir` as
+  // its level `level`.
+  bool trailHolds(int d, size_t level, const std::string& dir, uint64_t before) const;
   Search* searchOf(FindData* data);
   void release(Search* s) {
     if (s->dirFd >= 0) close(s->dirFd);

@@ -275,20 +275,25 @@ int PosixPlatform::deleteAllFiles(uint8_t attributes) {
   OwnedFd dir;
   // The listing and the deletions go by the directory opened one name at a
   // time, so that a link that took the name of an ancestor meanwhile leads
-  // nowhere: its target keeps its files.
+  // nowhere: its target keeps its files. The listing comes first: read
+  // again, it brings along the descriptor of the directory it was read
+  // from, which the deletions then go by.
   if (retrying([&]() -> int {
         int r = resolveDirs(here, level, &host, nullptr);
+        if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
+        if (r) return r;
+        l = dirListing(d, level, host, DirCache::Check::now);
+        if (!l) return fail(d, errno, HostOp::lookup, areaDirectory);
         int fd = -1;
-        if (r == dosOk) r = openTrail(d, level, &fd);
+        r = openTrail(d, level, &fd);
         if (r == kHostFailure) return failHost(d, HostOp::lookup, areaDirectory);
         if (r) return r;
         if (dir.fd >= 0) close(dir.fd);  // from an attempt before
         dir.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (dir.fd < 0) return fail(d, errno, HostOp::lookup, areaDirectory);
-        l = dirListing(d, level, host, DirCache::Check::now);
-        return l ? dosOk : fail(d, errno, HostOp::lookup, areaDirectory);
+        return dir.fd >= 0 ? dosOk : fail(d, errno, HostOp::lookup, areaDirectory);
       }) != dosOk)
     return 0xFF;
+  const uint64_t before = cache_.epoch();
   bool deleted = false;
   for (size_t i = 0; i < l->entries.size(); ++i) {
     uint8_t attr = attributesOf(l->entries[i].type, l->hostName(i));
@@ -306,6 +311,9 @@ int PosixPlatform::deleteAllFiles(uint8_t attributes) {
       noteRemoved(host, static_cast<long>(i));
     }
   }
+  // The trail takes the listing as the deletions left it: the next step
+  // (the check that nothing is left) needs no walk from the root.
+  if (deleted) keepEdited(d, level, host, before);
   return deleted ? 0 : 0xFF;
 }
 

@@ -209,7 +209,10 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const
       };
       from.context = &parentOf;
     }
-    if (tr.levels[count].fd < 0) from.keepFd = &kept;
+    // The directory a listing is read from becomes the level's descriptor
+    // (one opened before may lead elsewhere now that the name was looked up
+    // again), so that what is done by the listing's names is done there.
+    from.keepFd = &kept;
     from.readAhead = true;
   }
   std::shared_ptr<DirListing> l = listing(d, host, check, from);
@@ -217,18 +220,17 @@ std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const
   // vouch for it, as right after a change) leaves the levels above as they
   // were: the trail takes it and stays, instead of being opened again from
   // the root for the next step. What came from the old listing goes: the
-  // deeper levels, and a descriptor opened before the read (the name may
-  // lead to another directory now; it is opened again when needed).
+  // deeper levels, and the descriptor it was read from.
   if (l && onTrail && cache_.epoch() != epoch && cache_.onlyRenewedSince(epoch)) {
     if (count + 1 < tr.levels.size()) tr.truncate(count);
-    if (kept < 0) tr.closeDescriptor(count);
+    if (kept < 0) tr.closeDescriptor(count);  // opened again when needed
     tr.epoch = cache_.epoch();
   }
   if (l && onTrail && cache_.epoch() == tr.epoch) {
     tr.levels[count].listing = l;
     if (kept >= 0) {
+      tr.closeDescriptor(count);
       tr.levels[count].fd = kept;
-      tr.levels[count].devKnown = false;
     }
   } else {
     if (kept >= 0) close(kept);
@@ -304,13 +306,25 @@ int PosixPlatform::resolveTarget(const DosPath& path, Target* t) {
   return openTrail(path.drive, level, &t->fd);
 }
 
+bool PosixPlatform::trailHolds(int d, size_t level, const std::string& dir, uint64_t before) const {
+  const Trail& tr = trail_[d];
+  return tr.epoch == before && level < tr.levels.size() && tr.levels[level].end == dir.size() &&
+         tr.path.compare(0, dir.size(), dir) == 0;
+}
+
+void PosixPlatform::keepEdited(int d, size_t level, const std::string& dir, uint64_t before) {
+  Trail& tr = trail_[d];
+  if (!trailHolds(d, level, dir, before)) return;  // the trail was out of date already, or leads elsewhere
+  std::shared_ptr<DirListing> edited = cache_.peek(dir);
+  if (!edited) return;  // not kept: the trail's own copy is as current as the cache was
+  tr.levels[level].listing = std::move(edited);
+  tr.epoch = cache_.epoch();
+}
+
 void PosixPlatform::keepTrail(int d, size_t level, const Target& t, uint64_t before) {
   Trail& tr = trail_[d];
-  if (tr.epoch != before || level >= tr.levels.size() || tr.levels[level].end != t.dir.size() ||
-      tr.path.compare(0, t.dir.size(), t.dir) != 0)
-    return;  // the trail was out of date already, or leads elsewhere
-  std::shared_ptr<DirListing> edited = cache_.peek(t.dir);
-  if (!edited) return;  // not kept: the trail's own copy still holds the entry
+  // Not kept in the cache: the trail's own copy still holds the entry.
+  if (!trailHolds(d, level, t.dir, before) || !cache_.peek(t.dir)) return;
   if (level + 1 < tr.levels.size() && tr.levels[level + 1].host == t.hostName) {
     // The removed directory's descriptor (and any below it) goes to the
     // closer: the kernel frees the directory when it is closed, which the
@@ -321,8 +335,7 @@ void PosixPlatform::keepTrail(int d, size_t level, const Target& t, uint64_t bef
     }
     tr.truncate(level);
   }
-  tr.levels[level].listing = std::move(edited);
-  tr.epoch = cache_.epoch();
+  keepEdited(d, level, t.dir, before);
 }
 
 bool PosixPlatform::changeOnTrail(const char* text) {

@@ -278,6 +278,30 @@ TEST_F(PosixPlatformTest, AfterADirectoryIsReadAgainTheTrailLeadsWhereItsNameLea
   }
 }
 
+// A deletion walk empties a directory and then asks whether anything is
+// left: the trail goes on with the listing the deletions edited (no walk
+// from the root), and what another process adds meanwhile is seen.
+TEST_F(PosixPlatformTest, AfterDeletingAllFilesTheDirectoryShowsWhatCameSince) {
+  fs::create_directories(root_ / "A" / "B" / "SUB");
+  for (const char* f : {"A/B/X.TXT", "A/B/Y.TXT", "A/B/SUB/Z.TXT"}) file(f, "x");
+  make();
+  for (const char* step : {"\\", "A", "B"}) {
+    ASSERT_EQ(p_->changeDirectory(step), 0) << step;
+    list("*.*");
+  }
+  EXPECT_EQ(p_->deleteAllFiles(0x27), 0);
+  EXPECT_FALSE(p_->anyFileExists(0x27));
+  EXPECT_EQ(hostNames(root_ / "A" / "B"), std::set<std::string>{"SUB"});
+  file("A/B/LATE.TXT", "late");
+  EXPECT_TRUE(p_->anyFileExists(0x27));
+  EXPECT_EQ(list("*.*", 0), (std::map<std::string, int>{{"LATE.TXT", attrArchive}}));
+  for (const char* step : {"SUB", ".."}) ASSERT_EQ(p_->changeDirectory(step), 0) << step;
+  EXPECT_EQ(p_->deleteAllFiles(0x27), 0);
+  EXPECT_FALSE(p_->anyFileExists(0x27));
+  EXPECT_EQ(hostNames(root_ / "A" / "B"), std::set<std::string>{"SUB"});
+  EXPECT_EQ(hostNames(root_ / "A" / "B" / "SUB"), std::set<std::string>{"Z.TXT"});
+}
+
 // While the platform stands in C:\OLD\SUB, OLD is renamed away and a link to
 // KEEP, which holds the same names, takes its name. Whatever the operation,
 // it must act on the directory it entered (OLD2\SUB now) or fail, never on
