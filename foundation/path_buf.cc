@@ -43,6 +43,12 @@ bool standsIn(const PathBuf* p) {
   return at == end;
 }
 
+// Whether `name` is a DOS name as it stands: no platform writes it otherwise.
+bool ownDosForm(const char* name) {
+  char dos[13];
+  return toDosName(name, dos) && std::strcmp(dos, name) == 0;
+}
+
 }  // namespace
 
 PathBuf* PathBuf::create() {
@@ -223,9 +229,11 @@ int PathBuf::enter(const char* text) {
   const bool step = here && depth != before;
   bool changed = step ? platform().changeDirectory(copy) == dosOk : change(false);
   // One level up from where the path stood is the parent, named as the path
-  // names it; a step down is named as the platform names the directory,
-  // which the path must then do too, name for name.
-  if (step && changed && (depth < before || standsIn(this))) {
+  // names it. A step down reaches the directory as the platform names it,
+  // which the path must then do too, name for name: a name that is its own
+  // DOS form (upper-case 8.3, as every name a walk takes from a listing) is
+  // the platform's name of it; any other is compared.
+  if (step && changed && (depth < before || ownDosForm(copy) || standsIn(this))) {
     // Reloading would store the same names again.
     if (!drive) drive = static_cast<int16_t>(platform().currentDrive());
     placed = platform().placeToken();

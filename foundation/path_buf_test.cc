@@ -395,6 +395,7 @@ void expectMovesStartWhereTheProcessIs(Platform& p, PathBuf* path) {
     const char* reached;
   } cases[] = {
       {"nothing moved", [] {}, "UTIL", "C:\\DOS\\UTIL"},
+      {"a name the platform writes otherwise", [] {}, "util.", "C:\\DOS\\UTIL"},
       {"a name applied", [&] { rename("UTIL"); }, "..", "C:\\DOS"},
       {"a name dropped", [&] { rename(".."); }, "WORK", "C:\\WORK"},
       {"another path parsed", [&] { reparse("C:\\WORK"); }, "UTIL", "C:\\WORK\\UTIL"},

@@ -206,9 +206,12 @@ bool PosixKeyboard::fetch(bool wait) {
 
 namespace {
 
+// The coarse clock: its tick (a few milliseconds) is fine enough for the
+// paces of polls and flushes, and reading it costs less than the fine one,
+// which a scan that polls after every directory would pay every time.
 int64_t monotonicNanos() {
   timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 

@@ -29,8 +29,10 @@ bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 // File systems stamp times from a coarse clock (and some to the second or
 // two): a change made within that span after a read may leave them equal.
 bool settledAt(const struct stat& st) {
+  // The coarse clock, from which file systems take their times too; it lags
+  // the fine one by a tick at most, which only errs on the unsettled side.
   struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
   return now.tv_sec - st.st_mtim.tv_sec > 2 && now.tv_sec - st.st_ctim.tv_sec > 2;
 }
 
@@ -101,17 +103,27 @@ int64_t monotonicNanos() {
 long DirListing::find(const char* dos) const {
   // A small directory, as most of a walk's are, is searched in order: that
   // costs less than hashing all its names for the one or two lookups it gets.
-  if (index.empty() && entries.size() <= kUnindexed) {
-    for (size_t e = 0; e < entries.size(); ++e)
-      if (entries[e].type != typeGone && std::strcmp(entries[e].dos, dos) == 0) return static_cast<long>(e);
-    return -1;
+  // A larger one is too, for a few entries after the one found last (the
+  // next subdirectory of a walk), before its index is built.
+  const size_t n = entries.size();
+  const size_t from = findFrom < n ? findFrom : 0;
+  const size_t inOrder = n <= kUnindexed && index.empty() ? n : std::min(n, kUnindexed);
+  for (size_t k = 0, e = from; k < inOrder; ++k, e = e + 1 == n ? 0 : e + 1) {
+    if (entries[e].dos[0] == dos[0] && entries[e].type != typeGone && std::strcmp(entries[e].dos, dos) == 0) {
+      findFrom = static_cast<uint32_t>(e + 1);
+      return static_cast<long>(e);
+    }
   }
+  if (n <= kUnindexed && index.empty()) return -1;
   if (index.empty()) rebuildIndex();
   size_t mask = index.size() - 1;
   for (size_t i = hashName(dos) & mask;; i = (i + 1) & mask) {
     int32_t e = index[i];
     if (e < 0) return -1;
-    if (entries[e].type != typeGone && std::strcmp(entries[e].dos, dos) == 0) return e;
+    if (entries[e].type != typeGone && std::strcmp(entries[e].dos, dos) == 0) {
+      findFrom = static_cast<uint32_t>(e + 1);
+      return e;
+    }
   }
 }
 
@@ -219,7 +231,8 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
       at += d->d_reclen;
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      size_t len = std::strlen(name);
+      bool exact;
+      const size_t len = measureHostName(name, &exact);
       uint8_t type = d->d_type;
       if (type == DT_UNKNOWN) {
         struct stat est;
@@ -230,7 +243,7 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
       e.nameOffset = static_cast<uint32_t>(listing->names.size());
       e.nameLength = static_cast<uint16_t>(len);
       e.type = type;
-      if (allExact && isExactDosName(name, len))
+      if (allExact && exact)
         std::memcpy(e.dos, name, len + 1);
       else
         allExact = false;

@@ -44,6 +44,10 @@ struct DirListing {
   // Open addressing over entries' DOS names, -1 empty; built by the first
   // lookup (empty until then).
   mutable std::vector<int32_t> index;
+  // Where the next lookup begins to look in order: after the entry found
+  // last, since a walk looks up the subdirectories it enters in listing
+  // order.
+  mutable uint32_t findFrom = 0;
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec mtime = {}, ctime = {};

@@ -41,6 +41,9 @@ TEST(DosNamesTest, ValidNames) {
       {"A..B", nullptr, false},
       {".A", nullptr, false},
       {"Readme.TXT", "README.TXT", false},
+      {"NAME.T\xC3\xBC", nullptr, false},
+      {"NAME.TX ", nullptr, false},
+      {"NAME.TXT.", nullptr, false},
   };
   for (const auto& c : cases) {
     char out[13];
@@ -52,6 +55,9 @@ TEST(DosNamesTest, ValidNames) {
     // The quick test of a listing: exactly its own DOS form, or not.
     if (!c.trailingDot) {
       EXPECT_EQ(isExactDosName(c.in, std::strlen(c.in)), ok && !std::strcmp(out, c.in)) << c.in;
+      bool exact;
+      EXPECT_EQ(measureHostName(c.in, &exact), std::strlen(c.in)) << c.in;
+      EXPECT_EQ(exact, ok && !std::strcmp(out, c.in)) << c.in;
     }
   }
 }

@@ -363,8 +363,14 @@ bool PosixPlatform::changeOnTrail(const char* text) {
   if (!tr.trusted(depth, now)) return false;
   // Most steps repeat the trail's own (canonical) name: nothing to convert.
   const bool same = depth < tr.depth() && std::strcmp(tr.levels[depth + 1].dos.c_str(), text) == 0;
+  // A walk's names come from the listing, exact DOS names as they stand.
   char dos[13];
-  if (!same && (std::strpbrk(text, "\\/:") || !toDosName(text, dos, true))) return false;
+  bool exact = false;
+  const size_t length = same ? 0 : measureHostName(text, &exact);
+  if (!same && exact)
+    std::memcpy(dos, text, length + 1);
+  else if (!same && (std::strpbrk(text, "\\/:") || !toDosName(text, dos, true)))
+    return false;
   if (!same && depth < tr.depth() && tr.levels[depth + 1].dos != dos) {
     // The trail goes on into a sibling (the walk came back up from it): the
     // levels below this directory give way, as resolveDirs would drop them.
