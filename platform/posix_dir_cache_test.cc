@@ -81,9 +81,22 @@ TEST_F(DirCacheTest, FindsEveryEntryInSmallAndIndexedListings) {
     ASSERT_EQ(l->entries.size(), count);
     const std::string gone = l->entries[count / 2].dos;
     l->remove(static_cast<long>(count / 2));
-    for (size_t i = 0; i < count; ++i) {
-      if (i != count / 2) {
-        EXPECT_EQ(l->find(l->entries[i].dos), static_cast<long>(i)) << l->entries[i].dos;
+    // In listing order (as a walk looks up what it enters), every other
+    // entry, backwards, and with misses in between: each lookup goes on
+    // from where the last one ended.
+    std::vector<size_t> orders[4];
+    for (size_t i = 0; i < count; ++i) orders[0].push_back(i);
+    for (size_t i = 0; i < count; i += 2) orders[1].push_back(i);
+    orders[2].assign(orders[0].rbegin(), orders[0].rend());
+    orders[3] = orders[1];
+    for (const std::vector<size_t>& order : orders) {
+      for (size_t i : order) {
+        if (i != count / 2) {
+          EXPECT_EQ(l->find(l->entries[i].dos), static_cast<long>(i)) << l->entries[i].dos;
+        }
+        if (&order == &orders[3]) {
+          EXPECT_EQ(l->find(gone.c_str()), -1);
+        }
       }
     }
     EXPECT_EQ(l->find(gone.c_str()), -1);
