@@ -158,14 +158,17 @@ TEST(NodeFields, EscapeAndUnescape) {
 // priorities; the DOS names still match.
 TEST_F(HostNamesTest, SearchMatchesHostNames) {
   // 0 C:, 1 DOCUME~1, 2 MY-PRO~1, 3 SRC, 4 NODE_M~1, 5 MY-PRO~2, 6 DOWNLO~1,
-  // 7 BERSIC~1, 8 CAF~1, 9 AXB
+  // 7 BERSIC~1, 8 CAF~1, 9 AXB, 10 ERA~1, 11 DVORAK~1
   fill({"C:", " DOCUME~1=Documents", " MY-PRO~1=my-project-2024", "  SRC=src", "   NODE_M~1=node_modules",
         " MY-PRO~2=my-project-2023", " DOWNLO~1=Downloads",
         " BERSIC~1=\xC3\x9C"
         "bersicht der Berichte",
         " CAF~1=Caf\xC3\xA9",
         " AXB=a\xC3\x97"
-        "b"});
+        "b",
+        " ERA~1=\xC3\x89\xC5\x99"
+        "a",
+        " DVORAK~1=Dvo\xC5\x99\xC3\xA1k"});
   struct {
     const char* pattern;
     int32_t start;
@@ -192,6 +195,16 @@ TEST_F(HostNamesTest, SearchMatchesHostNames) {
       {"caf\202", 0, 8},          // é as stored
       {"CAF\220", 0, 8},          // É for é
       {"a\366b", 0, -1},          // ÷ is no letter: no ×
+      // Typed in UTF-8, as a name with a character CP437 lacks comes: the
+      // Latin-1 letters in either case there too, other letters as stored.
+      {"\xC3\xA9\xC5\x99", 0, 10},  // é for É beside ř
+      {"\xC3\xA9\xC5\x99"
+       "a",
+       0, 10},                              // the whole name
+      {"DVO\xC5\x99\xC3\x81K", 0, 11},      // Á for á
+      {"*\xC5\x99\xC3\xA1K", 0, 11},        // wildcard
+      {"dvo\xC5\x98", 0, -1},               // Ř is not folded
+      {"\xC3\xA9\xC3\xA9\xC5\x99", 0, -1},  // no such name
   };
   for (const auto& c : cases) EXPECT_EQ(search(c.pattern, c.start), c.found) << c.pattern << " from " << c.start;
 }

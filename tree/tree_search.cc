@@ -7,6 +7,7 @@
 #include "foundation/wildcard.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
+#include "platform/host_text.h"
 #include "tree/dir_tree.h"
 #include "tree/tree_navigation.h"
 #include "tree/tree_search.h"
@@ -76,6 +77,37 @@ void makePathPattern(const char* pattern, char* out) {
 
 }  // namespace
 
+namespace {
+
+// The second byte of a UTF-8 letter C3 xx with its case folded: U+00E0 to
+// U+00FE but for the division sign (C3 A0-BE) become their capitals (C3 80-9E).
+char foldAfterC3(char b) {
+  auto u = static_cast<unsigned char>(b);
+  return u >= 0xA0 && u <= 0xBE && u != 0xB7 ? static_cast<char>(u - 0x20) : b;
+}
+
+// Whether `text` (`n` bytes) is UTF-8 because the DOS character set lacks
+// one of its characters, as an argument that could not be converted and the
+// host view's search text are: valid UTF-8 holding a character without a
+// printable CP437 byte. Such a text is in the form of host names already.
+bool beyondCp437(const char* text, size_t n) {
+  bool beyond = false;
+  for (size_t i = 0; i < n;) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t c = 0;
+    size_t k = decodeUtf8(text + i, n - i, &c);
+    if (k == 0) return false;
+    beyond = beyond || unicodeToCp437(c) < 0x80;
+    i += k;
+  }
+  return beyond;
+}
+
+}  // namespace
+
 bool SearchPattern::prepare(char* pattern) {
   // A "/" between names stands for "\\": no name holds one.
   for (char* c = pattern; *c; ++c)
@@ -83,6 +115,14 @@ bool SearchPattern::prepare(char* pattern) {
   dosUpperInPlace(pattern);
   text = pattern;
   length = std::strlen(pattern);
+  // A pattern in UTF-8 has its Latin-1 letters folded as host names have
+  // theirs (foldHostName), so that "é" matches "É" beside an "ř" too.
+  if (beyondCp437(pattern, length))
+    for (size_t i = 0; i + 1 < length; ++i)
+      if (static_cast<unsigned char>(pattern[i]) == 0xC3) {
+        pattern[i + 1] = foldAfterC3(pattern[i + 1]);
+        ++i;
+      }
   if (length >= static_cast<size_t>(DirTree::kPathBuffer)) return false;
   makeNamePattern(pattern, namePattern);
   makePathPattern(pattern, pathPattern);
@@ -109,17 +149,6 @@ int PathChain::add(int d, const char* part, size_t length, bool slash) {
   deepest = d;
   return end;
 }
-
-namespace {
-
-// The second byte of a UTF-8 letter C3 xx with its case folded: U+00E0 to
-// U+00FE but for the division sign (C3 A0-BE) become their capitals (C3 80-9E).
-char foldAfterC3(char b) {
-  auto u = static_cast<unsigned char>(b);
-  return u >= 0xA0 && u <= 0xBE && u != 0xB7 ? static_cast<char>(u - 0x20) : b;
-}
-
-}  // namespace
 
 size_t foldHostName(const char* name, char* out, size_t room) {
   size_t n = 0;
