@@ -33,6 +33,8 @@ KitWindow* createMainWindow(AppState* app, int32_t startNode) {
     app->tree->progress = app->english ? scanProgressEnglish : scanProgress;
     app->tree->progressOn = 1;
   }
+  // The host view's type-ahead takes every character the terminal types.
+  w->setTextKeys(app->hostView);
   w->fill(app->colorNormal);
   w->setBorder(app->colorFrame, 3);
   TreeView::updateTitle(w);

@@ -131,6 +131,155 @@ TEST_F(HostViewTest, TypeAheadAndF4MatchHostNames) {
   EXPECT_EQ(pathLine(), pathRow("/dos/c/Café Pläne", 17));
 }
 
+// The home of HostViewTest with names whose characters CP437 lacks: a
+// CJK path, Greek twice, a Czech letter, a capital Latin-1 letter before
+// one, blanks, an emoji.
+struct HostSearchTest : HostViewTest {
+  void addDrives() override {
+    HostViewTest::addDrives();
+    const struct {
+      const char* dos;
+      const char* host;
+    } dirs[] = {
+        {"C:\\NIHONG~1\\SHIRYO", "資料"}, {"C:\\ELLINI~1", "Ελληνικά"}, {"C:\\DOCUME~1\\ELLINI~2", "Ελληνικά 2"},
+        {"C:\\DVORAK~1", "Dvořák"},       {"C:\\ERA~1", "Éřa"},         {"C:\\MYPROJ~1", "my project notes"},
+        {"C:\\SMILE~1", "🙂 smile"},
+    };
+    for (const auto& d : dirs) {
+      mp.addDirectory(d.dos);
+      mp.setHostName(d.dos, d.host);
+    }
+  }
+  // `text` typed in the tree window as a terminal types UTF-8, then
+  // `after`; its loop runs until Esc.
+  void typeInTree(const char* text, std::initializer_list<uint16_t> after) {
+    mk->pushUtf8(text);
+    mk->pushKeys(after);
+    mk->pushKeys({keyEsc});
+    EXPECT_EQ(window->run(), keyEsc);
+    EXPECT_EQ(mk->keysLeft(), 0u);
+  }
+  // What the field of the search box in snapshot `i` shows, trimmed.
+  std::string searchField(size_t i) {
+    const std::string& shot = mk->snapshots().at(i);
+    size_t prompt = shot.find("Verzeichnissuche:");
+    if (prompt == std::string::npos) return "(no box)";
+    size_t at = prompt;
+    for (int k = 0; k < 2; ++k) at = shot.find('\n', at) + 1;
+    std::string line = shot.substr(at, shot.find('\n', at) - at);
+    size_t from = line.find("│"), to = line.rfind("│");
+    line = line.substr(from + 3, to - from - 3);
+    while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+  }
+};
+
+// In the host view the tree window reads every character the terminal
+// types: one CP437 lacks starts the search as a letter does, the field
+// takes it, and host names match by the jump's rules (blanks left out,
+// Latin-1 letters in either case also among other UTF-8, other letters as
+// they are on disk).
+TEST_F(HostSearchTest, TypeAheadTakesAnyCharacterInTheHostView) {
+  const struct {
+    const char* typed;
+    const char* found;
+  } cases[] = {
+      {"日本", "C:\\NIHONG~1\\"},
+      {"日本語/資料", "C:\\NIHONG~1\\SHIRYO\\"},
+      {"資料", "C:\\NIHONG~1\\SHIRYO\\"},
+      {"Ελληνικά 2", "C:\\DOCUME~1\\ELLINI~2\\"},
+      {"ελληνικά", "C:\\"},              // Greek is not folded: no match
+      {"dvoř", "C:\\DVORAK~1\\"},        // a CP437 letter first
+      {"éř", "C:\\ERA~1\\"},             // é folded to É beside ř
+      {"CAFÉ", "C:\\CAFEPL~1\\"},        // all CP437: the DOS form, folded
+      {"my project", "C:\\MYPROJ~1\\"},  // the blank left out
+      {"🙂", "C:\\SMILE~1\\"},
+  };
+  press(keyCtrlN);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TreeView::setCurrent(app, 0);
+    mk->pushUtf8(c.typed);
+    mk->pushSnapshot();
+    typeInTree("", {keyEnter});
+    EXPECT_EQ(searchField(mk->snapshots().size() - 1), c.typed);
+    EXPECT_EQ(currentPath(), c.found);
+  }
+  EXPECT_FALSE(mk->textKeys());
+
+  // The DOS view drops those characters as ever: no box, nothing moves.
+  press(keyCtrlN);
+  ASSERT_FALSE(window->textKeys());
+  select("C:\\DOS\\");
+  window->repaint();
+  mk->refresh();
+  std::string before = screen();
+  typeInTree("日本語🙂", {});
+  EXPECT_EQ(currentPath(), "C:\\DOS\\");
+  EXPECT_EQ(screen(), before);
+}
+
+// F4 in the host view after a type-ahead steps from match to match;
+// the remembered text goes between the views in each view's character set:
+// UTF-8 to the host view, CP437 to the DOS view, which starts empty where
+// the text holds what CP437 lacks.
+TEST_F(HostSearchTest, F4AndTheRememberedTextAcrossTheViews) {
+  press(keyCtrlN);
+  typeInTree("Ελλην", {keyEnter});
+  std::string first = currentPath();
+  mk->pushKeys({keyEnter});
+  press(keyF4);
+  std::string second = currentPath();
+  EXPECT_NE(first, second);
+  EXPECT_TRUE((first == "C:\\ELLINI~1\\" && second == "C:\\DOCUME~1\\ELLINI~2\\") ||
+              (second == "C:\\ELLINI~1\\" && first == "C:\\DOCUME~1\\ELLINI~2\\"))
+      << first << " " << second;
+  mk->pushKeys({keyEnter});
+  press(keyF4);
+  EXPECT_EQ(currentPath(), first);
+
+  // The DOS view cannot show it: an empty field (Esc keeps the text).
+  press(keyCtrlN);
+  mk->pushSnapshot();
+  mk->pushKeys({keyEsc});
+  press(keyF4);
+  EXPECT_EQ(searchField(0), "");
+  // Back in the host view it is there as typed.
+  press(keyCtrlN);
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  press(keyF4);
+  EXPECT_EQ(searchField(1), "Ελλην");
+  EXPECT_EQ(currentPath(), second);
+
+  // A host text CP437 can show reaches the DOS view in CP437 and finds
+  // there what it found.
+  typeInTree("café", {keyEnter});
+  EXPECT_EQ(currentPath(), "C:\\CAFEPL~1\\");
+  press(keyCtrlN);
+  TreeView::setCurrent(app, 0);
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  press(keyF4);
+  EXPECT_EQ(searchField(2), "café");
+  EXPECT_EQ(currentPath(), "C:\\CAFEPL~1\\");
+
+  // A DOS view's text (CP437 é) reaches the host view as UTF-8.
+  TreeView::setCurrent(app, 0);
+  mk->pushText("af\x82");
+  mk->pushKeys({keyEnter});
+  press('C');
+  EXPECT_EQ(currentPath(), "C:\\CAFEPL~1\\");
+  press(keyCtrlN);
+  TreeView::setCurrent(app, 0);
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});
+  press(keyF4);
+  EXPECT_EQ(searchField(3), "Café");
+  EXPECT_EQ(currentPath(), "C:\\CAFEPL~1\\");
+}
+
 // F5 and Ins take the name as typed (blanks, case, leading dots, long),
 // the DOS name follows from the platform's alias rule; only "/" is
 // refused, with a word why, and what the host refuses changes nothing.

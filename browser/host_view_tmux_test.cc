@@ -184,6 +184,52 @@ TEST_F(HostViewTmuxTest, InsAndF5TakeUtf8NamesAsTyped) {
   EXPECT_EQ(waitForExit(), "0\n");
 }
 
+// Type-ahead in the host view by characters CP437 lacks: CJK, a path of
+// Greek names, a Czech letter after Latin ones; the search box shows what
+// is typed, the bar lands on the directory, and Enter hands it over. In the
+// DOS view F4 then starts empty: it could not show the remembered text.
+TEST_F(HostViewTmuxTest, TypeAheadFindsUtf8Names) {
+  makeHome();
+  const std::string greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC";  // Ελληνικά
+  const std::string notes =
+      "\xCE\xA3\xCE\xB7\xCE\xBC\xCE\xB5\xCE\xB9\xCF\x8E\xCF\x83\xCE\xB5\xCE\xB9\xCF\x82";  // Σημειώσεις
+  const std::string dvorak = "Dvo\xC5\x99\xC3\xA1k";                                       // Dvořák
+  fs::create_directories(dir_ + "/drive/Documents/" + greek + "/" + notes);
+  fs::create_directories(dir_ + "/drive/Music/" + dvorak);
+  if (!startIn("Downloads", "/n /s")) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  screenWith("/drive/Downloads──");
+  typeUtf8("\xE6\x97\xA5\xE6\x9C\xAC");  // 日本
+  std::string box = screenWith("│ \xE6\x97\xA5\xE6\x9C\xAC ");
+  EXPECT_NE(box.find("│ Verzeichnissuche:"), std::string::npos) << box;
+  keys("Enter");
+  screenWith("/drive/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E──");  // 日本語
+
+  typeUtf8(greek + "/" + notes.substr(0, 6));
+  screenWith("│ " + greek + "/" + notes.substr(0, 6) + " ");
+  keys("Enter");
+  screenWith("/drive/Documents/" + greek + "/" + notes + "──");
+
+  typeUtf8("dvo\xC5\x99");  // dvoř
+  keys("Enter");
+  screenWith("/drive/Music/" + dvorak + "──");
+
+  keys("C-n");
+  screenWith("C:\\MUSIC\\");
+  keys("F4");
+  box = screenWith("Verzeichnissuche:");
+  size_t prompt = box.find("│ Verzeichnissuche:");
+  ASSERT_NE(prompt, std::string::npos) << box;
+  size_t field = box.find('\n', box.find('\n', prompt) + 1) + 1;
+  EXPECT_NE(box.substr(field, box.find('\n', field) - field).find("│" + std::string(24, ' ') + "│"), std::string::npos)
+      << box;  // empty
+  EXPECT_EQ(box.find("dvo"), std::string::npos) << box;
+  keys("Escape");
+  waitForGone("Verzeichnissuche:");
+  keys("Enter");
+  EXPECT_EQ(waitForExit(), "0\n");
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/Music/" + dvorak + std::string(1, '\0'));
+}
+
 // F9 and F10 in the host view name the directory by its host path: whole
 // when it fits the line's 60 cells, else its end after "…".
 TEST_F(HostViewTmuxTest, StatisticsShowTheHostPath) {

@@ -23,8 +23,12 @@
 
 namespace {
 
-// The search text, kept from one search to the next for the whole run.
-char searchText[64];
+// The search text, kept from one search to the next for the whole run, in
+// the character set of the view it was typed in: CP437 in the DOS view,
+// host text (UTF-8) in the host view (`searchIsHost`). Each view's dialog
+// gets it in its own form (searchTextFor).
+char searchText[EditField::kHostCapacity];
+bool searchIsHost = false;
 
 // 15 lines of 72 characters.
 const char kHelp[] =
@@ -131,19 +135,60 @@ bool driveMenu(AppState* app, KitWindow* window) {
   return true;
 }
 
+// The remembered text as the dialog of the view shows it, in `out`
+// (EditField::kHostCapacity bytes). The host view takes a DOS view's text
+// in UTF-8; the DOS view takes a host view's text where every character of
+// it has a CP437 form, else it starts empty (it could neither show nor type
+// the rest).
+const char* searchTextFor(bool hostView, char* out) {
+  if (hostView == searchIsHost) return searchText;
+  size_t n = 0;
+  out[0] = 0;
+  if (hostView) {
+    for (const char* c = searchText; *c && n + 4 < EditField::kHostCapacity; ++c)
+      n += appendUtf8(cp437ToUnicode(static_cast<uint8_t>(*c)), out + n);
+    out[n] = 0;
+  } else {
+    copyText(out, EditField::kHostCapacity, searchText);
+    if (!utf8ToCp437InPlace(out)) out[0] = 0;
+  }
+  return out;
+}
+
+// The host view's search text as the search takes it, by the rules of a
+// jump's name: its blanks left out (the words of a name are joined without
+// them, and host names are matched without theirs), and in CP437 when the
+// code page has every character of it, as an argument is; any other text
+// stays UTF-8, which the search matches as host names are matched.
+void hostSearchPattern(const char* text, char* out, size_t size) {
+  size_t n = 0;
+  for (const char* c = text; *c && n + 1 < size; ++c)
+    if (*c != ' ' && *c != '\t') out[n++] = *c;
+  out[n] = 0;
+  utf8ToCp437InPlace(out);
+}
+
 bool directorySearch(AppState* app, KitWindow* window, uint16_t typed) {
   if (typed) kit().pushBack(typed);
   // A key typed ahead starts a new text.
   if (kit().keyWaiting()) searchText[0] = 0;
-  // The host view's names are longer: the field then holds the whole text.
-  const char* text = inputLine(kivText(app, "Verzeichnissuche:", "Directory search:"), searchText, app->colorFrame,
-                               app->hostView ? static_cast<int>(sizeof searchText) : EditField::kCapacity);
+  // The host view's field takes host text: every character the terminal
+  // types, as long as a host name may be.
+  const char* prompt = kivText(app, "Verzeichnissuche:", "Directory search:");
+  char shown[EditField::kHostCapacity];
+  const char* initial = searchTextFor(app->hostView, shown);
+  const char* text = app->hostView ? hostInputLine(prompt, initial, app->colorFrame)
+                                   : inputLine(prompt, initial, app->colorFrame, EditField::kCapacity);
   if (!text) return false;
   copyText(searchText, sizeof searchText, text);
+  searchIsHost = app->hostView;
   if (!hasNode(app)) return false;
   // The search upper-cases its pattern; the kept text stays as typed.
   char pattern[sizeof searchText];
-  copyText(pattern, sizeof pattern, searchText);
+  if (app->hostView)
+    hostSearchPattern(searchText, pattern, sizeof pattern);
+  else
+    copyText(pattern, sizeof pattern, searchText);
   int32_t j = app->tree->search(pattern, app->currentNode + 1, false);
   if (j < 0) j = app->tree->search(pattern, 0, false);
   if (!TreeView::setCurrent(app, j)) return false;
@@ -319,6 +364,7 @@ bool newDirectoryByHostName(AppState* app, KitWindow* window) {
 // horizontal scroll, so that going back shows the screen left.
 bool switchView(AppState* app, KitWindow* window) {
   app->hostView = !app->hostView;
+  window->setTextKeys(app->hostView);
   uint16_t left = app->leftColumn;
   app->leftColumn = app->otherLeftColumn;
   app->otherLeftColumn = left;
@@ -447,7 +493,9 @@ void Browser::handleKey(KitWindow* window, uint16_t key) {
       window->resize((k.cols() - 2) / 2, k.rows() - 2);
       break;
     default:
-      if (Kit::charOf(key) > 32) repaint = directorySearch(app, window, key);
+      // The host view's tree window reads text keys: a character CP437
+      // lacks starts the search there too.
+      if (Kit::charOf(key) > 32 || (key == keyText && app->hostView)) repaint = directorySearch(app, window, key);
       break;
   }
   if (repaint) window->repaint();

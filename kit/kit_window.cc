@@ -276,7 +276,9 @@ bool KitWindow::resize(int cols, int rows) {
 uint16_t KitWindow::run() {
   looping_ = true;
   while (looping_) {
+    bool before = kit_->setTextKeys(textKeys_ || kit_->textKeys());
     uint16_t key = kit_->readKey();
+    kit_->setTextKeys(before);
     KitEvent e{};
     e.kind = KitEvent::keyPress;
     e.key = key;

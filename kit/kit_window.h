@@ -207,6 +207,12 @@ class KitWindow {
   // or a key it leaves unhandled is Esc; returns the key that ended the loop.
   uint16_t run();
   void endLoop(uint16_t key);
+  // Whether run() reads its keys with the kit's text keys on
+  // (Kit::setTextKeys), so that a typed character CP437 lacks reaches the
+  // event function as keyText; off as a window starts. Only run()'s own
+  // reads take it: what the event function reads follows the kit's setting.
+  void setTextKeys(bool on) { textKeys_ = on; }
+  bool textKeys() const { return textKeys_; }
 
   // --- Text cursor -----------------------------------------------------------
   void placeCursor(int row, int col);
@@ -243,6 +249,7 @@ class KitWindow {
   bool shown_ = false;
   bool cursorOn_ = false;
   bool looping_ = false;
+  bool textKeys_ = false;
   uint16_t endKey_ = 0;
   char name_[16] = {};
   char title_[kTextMax + 1] = {};

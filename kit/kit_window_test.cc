@@ -160,6 +160,39 @@ TEST_F(KitTest, TextKeysCarryCharactersCp437Lacks) {
   EXPECT_EQ(Kit::charOf(keyText), 0);  // no key table takes it for a character
 }
 
+// A window whose loop reads text keys gets them in its own reads only:
+// what its event function reads, and every read after the loop, follow
+// the kit's setting (off), so a dialog it opens drops them as ever.
+TEST_F(KitTest, AWindowLoopReadsTextKeysForItselfAlone) {
+  static std::u32string seen;
+  seen.clear();
+  auto fn = [](KitWindow* w, KitEvent* e) {
+    if (e->kind != KitEvent::keyPress) return false;
+    Kit* kit = w->kit();
+    seen += e->key == keyText ? kit->textOfKey() : static_cast<char32_t>(Kit::charOf(e->key));
+    if (e->key == 'x') seen += kit->readKey() == keyText ? U'!' : U'-';  // 日 dropped, 'y' read
+    if (e->key == keyEnter) w->endLoop(keyEnter);
+    return true;
+  };
+  KitWindow* w = KitWindow::create(&k, 0, 0, 8, 3, fn, nullptr);
+  ASSERT_NE(w, nullptr);
+  w->setTextKeys(true);
+  k.pushUtf8("\xE6\x97\xA5x\xE6\x97\xA5y\xF0\x9F\x99\x82");  // 日 x 日 y 🙂
+  k.pushKeys({keyEnter});
+  EXPECT_EQ(w->run(), keyEnter);
+  EXPECT_EQ(seen, U"\u65E5x-\U0001F642\r");
+  EXPECT_FALSE(k.textKeys());
+  k.pushUtf8("\xE6\x97\xA5z");
+  EXPECT_EQ(k.readKey(), 'z');
+  w->setTextKeys(false);
+  k.pushUtf8("\xE6\x97\xA5");
+  k.pushKeys({keyEnter});
+  seen.clear();
+  w->run();
+  EXPECT_EQ(seen, U"\r");
+  KitWindow::destroy(w);
+}
+
 TEST_F(KitTest, PollingSendsTheScreenOnlyAfterAChange) {
   KitWindow* w = KitWindow::create(&k, 1, 1, 6, 2, nullptr, nullptr);
   ASSERT_NE(w, nullptr);
