@@ -17,12 +17,19 @@ namespace {
 // node_modules chain, blanks, UTF-8 (narrow and wide), a byte that is not
 // UTF-8, and names that are DOS names as they stand.
 struct HostViewTest : CommandFixture {
+  struct Dir {
+    const char* dos;
+    const char* host;  // nullptr: the DOS name is the host name
+  };
+  void addDirs(std::initializer_list<Dir> dirs) {
+    for (const Dir& d : dirs) {
+      mp.addDirectory(d.dos);
+      if (d.host) mp.setHostName(d.dos, d.host);
+    }
+  }
   void addDrives() override {
     mp.addDrive('C');
-    const struct {
-      const char* dos;
-      const char* host;
-    } dirs[] = {
+    addDirs({
         {"C:\\DOCUME~1", "Documents"},
         {"C:\\DOCUME~1\\MYPROJ~1", "my-project-2024"},
         {"C:\\DOCUME~1\\MYPROJ~1\\NODE_M~1", "node_modules"},
@@ -34,11 +41,7 @@ struct HostViewTest : CommandFixture {
         {"C:\\NIHONG~1", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
         {"C:\\BROKEN~1", "broken\xFF"},
         {"C:\\DOS", nullptr},
-    };
-    for (const auto& d : dirs) {
-      mp.addDirectory(d.dos);
-      if (d.host) mp.setHostName(d.dos, d.host);
-    }
+    });
   }
   std::string screen() { return mk->dump(); }
   std::string pathLine() { return mk->dumpRows(24, 24); }
@@ -137,18 +140,15 @@ TEST_F(HostViewTest, TypeAheadAndF4MatchHostNames) {
 struct HostSearchTest : HostViewTest {
   void addDrives() override {
     HostViewTest::addDrives();
-    const struct {
-      const char* dos;
-      const char* host;
-    } dirs[] = {
-        {"C:\\NIHONG~1\\SHIRYO", "資料"}, {"C:\\ELLINI~1", "Ελληνικά"}, {"C:\\DOCUME~1\\ELLINI~2", "Ελληνικά 2"},
-        {"C:\\DVORAK~1", "Dvořák"},       {"C:\\ERA~1", "Éřa"},         {"C:\\MYPROJ~1", "my project notes"},
+    addDirs({
+        {"C:\\NIHONG~1\\SHIRYO", "資料"},
+        {"C:\\ELLINI~1", "Ελληνικά"},
+        {"C:\\DOCUME~1\\ELLINI~2", "Ελληνικά 2"},
+        {"C:\\DVORAK~1", "Dvořák"},
+        {"C:\\ERA~1", "Éřa"},
+        {"C:\\MYPROJ~1", "my project notes"},
         {"C:\\SMILE~1", "🙂 smile"},
-    };
-    for (const auto& d : dirs) {
-      mp.addDirectory(d.dos);
-      mp.setHostName(d.dos, d.host);
-    }
+    });
   }
   // `text` typed in the tree window as a terminal types UTF-8, then
   // `after`; its loop runs until Esc.
