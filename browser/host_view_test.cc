@@ -159,6 +159,13 @@ struct HostSearchTest : HostViewTest {
     EXPECT_EQ(window->run(), keyEsc);
     EXPECT_EQ(mk->keysLeft(), 0u);
   }
+  // What F4's field starts with; `answer` closes the box.
+  std::string fieldOfF4(uint16_t answer) {
+    mk->pushSnapshot();
+    mk->pushKeys({answer});
+    press(keyF4);
+    return searchField(mk->snapshots().size() - 1);
+  }
   // What the field of the search box in snapshot `i` shows, trimmed.
   std::string searchField(size_t i) {
     const std::string& shot = mk->snapshots().at(i);
@@ -241,31 +248,21 @@ TEST_F(HostSearchTest, F4AndTheRememberedTextAcrossTheViews) {
 
   // The DOS view cannot show it: an empty field (Esc keeps the text).
   press(keyCtrlN);
-  mk->pushSnapshot();
-  mk->pushKeys({keyEsc});
-  press(keyF4);
-  EXPECT_EQ(searchField(0), "");
+  EXPECT_EQ(fieldOfF4(keyEsc), "");
   // Back in the host view it is there as typed.
   press(keyCtrlN);
-  mk->pushSnapshot();
-  mk->pushKeys({keyEnter});
-  press(keyF4);
-  EXPECT_EQ(searchField(1), "Ελλην");
+  EXPECT_EQ(fieldOfF4(keyEnter), "Ελλην");
   EXPECT_EQ(currentPath(), second);
 
   // A host text CP437 can show reaches the DOS view in CP437 and finds
-  // there what it found.
+  // there what it found; a DOS view's text (CP437 é) reaches the host view
+  // as UTF-8.
   typeInTree("café", {keyEnter});
   EXPECT_EQ(currentPath(), "C:\\CAFEPL~1\\");
   press(keyCtrlN);
   TreeView::setCurrent(app, 0);
-  mk->pushSnapshot();
-  mk->pushKeys({keyEnter});
-  press(keyF4);
-  EXPECT_EQ(searchField(2), "café");
+  EXPECT_EQ(fieldOfF4(keyEnter), "café");
   EXPECT_EQ(currentPath(), "C:\\CAFEPL~1\\");
-
-  // A DOS view's text (CP437 é) reaches the host view as UTF-8.
   TreeView::setCurrent(app, 0);
   mk->pushText("af\x82");
   mk->pushKeys({keyEnter});
@@ -273,10 +270,7 @@ TEST_F(HostSearchTest, F4AndTheRememberedTextAcrossTheViews) {
   EXPECT_EQ(currentPath(), "C:\\CAFEPL~1\\");
   press(keyCtrlN);
   TreeView::setCurrent(app, 0);
-  mk->pushSnapshot();
-  mk->pushKeys({keyEnter});
-  press(keyF4);
-  EXPECT_EQ(searchField(3), "Café");
+  EXPECT_EQ(fieldOfF4(keyEnter), "Café");
   EXPECT_EQ(currentPath(), "C:\\CAFEPL~1\\");
 }
 
