@@ -1,21 +1,26 @@
-// Descriptors of removed directories, closed on a thread of their own.
+// Descriptors of removed directories, closed on threads of their own.
 //
 // The kernel lets go of a removed directory (frees its blocks, and on a
 // file system mounted with discard waits for the device to trim them) when
 // its last descriptor is closed. The trail holds a descriptor of every
 // directory a walk stands in, so a deletion that removes them one after
 // another would wait for each in turn where it closes them. A
-// DeferredCloser takes such descriptors and closes them on one worker
-// thread while the deletion goes on: the directory is gone from the moment
+// DeferredCloser takes such descriptors and closes them on worker threads
+// while the deletion goes on: the directory is gone from the moment
 // it was removed, only the freeing of what it took comes later. At most
 // kMaxPending wait at a time (a caller handing over more waits for room),
-// and the destructor closes every one left before it returns.
+// and the destructor closes every one left before it returns. Where closes
+// are quick (their running mean below kSlowNanos: tmpfs, a disk without
+// discard) handing them over would cost more than it saves, and they are
+// closed at once.
 #pragma once
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -25,8 +30,11 @@ class DeferredCloser {
  public:
   static constexpr size_t kMaxPending = 64;
   static constexpr int kWorkers = 4;
+  static constexpr int64_t kSlowNanos = 30000;
 
-  DeferredCloser() = default;
+  // `slowNanos`: the mean close time from which closes are handed over
+  // (0: always, for tests).
+  explicit DeferredCloser(int64_t slowNanos = kSlowNanos) : slowNanos_(slowNanos) {}
   DeferredCloser(const DeferredCloser&) = delete;
   DeferredCloser& operator=(const DeferredCloser&) = delete;
   ~DeferredCloser();
@@ -39,6 +47,7 @@ class DeferredCloser {
 
  private:
   static void* work(void* self);
+  void closeTimed(int fd);
 
   std::mutex mu_;
   std::condition_variable workCv_, doneCv_;
@@ -48,6 +57,8 @@ class DeferredCloser {
   bool stop_ = false;
   bool tried_ = false;  // the worker was started, or could not be
   std::vector<pthread_t> thread_;
+  const int64_t slowNanos_;
+  std::atomic<int64_t> meanNanos_{0};  // of the latest closes
 };
 
 }  // namespace posix_platform

@@ -32,8 +32,8 @@ TEST(DeferredCloserTest, ClosesEveryDescriptorHandedOver) {
     SCOPED_TRACE(byDestruction ? "destroyed" : "drained");
     std::vector<int> fds = openSome(3 * DeferredCloser::kMaxPending + 5);
     {
-      DeferredCloser closer;
-      closer.closeSoon(-1);  // ignored
+      DeferredCloser closer(0);  // every descriptor handed over
+      closer.closeSoon(-1);      // ignored
       for (int fd : fds) {
         ASSERT_GE(fd, 0);
         closer.closeSoon(fd);
@@ -47,6 +47,13 @@ TEST(DeferredCloserTest, ClosesEveryDescriptorHandedOver) {
   }
   DeferredCloser unused;
   unused.drain();  // nothing handed over: returns at once
+  // Quick closes are not handed over: each is closed before closeSoon
+  // returns.
+  DeferredCloser quick(1000000000);
+  for (int fd : openSome(10)) {
+    quick.closeSoon(fd);
+    EXPECT_FALSE(isOpen(fd)) << fd;
+  }
 }
 
 // Descriptors of directories that are gone show as "... (deleted)".

@@ -384,12 +384,13 @@ void DirCache::clear() {
   if (prefetch_) prefetch_->reset();
 }
 
-DirListing* DirCache::editable(const std::string& path) {
+DirListing* DirCache::editable(const std::string& path, long unaffected) {
   if (prefetch_) prefetch_->reset();  // the process changes the disk: read again what was read ahead
   auto it = map_.find(path);
   if (it == map_.end()) return nullptr;
   ++epoch_;
-  if (it->second.listing.use_count() > 1) it->second.listing = std::make_shared<DirListing>(*it->second.listing);
+  if (it->second.listing.use_count() > 1 + unaffected)
+    it->second.listing = std::make_shared<DirListing>(*it->second.listing);
   // Our own change moved the directory's times: compare by reading next time.
   it->second.listing->settled = false;
   return it->second.listing.get();

@@ -159,8 +159,11 @@ class DirCache {
     return it == map_.end() ? nullptr : it->second.listing;
   }
   // A listing the caller may edit (copied when a search shares it); nullptr
-  // when not cached.
-  DirListing* editable(const std::string& path);
+  // when not cached. `unaffected` of its holders besides the cache are known
+  // to see no difference when it is edited in place (they share it only
+  // then; a copy for every edit of a large directory shared by a walk would
+  // cost its size per edit).
+  DirListing* editable(const std::string& path, long unaffected = 0);
   // With `keep` clear, a listing read from now on is handed out but not
   // kept (its holders, a search or a trail, keep it while they need it),
   // and what is kept is dropped; the directories below those a walk's

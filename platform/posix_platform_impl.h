@@ -269,8 +269,12 @@ class PosixPlatform : public Platform {
   void noteAdded(const std::string& dir, const char* dos, uint8_t type) {
     if (DirListing* l = cache_.editable(dir)) l->add(dos, type);
   }
-  void noteRemoved(const std::string& dir, long index) {
-    if (DirListing* l = cache_.editable(dir)) {
+  // The entry `index` of directory `dir` is gone. `walking`: a listing the
+  // caller goes through in order and has passed the entry in.
+  void noteRemoved(const std::string& dir, long index, const DirListing* walking = nullptr) {
+    const DirListing* cached = cache_.peek(dir).get();  // the cache keeps it alive
+    long unaffected = cached ? holdersPast(cached, index) + (walking == cached ? 1 : 0) : 0;
+    if (DirListing* l = cache_.editable(dir, unaffected)) {
       if (index >= 0 && index < static_cast<long>(l->entries.size())) l->remove(index);
     }
   }
@@ -287,6 +291,16 @@ class PosixPlatform : public Platform {
   // Whether drive d's trail, current under epoch `before`, has `dir` as
   // its level `level`.
   bool trailHolds(int d, size_t level, const std::string& dir, uint64_t before) const;
+  // The holders of listing `l` that an entry marked gone at `index` in
+  // place leaves as they were: the trails (they take the edit anyway) and
+  // the searches already past the entry.
+  long holdersPast(const DirListing* l, long index) const {
+    long n = 0;
+    for (const Trail& tr : trail_)
+      for (const Trail::Level& level : tr.levels) n += level.listing.get() == l;
+    for (const Search& s : searches_) n += s.listing.get() == l && s.next > static_cast<size_t>(index);
+    return n;
+  }
   Search* searchOf(FindData* data);
   void release(Search* s) {
     if (s->dirFd >= 0) close(s->dirFd);

@@ -308,7 +308,7 @@ int PosixPlatform::deleteAllFiles(uint8_t attributes) {
     });
     if (r == dosOk) {
       deleted = true;
-      noteRemoved(host, static_cast<long>(i));
+      noteRemoved(host, static_cast<long>(i), l.get());
     }
   }
   // The trail takes the listing as the deletions left it: the next step
