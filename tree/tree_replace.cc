@@ -175,6 +175,17 @@ int32_t DirTree::replaceSubtree(int32_t i, const DirNode* below, uint32_t m) {
     isLast = true;
   }
   if (before == end) before = at;
+  // What the index needs to follow the edit, from the index as it is.
+  IndexSplice plan{};
+  plan.at = at;
+  plan.end = end;
+  plan.before = before;
+  plan.size = size;
+  plan.count = n;
+  plan.depth = depth;
+  plan.deepestNew = depth;
+  for (uint32_t k = 0; k < m; ++k) plan.deepestNew = std::max(plan.deepestNew, below[k].depth());
+  bool planned = planIndexSplice(this, &plan);
   // Every block the grown array needs, before anything moves.
   for (uint32_t k = n; k < total; k = (k | nodes->blockMask) + 1) {
     if (!nodes->element(k)) {
@@ -294,7 +305,8 @@ int32_t DirTree::replaceSubtree(int32_t i, const DirNode* below, uint32_t m) {
   cachedLine = -1;
   modified = 1;
   layoutColumns();
-  buildNavigation(this);
+  int32_t firstSibling = isFirst ? static_cast<int32_t>(place) : firstRest >= 0 ? moved(firstRest) : -1;
+  if (!planned || !spliceIndex(this, plan, firstSibling)) buildNavigation(this);
   markLaidOut(this);
   return static_cast<int32_t>(place);
 }

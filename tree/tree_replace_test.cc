@@ -246,37 +246,50 @@ TEST(ReplaceSubtree, RandomTreesAgreeWithOneByOne) {
     }
     fillTree(tree, lines);
     for (int k = 0; k < n / 4; ++k) tree->setHostName(1 + rng.below(n - 1), k % 2 ? "Some Name" : "x");
-    int32_t i = 1 + rng.below(n - 1);
-    int32_t end = static_cast<int32_t>(tree->subtreeEnd(i));
-    int d = tree->node(i)->depth();
-    std::vector<DirNode> below;
-    if (round % 4 == 0) {  // the old subtree again
-      for (int32_t k = i + 1; k < end; ++k) below.push_back(newNode(tree->node(k)->name, tree->node(k)->depth()));
-    } else {
-      int m = rng.below(round % 4 == 1 ? 3 : 40);
-      for (int k = 0; k < m; ++k) {
-        int top = below.empty() ? d + 1 : std::min(below.back().depth() + 1, DirTree::kDepths - 1);
-        int nd = d + 1 + rng.below(top - d);
-        below.push_back(newNode(std::string(pool[rng.below(9)]) + std::to_string(k), nd));
+    // Three edits one after the other, each from the index the one before
+    // kept; then an append, which goes by the index's last node per depth.
+    for (int step = 0; step < 3; ++step) {
+      SCOPED_TRACE(::testing::Message() << "step " << step);
+      int32_t i = 1 + rng.below(tree->count() - 1);
+      int32_t end = static_cast<int32_t>(tree->subtreeEnd(i));
+      int d = tree->node(i)->depth();
+      std::vector<DirNode> below;
+      if (round % 4 == 0) {  // the old subtree again
+        for (int32_t k = i + 1; k < end; ++k) below.push_back(newNode(tree->node(k)->name, tree->node(k)->depth()));
+      } else {
+        int m = rng.below(round % 4 == 1 ? 3 : 40);
+        for (int k = 0; k < m; ++k) {
+          int top = below.empty() ? d + 1 : std::min(below.back().depth() + 1, DirTree::kDepths - 1);
+          int nd = d + 1 + rng.below(top - d);
+          below.push_back(newNode(std::string(pool[rng.below(9)]) + std::to_string(k), nd));
+        }
       }
+      if (sorted) below = inNameOrder(below, d + 1);
+      DirTree* ref = copyOf(tree);
+      std::string before = everything(tree);
+      int32_t j = tree->replaceSubtree(i, below.data(), static_cast<uint32_t>(below.size()));
+      if (j < 0) {
+        EXPECT_EQ(everything(tree), before);
+      } else {
+        int32_t expected = replacedOneByOne(ref, i, below);
+        EXPECT_EQ(j, expected);
+        EXPECT_TRUE(tree->properTree());
+        EXPECT_EQ(everything(tree), everything(ref));
+        ++done;
+      }
+      DirTree::destroy(ref);
     }
-    if (sorted) below = inNameOrder(below, d + 1);
     DirTree* ref = copyOf(tree);
-    std::string before = everything(tree);
-    int32_t j = tree->replaceSubtree(i, below.data(), static_cast<uint32_t>(below.size()));
-    if (j < 0) {
-      EXPECT_EQ(everything(tree), before);
-    } else {
-      int32_t expected = replacedOneByOne(ref, i, below);
-      EXPECT_EQ(j, expected);
-      EXPECT_TRUE(tree->properTree());
-      EXPECT_EQ(everything(tree), everything(ref));
-      ++done;
+    for (int k = 0; k < 3; ++k) {
+      char a[] = "ZZZZ", b[] = "ZZZZ";
+      tree->insertChild(tree->count() - 1, a);
+      ref->insertChild(ref->count() - 1, b);
     }
+    EXPECT_EQ(everything(tree), everything(ref));
     DirTree::destroy(ref);
     DirTree::destroy(tree);
   }
-  EXPECT_GT(done, 200);  // most are done so, not refused
+  EXPECT_GT(done, 600);  // most are done so, not refused
 }
 
 }  // namespace
