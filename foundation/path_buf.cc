@@ -45,8 +45,9 @@ bool standsIn(const PathBuf* p) {
 
 // Whether `name` is a DOS name as it stands: no platform writes it otherwise.
 bool ownDosForm(const char* name) {
-  char dos[13];
-  return toDosName(name, dos) && std::strcmp(dos, name) == 0;
+  bool exact;
+  measureName(name, &exact);
+  return exact;
 }
 
 }  // namespace

@@ -34,9 +34,9 @@ void checkOne(const std::string& text) {
   fuzzCheck(isExactDosName(text.data(), text.size()) == exact, "isExactDosName", text);
   const std::string terminated(text.c_str());  // up to its first NUL, as a listing holds a name
   bool measuredExact;
-  fuzzCheck(measureHostName(terminated.c_str(), &measuredExact) == terminated.size() &&
+  fuzzCheck(measureName(terminated.c_str(), &measuredExact) == terminated.size() &&
                 measuredExact == isExactDosName(terminated.data(), terminated.size()),
-            "measureHostName", text);
+            "measureName", text);
 
   char pattern[11];
   if (fcbPattern(text, pattern)) {

@@ -39,6 +39,28 @@ inline constexpr NameChars kNameChars;
 }  // namespace dos_names_detail
 inline bool isDosNameChar(unsigned char c) { return dos_names_detail::kNameChars.allowed[c]; }
 
+// The length of the NUL-terminated name `name`, and in `exact` whether it is
+// a DOS name as it stands (upper-case 8.3, its own DOS form), in one pass
+// over its bytes: a listing measures every host name it reads, and a step
+// into a name that is its own DOS form reaches the directory so named.
+inline size_t measureName(const char* name, bool* exact) {
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  size_t i = 0;
+  while (isDosNameChar(p[i])) ++i;
+  bool ok = i >= 1 && i <= 8;
+  if (p[i] == '.') {
+    const size_t ext = ++i;
+    while (isDosNameChar(p[i])) ++i;
+    ok = ok && i - ext >= 1 && i - ext <= 3;
+  }
+  if (p[i] != 0) {
+    ok = false;
+    while (p[i] != 0) ++i;
+  }
+  *exact = ok;
+  return i;
+}
+
 // `name` as a DOS name (upper-cased, NUL-terminated into `out`, 13 bytes) when
 // it is a valid 8.3 name: base 1-8 and an optional extension 1-3 of DOS name
 // characters, letters in either case. With `trailingDot` a final "." with no

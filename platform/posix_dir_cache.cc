@@ -215,11 +215,14 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
       return fail();
     }
     if (got == 0) break;
-    if (first) {
-      // A record is at least 24 bytes; short names take 24 or 32.
-      listing->entries.reserve(static_cast<size_t>(got) / 24 + 1);
-      listing->names.reserve(static_cast<size_t>(got) / 2);
-    }
+    // Room for every record of this read, written in place and cut to what
+    // was taken after it: a record takes at least 24 bytes, and more than
+    // its name and the name's NUL.
+    size_t count = listing->entries.size(), used = listing->names.size();
+    listing->entries.resize(count + static_cast<size_t>(got) / 24);
+    listing->names.resize(used + static_cast<size_t>(got));
+    HostEntry* entries = listing->entries.data();
+    char* names = listing->names.data();
     for (long at = 0; at < got;) {
       const struct linux_dirent64 {
         ino64_t d_ino;
@@ -232,27 +235,32 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
       bool exact;
-      const size_t len = measureHostName(name, &exact);
+      const size_t len = measureName(name, &exact);
       uint8_t type = d->d_type;
       if (type == DT_UNKNOWN) {
         struct stat est;
         if (fstatat(fd, name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
         type = S_ISDIR(est.st_mode) ? DT_DIR : S_ISREG(est.st_mode) ? DT_REG : S_ISLNK(est.st_mode) ? DT_LNK : DT_FIFO;
       }
-      HostEntry e;
-      e.nameOffset = static_cast<uint32_t>(listing->names.size());
+      HostEntry& e = entries[count++];
+      e.nameOffset = static_cast<uint32_t>(used);
       e.nameLength = static_cast<uint16_t>(len);
       e.type = type;
       if (allExact && exact)
         std::memcpy(e.dos, name, len + 1);
       else
         allExact = false;
-      listing->names.append(name, len + 1);
-      listing->entries.push_back(e);
+      std::memcpy(names + used, name, len + 1);
+      used += len + 1;
     }
+    listing->entries.resize(count);
+    listing->names.resize(used);
     // A read that left room for the longest record read all there was.
     if (wholeAtOnce && first && static_cast<size_t>(got) + kLongestRecord <= kListingBuffer) break;
   }
+  // A listing that is kept holds no more room than about what it uses.
+  if (listing->names.capacity() > 2 * listing->names.size() + 4096) listing->names.shrink_to_fit();
+  if (listing->entries.capacity() > 2 * listing->entries.size() + 256) listing->entries.shrink_to_fit();
   if (from.keepFd)
     *from.keepFd = fd;
   else

@@ -18,26 +18,6 @@
 // Whether host name `name` (`length` bytes) is already an exact upper-case DOS
 // name, its own DOS form: the quick test of a listing's common case.
 bool isExactDosName(const char* name, size_t length);
-// The length of the NUL-terminated host name `name`, and in `exact` whether
-// it is an exact DOS name as isExactDosName tells, in one pass over its
-// bytes (a listing measures every name it reads).
-inline size_t measureHostName(const char* name, bool* exact) {
-  const auto* p = reinterpret_cast<const unsigned char*>(name);
-  size_t i = 0;
-  while (isDosNameChar(p[i])) ++i;
-  bool ok = i >= 1 && i <= 8;
-  if (p[i] == '.') {
-    const size_t ext = ++i;
-    while (isDosNameChar(p[i])) ++i;
-    ok = ok && i - ext >= 1 && i - ext <= 3;
-  }
-  if (p[i] != 0) {
-    ok = false;
-    while (p[i] != 0) ++i;
-  }
-  *exact = ok;
-  return i;
-}
 
 // Hash candidate `k` (0, 1, ...) of the alias of host name `host` into `out`
 // (13 bytes): up to 4 characters of its base, "~", base-36 digits of a hash

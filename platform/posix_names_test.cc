@@ -56,7 +56,7 @@ TEST(DosNamesTest, ValidNames) {
     if (!c.trailingDot) {
       EXPECT_EQ(isExactDosName(c.in, std::strlen(c.in)), ok && !std::strcmp(out, c.in)) << c.in;
       bool exact;
-      EXPECT_EQ(measureHostName(c.in, &exact), std::strlen(c.in)) << c.in;
+      EXPECT_EQ(measureName(c.in, &exact), std::strlen(c.in)) << c.in;
       EXPECT_EQ(exact, ok && !std::strcmp(out, c.in)) << c.in;
     }
   }

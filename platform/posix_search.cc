@@ -196,15 +196,19 @@ int PosixPlatform::step(Search* s, FindData* data) {
   const bool directoriesOnly = s->directoriesOnly;
   s->directoriesOnly = s->detail == FindDetail::directories;
   while (s->dots > 0) {
-    const char* name = s->dots == 2 ? "." : "..";
+    const bool self = s->dots == 2;
+    const char* name = self ? "." : "..";
     --s->dots;
-    fcbForm(name, fcb);
-    if (!(s->attributes & attrDirectory) || !fcbMatch(s->pattern, fcb)) continue;
+    if (!(s->attributes & attrDirectory)) continue;
+    if (!s->matchesAll) {
+      fcbForm(name, fcb);
+      if (!fcbMatch(s->pattern, fcb)) continue;
+    }
     s->current = SIZE_MAX;
     data->attribute = attrDirectory;
     data->time = data->date = 0;
     data->size = 0;
-    std::strcpy(data->name, name);
+    std::memcpy(data->name, name, self ? 2 : 3);
     // Both carry the directory's own stamp, as DOS writes them when it makes
     // the directory.
     if (full) {

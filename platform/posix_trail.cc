@@ -366,16 +366,17 @@ bool PosixPlatform::changeOnTrail(const char* text) {
   // A walk's names come from the listing, exact DOS names as they stand.
   char dos[13];
   bool exact = false;
-  const size_t length = same ? 0 : measureHostName(text, &exact);
+  const size_t length = same ? 0 : measureName(text, &exact);
   if (!same && exact)
     std::memcpy(dos, text, length + 1);
   else if (!same && (std::strpbrk(text, "\\/:") || !toDosName(text, dos, true)))
     return false;
+  long e = -1;  // the subdirectory in this directory's listing, once looked up
   if (!same && depth < tr.depth() && tr.levels[depth + 1].dos != dos) {
     // The trail goes on into a sibling (the walk came back up from it): the
     // levels below this directory give way, as resolveDirs would drop them.
     const DirListing& l = *tr.levels[depth].listing;
-    long e = l.find(dos);
+    e = l.find(dos);
     if (e < 0 || l.entries[e].type != DT_DIR) return false;
     tr.truncate(depth);
     cwd.trailVersion = tr.version;
@@ -384,7 +385,7 @@ bool PosixPlatform::changeOnTrail(const char* text) {
     // The trail ends here and this directory's listing is known (it was just
     // searched): a subdirectory found in it extends the trail.
     const DirListing& l = *tr.levels[depth].listing;
-    long e = l.find(dos);
+    if (e < 0) e = l.find(dos);
     if (e < 0 || l.entries[e].type != DT_DIR) return false;  // the slow path decides
     tr.push(dos, l.hostName(e));
   }
