@@ -30,7 +30,7 @@ KitWindow* createMainWindow(AppState* app, int32_t startNode) {
   if (!TreeView::setCurrent(app, startNode)) TreeView::setCurrent(app, 0);
   TreeView::center(app, w->rows());
   if (app->tree) {
-    app->tree->progress = app->english ? scanProgressEnglish : scanProgress;
+    app->tree->progress = scanProgressFor(app->english, app->hostView);
     app->tree->progressOn = 1;
   }
   // The host view's type-ahead takes every character the terminal types.

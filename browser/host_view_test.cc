@@ -8,6 +8,7 @@
 
 #include "browser/command_fixture.h"
 #include "browser/delete_command.h"
+#include "platform/cp437.h"
 #include "tree/host_layout.h"
 #include "walk/delete_tree.h"
 
@@ -272,6 +273,77 @@ TEST_F(HostSearchTest, F4AndTheRememberedTextAcrossTheViews) {
   TreeView::setCurrent(app, 0);
   EXPECT_EQ(fieldOfF4(keyEnter), "Café");
   EXPECT_EQ(currentPath(), "C:\\CAFEPL~1\\");
+}
+
+// The scan window's lines when each scan ended (rows of its inner area,
+// trailing blanks cut), recorded around the browser's progress function.
+std::vector<std::vector<std::string>> scanEnds;
+ProgressFn browserProgress = nullptr;
+int16_t recordScanEnd(DirTree* tree, int16_t event, DirWalker* walker) {
+  if (event == scanFinished) {
+    auto& mk = static_cast<MemoryKit&>(kit());
+    std::vector<std::string> lines;
+    for (int row = 8; row < 14; ++row) {
+      std::string line;
+      for (int col = 33; col < 45; ++col) {
+        KitCell c = mk.cell(row, col);
+        char bytes[4];
+        if (c.wide == TextCell::kWideRest) continue;
+        line.append(bytes, appendUtf8(c.wide ? c.wide : cp437ToUnicode(c.ch, true), bytes));
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      lines.push_back(line);
+    }
+    scanEnds.push_back(lines);
+  }
+  return browserProgress(tree, event, walker);
+}
+
+// The scan window of F8, F7, F2 (a refresh, which walks without a walker),
+// Shift-F2 and F10 lists host names in the host view, each in the window's
+// 12 cells (a wider one as its end after "…"), and DOS names in the DOS
+// view as ever. The window shows the last names of each scan.
+TEST_F(HostViewTest, TheScanWindowListsHostNames) {
+  const std::vector<std::string> endOfDrive[2] = {{"src", "Downloads", "Café Pläne", "日本語", "broken\\xFF", "DOS"},
+                                                  {"SRC", "DOWNLO~1", "CAFEPL~1", "NIHONG~1", "BROKEN~1", "DOS"}};
+  const struct {
+    const char* where;
+    uint16_t key;
+    std::vector<std::string> host, dos;
+  } cases[] = {
+      {"C:\\DOCUME~1\\",
+       keyF8,
+       {"", "…roject-2024", "node_modules", "@babel", "…es-commonjs", "src"},
+       {"", "MYPROJ~1", "NODE_M~1", "BABEL~1", "PLUGIN~1", "SRC"}},
+      {"C:\\",
+       keyF7,
+       {"Documents", "Downloads", "Café Pläne", "日本語", "broken\\xFF", "DOS"},
+       {"DOCUME~1", "DOWNLO~1", "CAFEPL~1", "NIHONG~1", "BROKEN~1", "DOS"}},
+      {"C:\\",
+       keyF2,
+       {"Documents", "…roject-2024", "node_modules", "@babel", "…es-commonjs", "src"},
+       {"DOCUME~1", "MYPROJ~1", "NODE_M~1", "BABEL~1", "PLUGIN~1", "SRC"}},
+      {"C:\\", keyShiftF2, endOfDrive[0], endOfDrive[1]},
+      {"C:\\", keyF10, endOfDrive[0], endOfDrive[1]},
+  };
+  for (const auto& c : cases) {
+    for (bool host : {true, false}) {
+      SCOPED_TRACE(std::string(c.where) + " " + std::to_string(c.key) + (host ? " host" : " dos"));
+      if (app->hostView != host) press(keyCtrlN);
+      if (c.key == keyF2) {
+        EXPECT_TRUE(app->tree->hasStamps('C', app->infoDirOf('C')));
+      }
+      browserProgress = app->tree->progress;
+      app->tree->progress = recordScanEnd;
+      scanEnds.clear();
+      select(c.where);
+      mk->pushKeys({keyEnter});  // closes F10's box
+      press(c.key);
+      app->tree->progress = browserProgress;
+      ASSERT_EQ(scanEnds.size(), 1u);
+      EXPECT_EQ(scanEnds[0], host ? c.host : c.dos);
+    }
+  }
 }
 
 // F5 and Ins take the name as typed (blanks, case, leading dots, long),

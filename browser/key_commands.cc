@@ -13,6 +13,7 @@
 #include "browser/browser.h"
 #include "browser/input_line.h"
 #include "browser/message_box.h"
+#include "browser/rescan.h"
 #include "browser/statistics.h"
 #include "browser/tree_view.h"
 #include "foundation/critical_error.h"
@@ -365,6 +366,7 @@ bool newDirectoryByHostName(AppState* app, KitWindow* window) {
 bool switchView(AppState* app, KitWindow* window) {
   app->hostView = !app->hostView;
   window->setTextKeys(app->hostView);
+  if (app->tree) app->tree->progress = scanProgressFor(app->english, app->hostView);
   uint16_t left = app->leftColumn;
   app->leftColumn = app->otherLeftColumn;
   app->otherLeftColumn = left;

@@ -290,7 +290,23 @@ void showIncomplete(bool english) {
 
 namespace {
 
-int16_t scanProgressIn(DirTree* tree, int16_t event, DirWalker* walker, bool english) {
+// The scan window's line of a directory: its DOS name, or in the host view
+// its host name, the end of one wider than the window's 12 cells after "…".
+void showScanned(DirTree* tree, DirWalker* walker, bool host) {
+  const char* name = host ? scanDirectoryHostName(tree, walker) : scanDirectoryName(tree, walker);
+  if (!scanWindow || !name) return;
+  scanWindow->write("\n");
+  if (host) {
+    char line[DirTree::kHostName + 8] = {};
+    appendHostName(line, sizeof line, name, 12);
+    scanWindow->writeHost(line);
+  } else {
+    scanWindow->write(name);
+  }
+  kit().refreshPaced();
+}
+
+int16_t scanProgressIn(DirTree* tree, int16_t event, DirWalker* walker, bool english, bool host = false) {
   switch (event) {
     case scanStarted: {
       if (scanWindow) return 0;  // a scan inside a scan keeps the window
@@ -303,11 +319,7 @@ int16_t scanProgressIn(DirTree* tree, int16_t event, DirWalker* walker, bool eng
       return 0;
     }
     case scanDirectory:
-      if (const char* name = scanDirectoryName(tree, walker); scanWindow && name) {
-        scanWindow->write("\n");
-        scanWindow->write(name);
-        kit().refreshPaced();
-      }
+      showScanned(tree, walker, host);
       return 0;
     case scanFinished:
       KitWindow::destroy(scanWindow);
@@ -332,6 +344,23 @@ int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker) {
 
 int16_t scanProgressEnglish(DirTree* tree, int16_t event, DirWalker* walker) {
   return scanProgressIn(tree, event, walker, true);
+}
+
+namespace {
+
+int16_t scanProgressHost(DirTree* tree, int16_t event, DirWalker* walker) {
+  return scanProgressIn(tree, event, walker, false, true);
+}
+
+int16_t scanProgressHostEnglish(DirTree* tree, int16_t event, DirWalker* walker) {
+  return scanProgressIn(tree, event, walker, true, true);
+}
+
+}  // namespace
+
+ProgressFn scanProgressFor(bool english, bool hostView) {
+  if (hostView) return english ? scanProgressHostEnglish : scanProgressHost;
+  return english ? scanProgressEnglish : scanProgress;
 }
 
 bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {

@@ -9,8 +9,7 @@
 
 #include <cstdint>
 
-struct DirTree;
-struct DirWalker;
+#include "tree/dir_tree.h"
 
 // The tree's ProgressFn while the browser runs (rescan.cc): scanStarted
 // opens the scan window, scanDirectory lists the walker's current directory
@@ -19,6 +18,10 @@ struct DirWalker;
 int16_t scanProgress(DirTree* tree, int16_t event, DirWalker* walker);
 // The same with English texts, installed after /e.
 int16_t scanProgressEnglish(DirTree* tree, int16_t event, DirWalker* walker);
+// The progress function of the browser's language and view: in the host
+// view the scan window lists host names (scanDirectoryHostName), each in
+// the window's 12 cells, a wider one as its end after "…".
+ProgressFn scanProgressFor(bool english, bool hostView);
 // The node of the directory the walker stands in, where a rescan inserts
 // the entry it reports; -1 when the tree has none for it (a node that
 // findPath gives must lie as deep as the directory below the base path).

@@ -234,3 +234,8 @@ const char* scanDirectoryName(const DirTree* tree, DirWalker* walker) {
   if (walker) return walker->current() ? walker->current()->name : nullptr;
   return tree ? tree->progressName : nullptr;
 }
+
+const char* scanDirectoryHostName(const DirTree* tree, DirWalker* walker) {
+  if (walker) return walker->current() ? walker->currentHostName() : nullptr;
+  return tree ? tree->progressHostName : nullptr;
+}

@@ -85,6 +85,10 @@ int16_t notifyProgress(DirTree* tree, ScanEvent event, DirWalker* walker);
 // current entry, or for a refresh, which walks without one, the tree's
 // progressName; nullptr when there is none.
 const char* scanDirectoryName(const DirTree* tree, DirWalker* walker);
+// The same directory's host name (DirWalker::currentHostName, for a
+// refresh the tree's progressHostName): its DOS name where the host has no
+// other; nullptr when there is none.
+const char* scanDirectoryHostName(const DirTree* tree, DirWalker* walker);
 
 // Compares the `line` fields of two nodes (unsigned): -1, 0, 1.
 int compareLines(const void* a, const void* b, const BlockArray* array);
@@ -120,6 +124,9 @@ struct DirTree {
   // `stamps` differ from the stamp file beside the tree file.
   uint16_t stampsChanged : 1;
   ProgressFn progress;
+  // A refresh's directory by its host name during its scanDirectory event
+  // (progressName below by its DOS name), else nullptr.
+  const char* progressHostName;
   const char* progressName;     // a refresh's directory during its scanDirectory event, else nullptr
   uint16_t nameWidth[kDepths];  // longest name per depth since the last scan or read
   uint16_t column[kDepths];     // text column where names of a depth start

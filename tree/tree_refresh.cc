@@ -67,11 +67,12 @@ struct Refresh {
   const char* hostNameOf(uint32_t host, const char* name) const { return host ? tree->hostText + host - 1 : name; }
 
   // Shows the directory in the progress and lets a key end the refresh.
-  void step(const char* name) {
+  void step(const char* name, const char* host) {
     if (!tree->progressOn || !tree->progress) return;
     tree->progressName = name;
+    tree->progressHostName = host;
     tree->progress(tree, scanDirectory, nullptr);
-    tree->progressName = nullptr;
+    tree->progressName = tree->progressHostName = nullptr;
     if (platform().keyWaiting()) {
       discardKey();
       if (tree->progress(tree, scanKeyPressed, nullptr)) failed = true;
@@ -88,7 +89,7 @@ struct Refresh {
     n.setLastChild(last);
     n.host = host;
     if (!out->put(out->count, &n) || !outStamps.push(s)) return failed = true, false;
-    step(n.name);
+    step(n.name, hostNameOf(host, n.name));
     return true;
   }
 
