@@ -482,4 +482,60 @@ TEST_F(DeleteProperty, CtrlDelIsTheRemovalOfOneDirectoryAtATime) {
   EXPECT_GT(compared, 30);
 }
 
+// A wide directory, its directories made in a random order and its tree
+// sorted (so the deletion's order is not the tree's), some with
+// directories of their own, some made after the scan and some gone since:
+// Ctrl-Del of it, and of one of its directories, leaves the tree and the
+// cursor where the one-by-one removal leaves them.
+TEST_F(DeleteProperty, AWideDirectoryInASortedTreeIsTheRemovalOfOneDirectoryAtATime) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 6; ++round) {
+    const std::string top = "C:\\W" + std::to_string(round);
+    std::vector<int> order(300);
+    for (int i = 0; i < 300; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    auto add = [&](const std::string& path, bool file) {
+      for (MemoryPlatform* m : {&mp, &twin}) {
+        m->addDirectory(path.c_str());
+        if (file) m->addFile((path + "\\F.TXT").c_str(), 1);
+      }
+    };
+    for (int i : order) {
+      const std::string child = top + "\\D" + std::to_string(i);
+      add(child, i % 7 == 0);
+      if (i % 5 == 0) add(child + "\\SUB" + std::to_string(i % 3), false);
+      if (i % 25 == 0) add(child + "\\SUB" + std::to_string(i % 3) + "\\DEEP", false);
+    }
+    app->tree->sortMode = 1;
+    press(keyF2);
+    add(top + "\\LATE", false);
+    add(top + "\\D3\\LATE", false);
+    for (int k = 0; k < 5; ++k) {
+      const std::string gone = top + "\\D" + std::to_string(1 + 50 * k);
+      if (mp.removeDirectory(gone.c_str()) == dosOk) twin.removeDirectory(gone.c_str());
+    }
+    const std::string path = round % 2 ? top + "\\D10\\" : top + "\\";
+    int32_t chosen = app->tree->findPath(path.c_str(), false, true);
+    ASSERT_GT(chosen, 0);
+    ASSERT_EQ(app->tree->pathOf(chosen), path);
+    SCOPED_TRACE("Ctrl-Del of " + path);
+    OneByOne ref{copyOfTree(), app->currentNode};
+    Platform* mine = setPlatform(&twin);
+    PathBufPtr target = makePathBuf();
+    ASSERT_TRUE(target->parseFull(path.c_str()));
+    deleteTree(target.get(), removeOneByOne, &ref);
+    ref.tree->relayoutLines();
+    setPlatform(mine);
+    TreeView::setCurrent(app, chosen);
+    mk->pushKeys({'j', keyEnter});
+    ASSERT_TRUE(Browser::deleteCurrent(window));
+    EXPECT_EQ(shape(app->tree), shape(ref.tree));
+    EXPECT_EQ(app->currentNode, ref.current);
+    EXPECT_EQ(app->tree->findPath(path.c_str(), false, true) > 0 &&
+                  app->tree->pathOf(app->tree->findPath(path.c_str(), false, true)) == path,
+              false);
+    DirTree::destroy(ref.tree);
+  }
+}
+
 }  // namespace

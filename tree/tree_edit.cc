@@ -482,7 +482,11 @@ int32_t DirTree::removeSubtree(int32_t i) {
   dropNavigation();  // its flags may have been written since the last layout
   int depth = x->depth();
   bool first = x->firstChild(), last = x->lastChild();
-  int32_t parent = parentOf(i);
+  // The parent is needed for a first child only, where it is the node
+  // before: for any other, finding it walks back over every earlier
+  // sibling, which for the directories of a wide one removed in turn adds
+  // up to the square of its width.
+  int32_t parent = first ? parentOf(i) : -1;
   int32_t select;
   if (first && last)
     select = parent;
