@@ -424,6 +424,28 @@ struct DeleteProperty : CommandFixture {
     mp.addDrive('C');
     twin.addDrive('C');
   }
+  // Ctrl-Del of node `chosen` (`path`), answered with j and Enter, against
+  // the one-by-one removal of the same directory on the twin: whether the
+  // command ran; when it did, the tree and the cursor are compared.
+  bool ranAsOneByOne(int32_t chosen, const std::string& path) {
+    OneByOne ref{copyOfTree(), app->currentNode};
+    Platform* mine = setPlatform(&twin);
+    PathBufPtr target = makePathBuf();
+    const bool parsed = target->parseFull(path.c_str());
+    EXPECT_TRUE(parsed) << path;
+    if (parsed) deleteTree(target.get(), removeOneByOne, &ref);
+    ref.tree->relayoutLines();
+    setPlatform(mine);
+    TreeView::setCurrent(app, chosen);
+    mk->pushKeys({'j', keyEnter});
+    bool ran = parsed && Browser::deleteCurrent(window);
+    if (ran) {
+      EXPECT_EQ(shape(app->tree), shape(ref.tree));
+      EXPECT_EQ(app->currentNode, ref.current);
+    }
+    DirTree::destroy(ref.tree);
+    return ran;
+  }
 };
 
 // Random drives with files, read into the tree and then changed on disk
@@ -462,22 +484,7 @@ TEST_F(DeleteProperty, CtrlDelIsTheRemovalOfOneDirectoryAtATime) {
     int32_t chosen = 1 + static_cast<int32_t>(rng() % static_cast<unsigned>(app->tree->count() - 1));
     std::string path = app->tree->pathOf(chosen);
     SCOPED_TRACE(::testing::Message() << "round " << round << " Ctrl-Del of " << path);
-    OneByOne ref{copyOfTree(), app->currentNode};
-    Platform* mine = setPlatform(&twin);
-    PathBufPtr target = makePathBuf();
-    ASSERT_TRUE(target->parseFull(path.c_str()));
-    deleteTree(target.get(), removeOneByOne, &ref);
-    ref.tree->relayoutLines();
-    setPlatform(mine);
-    TreeView::setCurrent(app, chosen);
-    mk->pushKeys({'j', keyEnter});
-    bool ran = Browser::deleteCurrent(window);
-    if (ran) {
-      ++compared;
-      EXPECT_EQ(shape(app->tree), shape(ref.tree));
-      EXPECT_EQ(app->currentNode, ref.current);
-    }
-    DirTree::destroy(ref.tree);
+    if (ranAsOneByOne(chosen, path)) ++compared;
   }
   EXPECT_GT(compared, 30);
 }
@@ -519,22 +526,9 @@ TEST_F(DeleteProperty, AWideDirectoryInASortedTreeIsTheRemovalOfOneDirectoryAtAT
     ASSERT_GT(chosen, 0);
     ASSERT_EQ(app->tree->pathOf(chosen), path);
     SCOPED_TRACE("Ctrl-Del of " + path);
-    OneByOne ref{copyOfTree(), app->currentNode};
-    Platform* mine = setPlatform(&twin);
-    PathBufPtr target = makePathBuf();
-    ASSERT_TRUE(target->parseFull(path.c_str()));
-    deleteTree(target.get(), removeOneByOne, &ref);
-    ref.tree->relayoutLines();
-    setPlatform(mine);
-    TreeView::setCurrent(app, chosen);
-    mk->pushKeys({'j', keyEnter});
-    ASSERT_TRUE(Browser::deleteCurrent(window));
-    EXPECT_EQ(shape(app->tree), shape(ref.tree));
-    EXPECT_EQ(app->currentNode, ref.current);
-    EXPECT_EQ(app->tree->findPath(path.c_str(), false, true) > 0 &&
-                  app->tree->pathOf(app->tree->findPath(path.c_str(), false, true)) == path,
-              false);
-    DirTree::destroy(ref.tree);
+    ASSERT_TRUE(ranAsOneByOne(chosen, path));
+    const int32_t left = app->tree->findPath(path.c_str(), false, true);
+    EXPECT_FALSE(left > 0 && app->tree->pathOf(left) == path);
   }
 }
 
