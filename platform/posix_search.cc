@@ -34,7 +34,12 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
   char pattern[11];
   if (here) {
     path.drive = current_;
-    if (!fcbPattern(canonicalPart(text), pattern)) return dosFileNotFound;
+    // Every name, as a walk lists each directory it enters: no need to
+    // take the pattern apart.
+    if (std::strcmp(text, "*.*") == 0)
+      std::memset(pattern, '?', sizeof pattern);
+    else if (!fcbPattern(canonicalPart(text), pattern))
+      return dosFileNotFound;
   } else if (int r = parse(text, &path)) {
     return r;
   }
@@ -219,9 +224,13 @@ int PosixPlatform::step(Search* s, FindData* data) {
   }
   const DirListing& l = *s->listing;
   const uint8_t allowed = s->attributes & (attrHidden | attrSystem | attrDirectory);
-  while (s->next < l.entries.size()) {
+  const size_t count = l.entries.size();
+  while (s->next < count) {
+    if (directoriesOnly)
+      while (s->next < count && l.entries[s->next].type != DT_DIR) ++s->next;  // files and entries gone
+    if (s->next == count) break;
     const HostEntry& e = l.entries[s->next++];
-    if (e.type == typeGone || (directoriesOnly && e.type != DT_DIR)) continue;
+    if (e.type == typeGone) continue;
     std::string_view hostName = l.hostName(&e - l.entries.data());
     uint8_t attr = attributesOf(e.type, hostName);
     if (attr & (attrHidden | attrSystem | attrDirectory) & ~allowed) continue;
