@@ -375,6 +375,31 @@ TEST_F(PosixDeleteTreeTest, AChainLongerThanTheKernelsPathLimitIsCountedAndRemov
   expectOutsideUntouched();
 }
 
+// As FilesAreDeletedOnlyWhereTheWalkStands, on host directories: an event
+// function that moves the process (while the walk stands in C:\OLD\SUB, and
+// right before DEEP is removed) leaves everything outside C:\OLD as it was;
+// the walk goes on from where it was, not from where the process was put.
+TEST_F(PosixDeleteTreeTest, AMoveByTheEventFunctionDeletesNothingElsewhere) {
+  struct Mover {
+    static int16_t onEvent(int16_t code, const char* text, void* value) {
+      if (code == deletingFiles && std::string(text) == "C:\\OLD\\SUB\\") platform().changeDirectory("C:\\KEEP");
+      if (code == removingDirectory && std::string(text) == "C:\\OLD\\SUB\\DEEP")
+        platform().changeDirectory("C:\\KEEP\\DIR");
+      return Recorder::onEvent(code, text, value);
+    }
+  };
+  Recorder r;
+  PathBuf* p = PathBuf::create();
+  ASSERT_EQ(p->parseFull("C:\\OLD"), 1);
+  deleteTree(p, Mover::onEvent, &r);
+  PathBuf::destroy(p);
+  expectOutsideUntouched();
+  EXPECT_TRUE(fs::exists(drive / "old" / "sub" / "x.txt"));            // the walk did not stand there
+  EXPECT_FALSE(fs::exists(drive / "old" / "sub" / "deep" / "y.txt"));  // it stood there again
+  EXPECT_TRUE(fs::exists(drive / "old" / "sub" / "deep"));             // not where the walk stood
+  EXPECT_FALSE(fs::exists(drive / "old" / "a.txt"));
+}
+
 // A tmpfs and a bind mount of a directory of the same file system inside the
 // subtree: neither walk enters them, so what is mounted keeps every file, and
 // the mount points with every directory above them stay; all else goes.
