@@ -32,6 +32,9 @@
 enum : uint8_t { typeGone = 0xFF };
 
 struct HostEntry {
+  // Left as it is: a listing makes room for a whole read at once and writes
+  // every field of the entries it takes.
+  HostEntry() {}
   uint32_t nameOffset;  // into DirListing::names
   uint16_t nameLength;
   uint8_t type;  // DT_DIR, DT_REG, DT_LNK, ... ; typeGone for a deleted entry
