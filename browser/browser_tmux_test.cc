@@ -271,6 +271,48 @@ TEST_F(TmuxTest, CtrlDelDeletesExactlyTheChosenSubtree) {
   EXPECT_EQ(saved.find("LIB"), std::string::npos) << saved;
 }
 
+// A user's day: a project's node_modules of 1,200 packages (each with its
+// lib folder and an index.js, some read-only), in the sorted tree whose order
+// is not the disk's, goes with Ctrl-Del; the sources beside it stay, on disk
+// and in the saved tree.
+TEST_F(TmuxTest, CtrlDelOfAWideNodeModulesLeavesTheRestOfTheProject) {
+  const std::string modules = dir_ + "/drive/work/node_modules";
+  ASSERT_EQ(mkdir(modules.c_str(), 0755), 0);
+  for (int i = 0; i < 1200; ++i) {
+    const std::string package = modules + "/pkg-" + std::to_string((i * 7919) % 1200);
+    ASSERT_EQ(mkdir(package.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((package + "/lib").c_str(), 0755), 0);
+    std::ofstream(package + "/lib/index.js") << "module.exports = 1;\n";  // 20 bytes
+    if (i % 10 == 0) {
+      ASSERT_EQ(chmod((package + "/lib/index.js").c_str(), 0444), 0);
+    }
+  }
+  std::ofstream(dir_ + "/drive/work/src/main.c") << "int main() {}\n";
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  keys("Right Down");  // WORK, then DOC, then node_modules (under its alias)
+  ASSERT_TRUE(waitForLine(29, "C:\\WORK\\NODE")) << screen();
+  const std::string at = line(screen(), 29);
+  const std::string alias = at.substr(8, at.find('\\', 8) - 8);
+  keys("C-DC");
+  ASSERT_TRUE(waitFor("1200 Dateien mit 24000 Bytes in 2401 Verzeichnissen")) << screen();
+  keys("j Enter");
+  ASSERT_TRUE(waitForGone("würden gelöscht werden.")) << screen();
+  ASSERT_TRUE(waitForGone("─Delete─")) << screen();
+  ASSERT_TRUE(waitForGone(alias)) << screen();
+  std::string s = screen();
+  EXPECT_NE(s.find("SRC"), std::string::npos) << s;
+  struct stat st;
+  EXPECT_NE(stat(modules.c_str(), &st), 0);
+  EXPECT_EQ(readFile(dir_ + "/drive/work/src/main.c"), "int main() {}\n");
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
+  std::string saved = readFile(dir_ + "/drive/DIRTREEC.KIV");
+  EXPECT_EQ(saved.find(alias), std::string::npos) << saved.substr(0, 400);
+  EXPECT_EQ(saved.find("node_modules"), std::string::npos) << saved.substr(0, 400);
+  EXPECT_EQ(saved.find("PKG-"), std::string::npos) << saved.substr(0, 400);
+  EXPECT_NE(saved.find("SRC"), std::string::npos) << saved.substr(0, 400);
+}
+
 // A file system mounted inside the chosen directory: the confirmation says
 // what stays, the mounted files and the directories down to the mount point
 // stay on disk and in the saved tree, everything else goes.
