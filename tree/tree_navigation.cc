@@ -67,6 +67,25 @@ bool reserve(DirTree::Navigation* nav, uint32_t n) {
 
 }  // namespace
 
+namespace {
+
+// Takes node i (x) into the index after the nodes before it whose last node
+// of each depth `last` holds (and first, `head`); the one before it at its
+// depth, or -1.
+int32_t linkNode(DirTree::Navigation* nav, int32_t i, const DirNode* x, int32_t* last, int32_t* head) {
+  int d = x->depth();
+  int32_t before = last[d];
+  nav->previous[i] = before;
+  nav->next[i] = -1;
+  if (before >= 0) nav->next[before] = i;
+  nav->first[i] = x->firstChild() ? i : before >= 0 ? nav->first[before] : -1;
+  if (before < 0) head[d] = i;
+  last[d] = i;
+  return before;
+}
+
+}  // namespace
+
 void buildNavigation(DirTree* tree) {
   DirTree::Navigation*& nav = tree->navigation;
   if (!nav) nav = static_cast<DirTree::Navigation*>(std::calloc(1, sizeof(DirTree::Navigation)));
@@ -84,12 +103,7 @@ void buildNavigation(DirTree* tree) {
     auto i = static_cast<int32_t>(k);
     const DirNode* x = tree->node(i);
     int d = x->depth();
-    int32_t before = last[d];
-    nav->previous[k] = before;
-    nav->next[k] = -1;
-    if (before >= 0) nav->next[before] = i;
-    nav->first[k] = x->firstChild() ? i : before >= 0 ? nav->first[before] : -1;
-    if (before < 0) nav->head[d] = i;
+    int32_t before = linkNode(nav, i, x, last, nav->head);
     if (proper) {
       if (k == 0) {
         proper = d == 0 && x->firstChild() && x->lastChild();
@@ -102,7 +116,6 @@ void buildNavigation(DirTree* tree) {
       }
     }
     above = d;
-    last[d] = i;
   }
   for (int t = 1; proper && t <= above; ++t) proper = tree->node(last[t])->lastChild();
   nav->proper = proper;
@@ -119,14 +132,7 @@ void extendNavigation(DirTree* tree, bool usable) {
     return;
   }
   auto i = static_cast<int32_t>(n - 1);
-  const DirNode* x = tree->node(i);
-  int32_t before = nav->last[x->depth()];
-  nav->previous[i] = before;
-  nav->next[i] = -1;
-  if (before >= 0) nav->next[before] = i;
-  nav->first[i] = x->firstChild() ? i : before >= 0 ? nav->first[before] : -1;
-  if (before < 0) nav->head[x->depth()] = i;
-  nav->last[x->depth()] = i;
+  linkNode(nav, i, tree->node(i), nav->last, nav->head);
   nav->count = n;
   nav->changes = tree->nodes->changes;
   nav->proper = false;  // not looked at again
@@ -297,15 +303,7 @@ bool spliceIndex(DirTree* tree, const IndexSplice& s, int32_t firstSibling) {
   std::fill(std::begin(newLast), std::end(newLast), -1);
   for (uint32_t k = place; k < place + size; ++k) {
     auto i = static_cast<int32_t>(k);
-    const DirNode* x = tree->node(i);
-    int t = x->depth();
-    int32_t b = newLast[t];
-    nav->previous[k] = b;
-    nav->next[k] = -1;
-    if (b >= 0) nav->next[b] = i;
-    nav->first[k] = x->firstChild() ? i : b >= 0 ? nav->first[b] : -1;
-    if (newFirst[t] < 0) newFirst[t] = i;
-    newLast[t] = i;
+    linkNode(nav, i, tree->node(i), newLast, newFirst);
   }
   // Each touched depth's list: its pieces in their new order, joined.
   for (int t = 0; t < 64; ++t) {
