@@ -23,9 +23,16 @@ namespace {
 constexpr int kMaxDepth = DirTree::kDepths - 1;
 constexpr size_t kNameLength = 12;
 
-// Moves `n` elements from `from` to `to`, overlapping or not, a run within
-// a block at a time. Every position involved lies below `count`.
-void moveElements(BlockArray* a, uint32_t from, uint32_t to, uint32_t n) {
+// Adds `delta` (modulo 2^32) to the lines of the `n` nodes from `x` on.
+void addToLines(DirNode* x, uint32_t n, uint32_t delta) {
+  if (delta)
+    for (uint32_t k = 0; k < n; ++k) x[k].line += delta;
+}
+
+// Moves `n` nodes from `from` to `to`, overlapping or not, a run within a
+// block at a time, adding `lineDelta` to their lines while each run is at
+// hand. Every position involved lies below `count`.
+void moveElements(BlockArray* a, uint32_t from, uint32_t to, uint32_t n, uint32_t lineDelta = 0) {
   if (n == 0 || from == to) return;
   const uint32_t block = a->blockMask + 1u;
   const size_t size = a->elementSize;
@@ -33,6 +40,7 @@ void moveElements(BlockArray* a, uint32_t from, uint32_t to, uint32_t n) {
     while (n > 0) {
       uint32_t run = std::min({n, block - (from & a->blockMask), block - (to & a->blockMask)});
       std::memmove(a->element(to), a->element(from), run * size);
+      addToLines(static_cast<DirNode*>(a->element(to)), run, lineDelta);
       from += run;
       to += run;
       n -= run;
@@ -42,6 +50,7 @@ void moveElements(BlockArray* a, uint32_t from, uint32_t to, uint32_t n) {
     while (n > 0) {
       uint32_t run = std::min({n, ((fromEnd - 1) & a->blockMask) + 1, ((toEnd - 1) & a->blockMask) + 1});
       std::memmove(a->element(toEnd - run), a->element(fromEnd - run), run * size);
+      addToLines(static_cast<DirNode*>(a->element(toEnd - run)), run, lineDelta);
       fromEnd -= run;
       toEnd -= run;
       n -= run;
@@ -54,8 +63,7 @@ void addToLines(BlockArray* a, uint32_t from, uint32_t to, uint32_t delta) {
   const uint32_t block = a->blockMask + 1u;
   while (from < to) {
     uint32_t run = std::min(to - from, block - (from & a->blockMask));
-    auto* x = static_cast<DirNode*>(a->element(from));
-    for (uint32_t k = 0; k < run; ++k) x[k].line += delta;
+    addToLines(static_cast<DirNode*>(a->element(from)), run, delta);
     from += run;
   }
 }
@@ -193,21 +201,35 @@ int32_t DirTree::replaceSubtree(int32_t i, const DirNode* below, uint32_t m) {
       return -1;
     }
   }
-  nodes->count = std::max(n, total);
   const bool later = before > end, earlier = before < at;
+  // The lines the moved runs will have, as far as they follow from the old
+  // ones (the layout below makes sure): the run after the old subtree moves
+  // up to its place and loses its lines, then comes the new one with its
+  // own. The layout then finds them in place and moves on.
+  uint32_t newLines = 0;  // the lines the new nodes begin below the node put back's
+  for (uint32_t k = 1; k < m; ++k) newLines += below[k].depth() <= below[k - 1].depth();
+  const uint32_t lastOld = node(static_cast<int32_t>(end - 1))->line;
+  uint32_t middleDelta = 0, restDelta = 0;
+  if (later) {
+    middleDelta = x.line - node(static_cast<int32_t>(end))->line;
+    restDelta = middleDelta + 1 + newLines;
+  } else if (!earlier) {
+    restDelta = newLines - (lastOld - x.line);
+  }
+  nodes->count = std::max(n, total);
   uint32_t place;
   if (later) {
     place = before - gone;
-    if (size > gone) moveElements(nodes, before, before - gone + size, n - before);
-    moveElements(nodes, end, at, before - end);
-    if (size <= gone) moveElements(nodes, before, before - gone + size, n - before);
+    if (size > gone) moveElements(nodes, before, before - gone + size, n - before, restDelta);
+    moveElements(nodes, end, at, before - end, middleDelta);
+    if (size <= gone) moveElements(nodes, before, before - gone + size, n - before, restDelta);
   } else if (earlier) {
     place = before;
     moveElements(nodes, end, at + size, n - end);
     moveElements(nodes, before, before + size, at - before);
   } else {
     place = at;
-    moveElements(nodes, end, at + size, n - end);
+    moveElements(nodes, end, at + size, n - end, restDelta);
   }
   nodes->count = total;
   ++nodes->changes;
