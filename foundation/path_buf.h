@@ -2,6 +2,11 @@
 // and the system's one way of moving through directories on disk. A move
 // always starts at the root of the drive and goes one name at a time; after
 // every move the path reloads itself from the directory the platform reports.
+// Where the process already stands in the path (seen so under the platform's
+// place token, Platform::placeToken, which nothing has changed since), `enter`
+// takes one step instead, and a step whose result the path knows (up to the
+// parent, or down into a name that is its own DOS form) needs no reload: the
+// path then holds what a reload would give it.
 //
 // The composed text form always ends with "\" (C:\ for a root, C:\DOS\UTIL\ at
 // depth 2). `compose` returns a 256-byte buffer owned by this module that the
@@ -55,7 +60,7 @@ struct PathBuf {
   // root; ".." also works at depth 32. An empty name changes nothing (1).
   int apply(char* name);
   // Moves the process and the path into subdirectory `name` or to ".."; the
-  // path is reloaded from the platform in both outcomes.
+  // path names the directory the platform reports in both outcomes.
   int enter(const char* name);
   // Like enter for one name, making the directory when it does not exist;
   // also reloaded from the platform in both outcomes.
