@@ -261,25 +261,116 @@ class ReadAgain {
 const DialogPlace kScanPlace = {
     [](KitWindow* scan, int cols, int rows) { scan->move(((cols - 12) >> 1) - 1, ((rows - 6) >> 1) - 1); }};
 
-// Inserts the gathered names below `holder`, all at once; one by one when
-// the tree cannot take them so (or without memory for the list).
-void insertGathered(DirTree* tree, int32_t holder, BlockArray* gathered) {
-  uint32_t n = gathered->count, inserted = 0;
-  bool refused = false;
-  auto* names = static_cast<char(*)[sizeof DirNode::name]>(std::malloc(n * sizeof DirNode::name));
-  for (uint32_t k = 0; names && k < n; ++k) std::memcpy(names[k], gathered->element(k), sizeof DirNode::name);
-  if (names && tree->insertChildren(holder, names, n, &inserted, &refused)) {
-    if (refused && tree->node(holder)->depth() + 1 < DirTree::kDepths) tree->incomplete = 1;
-  } else {
-    for (uint32_t k = 0; k < n; ++k) {
-      char name[sizeof DirNode::name];
-      std::memcpy(name, gathered->element(k), sizeof name);
-      if (tree->insertChild(holder, name) < 0 && tree->node(holder)->depth() + 1 < DirTree::kDepths)
-        tree->incomplete = 1;
-    }
-  }
-  std::free(names);
+// Gives node `i` the host name a walk met for it, where the node has none
+// (it was just inserted, or an older F7 left it without): a host name equal
+// to the DOS name is no change.
+void learnWalkedHost(DirTree* tree, int32_t i, const char* host) {
+  const DirNode* x = tree->node(i);
+  if (x && !x->host && host && *host && std::strncmp(host, x->name, sizeof x->name) != 0) tree->setHostName(i, host);
 }
+
+// F7's names, gathered with their host names and inserted below the one
+// directory as one move at the end.
+class GatheredNames {
+ public:
+  GatheredNames() : names_(BlockArray::create(sizeof(Entry))) {}
+  ~GatheredNames() {
+    BlockArray::destroy(names_);
+    std::free(hosts_);
+  }
+  GatheredNames(const GatheredNames&) = delete;
+  GatheredNames& operator=(const GatheredNames&) = delete;
+
+  bool usable() const { return names_ != nullptr; }
+  uint32_t count() const { return names_ ? names_->count : 0; }
+
+  // False without memory: the caller inserts the name at once.
+  bool put(const char* name, const char* host) {
+    Entry e = {};
+    std::memcpy(e.name, name, sizeof e.name);
+    size_t n = host ? strnlen(host, DirTree::kHostName + 1) : 0;
+    if (n > 0 && n <= DirTree::kHostName && std::strncmp(host, name, sizeof e.name) != 0) {
+      if (hostsUsed_ + n + 1 > hostsRoom_) {
+        size_t room = (hostsRoom_ ? hostsRoom_ * 2 : 4096) + n + 1;
+        auto* grown = static_cast<char*>(std::realloc(hosts_, room));
+        if (!grown) return false;
+        hosts_ = grown;
+        hostsRoom_ = room;
+      }
+      std::memcpy(hosts_ + hostsUsed_, host, n);
+      hosts_[hostsUsed_ + n] = 0;
+      e.host = static_cast<uint32_t>(hostsUsed_ + 1);
+      hostsUsed_ += n + 1;
+    }
+    return names_->put(names_->count, &e);
+  }
+
+  // Inserts the names below `holder`, all at once; one by one when the tree
+  // cannot take them so (or without memory for the list). The children
+  // then learn their host names.
+  void insert(DirTree* tree, int32_t holder) {
+    uint32_t n = count(), inserted = 0;
+    bool refused = false;
+    auto* names = static_cast<char(*)[sizeof DirNode::name]>(std::malloc(n * sizeof DirNode::name));
+    for (uint32_t k = 0; names && k < n; ++k) std::memcpy(names[k], entry(k)->name, sizeof DirNode::name);
+    if (names && tree->insertChildren(holder, names, n, &inserted, &refused)) {
+      if (refused && tree->node(holder)->depth() + 1 < DirTree::kDepths) tree->incomplete = 1;
+      learnHosts(tree, holder);
+    } else {
+      for (uint32_t k = 0; k < n; ++k) {
+        char name[sizeof DirNode::name];
+        std::memcpy(name, entry(k)->name, sizeof name);
+        int32_t made = tree->insertChild(holder, name);
+        if (made < 0 && tree->node(holder)->depth() + 1 < DirTree::kDepths) tree->incomplete = 1;
+        if (made >= 0 && made != holder) learnWalkedHost(tree, made, hostOf(k));
+      }
+    }
+    std::free(names);
+  }
+
+ private:
+  struct Entry {
+    char name[sizeof DirNode::name];
+    uint32_t host;  // offset + 1 into hosts_; 0: the host name is the DOS name
+  };
+  Entry* entry(uint32_t k) const { return static_cast<Entry*>(names_->element(k)); }
+  const char* hostOf(uint32_t k) const { return entry(k)->host ? hosts_ + entry(k)->host - 1 : nullptr; }
+
+  // The children of `holder` without a host name find theirs among the
+  // gathered names by their DOS names (which are unique in a directory).
+  void learnHosts(DirTree* tree, int32_t holder) {
+    uint32_t n = count(), withHost = 0;
+    auto* order = static_cast<uint32_t*>(std::malloc((n ? n : 1) * sizeof(uint32_t)));
+    if (!order) return;
+    for (uint32_t k = 0; k < n; ++k)
+      if (entry(k)->host) order[withHost++] = k;
+    auto less = [this](uint32_t a, uint32_t b) {
+      return std::strncmp(entry(a)->name, entry(b)->name, sizeof DirNode::name) < 0;
+    };
+    std::sort(order, order + withHost, less);
+    for (int32_t c = withHost ? tree->firstChildOf(holder) : -1; c >= 0; c = tree->nextAtDepth(c)) {
+      const DirNode* child = tree->node(c);
+      if (!child->host) {
+        uint32_t lo = 0, hi = withHost;
+        while (lo < hi) {
+          uint32_t mid = (lo + hi) / 2;
+          if (std::strncmp(entry(order[mid])->name, child->name, sizeof DirNode::name) < 0)
+            lo = mid + 1;
+          else
+            hi = mid;
+        }
+        if (lo < withHost && std::strncmp(entry(order[lo])->name, child->name, sizeof DirNode::name) == 0)
+          learnWalkedHost(tree, c, hostOf(order[lo]));
+      }
+      if (child->lastChild()) break;
+    }
+    std::free(order);
+  }
+
+  BlockArray* names_;
+  char* hosts_ = nullptr;
+  size_t hostsUsed_ = 0, hostsRoom_ = 0;
+};
 
 }  // namespace
 
@@ -403,7 +494,8 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
     // F7: the names are gathered and inserted as one move at the end
     // (insertChildren), which gives what inserting each at once gives,
     // without moving the nodes after them once per name.
-    BlockArray* gathered = !withSubdirectories ? BlockArray::create(sizeof DirNode::name) : nullptr;
+    std::unique_ptr<GatheredNames> gathered(!withSubdirectories ? new (std::nothrow) GatheredNames : nullptr);
+    if (gathered && !gathered->usable()) gathered.reset();
     int32_t gatheredHolder = -1;
     std::unique_ptr<DirectoryNodes> known(new (std::nothrow) DirectoryNodes);
     while (walker->next()) {
@@ -424,13 +516,13 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
         aside = tree->setTailAside(reinserted);
       }
       // Without subdirectories every entry lies in the one directory.
-      int32_t holder = gathered && gathered->count ? gatheredHolder
-                       : known                     ? known->of(tree, walker.get())
-                                                   : rescanHolderOf(tree, walker.get());
+      int32_t holder = gathered && gathered->count() ? gatheredHolder
+                       : known                       ? known->of(tree, walker.get())
+                                                     : rescanHolderOf(tree, walker.get());
       if (holder < 0) continue;
       char name[sizeof DirNode::name] = {};
       std::memcpy(name, e->name, sizeof e->name);
-      if (gathered && gathered->put(gathered->count, name)) {
+      if (gathered && gathered->put(name, walker->currentHostName())) {
         gatheredHolder = holder;
         continue;
       }
@@ -439,8 +531,10 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
       bool indexed = tree->navigationUsable();
       int32_t made = tree->insertChild(holder, name);
       if (made < 0 && tree->node(holder)->depth() + 1 < DirTree::kDepths) tree->incomplete = 1;
-      // F8 reads the subtree as a scan does, host names included.
+      // F8 reads the subtree as a scan does, host names included; F7 gives
+      // them to the directories it adds.
       if (withSubdirectories && made >= 0 && made != holder) tree->setHostName(made, walker->currentHostName());
+      if (!withSubdirectories && made >= 0 && made != holder) learnWalkedHost(tree, made, walker->currentHostName());
       // A node inserted in the middle (a new directory somewhere in the
       // tree of an F8 on the root) moved every node after it, which costs a
       // pass over them anyway; one more makes the index again, so that the
@@ -448,8 +542,8 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
       if (indexed && !tree->navigationUsable()) tree->indexNavigation();
     }
     if (again) reinserted = again->finish(tree, &laidOut);
-    if (gathered && gathered->count) insertGathered(tree, gatheredHolder, gathered);
-    BlockArray::destroy(gathered);
+    if (gathered && gathered->count()) gathered->insert(tree, gatheredHolder);
+    gathered.reset();
     if (aside) tree->putTailBack();
     if (!laidOut) tree->relayout();
     laidOut = true;

@@ -394,6 +394,35 @@ TEST_F(F8Property, WhatTheListCannotTakeGoesOneByOne) {
 
 // F8 keeps the host names of the directory and gives those it reads theirs,
 // as a scan of the drive does.
+// F7 gives the directories it adds their host names, in an unsorted and a
+// sorted tree (the one-move insert and the one-by-one one), and keeps those
+// of the directories already there.
+TEST_F(F8Property, F7GivesTheDirectoriesItAddsTheirHostNames) {
+  for (int sorted = 0; sorted < 2; ++sorted) {
+    SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+    mp.addDirectory("C:\\WORK\\DOCUME~1");
+    mp.setHostName("C:\\WORK", "work");
+    mp.setHostName("C:\\WORK\\DOCUME~1", "Documents");
+    app->tree->sortMode = sorted;
+    press(keyF2);
+    mp.addDirectory("C:\\WORK\\NEWFOL~1");
+    mp.setHostName("C:\\WORK\\NEWFOL~1", "New Folder");
+    mp.addDirectory("C:\\WORK\\AAA~1");
+    mp.setHostName("C:\\WORK\\AAA~1", "aaa \xE6\x97\xA5\xE6\x9C\xAC");
+    mp.addDirectory("C:\\WORK\\PLAIN");
+    select("C:\\WORK\\");
+    press(keyF7);
+    std::string hosts;
+    for (int32_t i = 0; i < app->tree->count(); ++i) hosts += std::string(app->tree->hostNameOf(i)) + "|";
+    EXPECT_EQ(hosts, sorted ? "C:|work|aaa \xE6\x97\xA5\xE6\x9C\xAC|Documents|New Folder|PLAIN|"
+                            : "C:|work|Documents|New Folder|aaa \xE6\x97\xA5\xE6\x9C\xAC|PLAIN|");
+    EXPECT_EQ(currentPath(), "C:\\WORK\\");
+    ASSERT_EQ(mp.removeDirectory("C:\\WORK\\NEWFOL~1"), dosOk);
+    ASSERT_EQ(mp.removeDirectory("C:\\WORK\\AAA~1"), dosOk);
+    ASSERT_EQ(mp.removeDirectory("C:\\WORK\\PLAIN"), dosOk);
+  }
+}
+
 TEST_F(F8Property, KeepsAndReadsHostNames) {
   mp.addDirectory("C:\\WORK\\DOCUME~1\\MUSIK");
   mp.setHostName("C:\\WORK", "work");
