@@ -354,9 +354,10 @@ std::shared_ptr<DirListing> DirCache::read(const std::string& path, bool root, c
   if (!fresh) {
     int kept = -1;
     if (ahead && !source.keepFd) source.keepFd = &kept;
-    const int64_t began = ahead ? Prefetch::clockNanos() : 0;
+    const bool timed = ahead && prefetch_->timeNextRead();
+    const int64_t began = timed ? Prefetch::clockNanos() : 0;
     fresh = readListing(path, root, source);
-    if (fresh && ahead) prefetch_->readFrom(path, *source.keepFd, fresh, Prefetch::clockNanos() - began);
+    if (fresh && ahead) prefetch_->readFrom(path, *source.keepFd, fresh, timed ? Prefetch::clockNanos() - began : -1);
     if (kept >= 0) {
       int err = errno;
       close(kept);

@@ -335,6 +335,7 @@ std::shared_ptr<DirListing> Prefetch::take(const std::string& path, int parentFd
 void Prefetch::readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing, int64_t nanos) {
   if (fd < 0 || !listing) return;
   if (!cold_.load(std::memory_order_relaxed)) {
+    if (nanos < 0) return;
     // One slow read is no cold disk: a busy system delays a read now and
     // then (about one in a few hundred on a warm tree under load), while on
     // a cold disk nearly every read waits. Once the disk was found cold,

@@ -81,7 +81,17 @@ class Prefetch {
   // wait for the disk (and stops again where the workers find the
   // directories in memory), so a scan of a disk the system has in memory
   // is not slowed by handing listings between threads.
+  // `nanos` < 0: the read was not timed (timeNextRead).
   void readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing, int64_t nanos);
+  // Whether the walk's next read is to be timed for readFrom: while no
+  // reading ahead runs, every read once the disk was found cold or after a
+  // slow read, else every 4th (a scan of directories in memory then reads
+  // the clock a quarter as often, and a cold disk still shows within four
+  // reads). Main thread only.
+  bool timeNextRead() {
+    if (cold_.load(std::memory_order_relaxed)) return false;  // not looked at
+    return foundCold_ || recentReads_ != 0 || (++untimedReads_ & 3) == 0;
+  }
   // A read of `entries` entries that took `nanos` waited for the disk.
   static bool slowRead(int64_t nanos, size_t entries) { return nanos > 50000 + 1000 * static_cast<int64_t>(entries); }
   static int64_t clockNanos();
@@ -141,7 +151,8 @@ class Prefetch {
   // The walk's own last 32 reads while not reading ahead, one bit each (1:
   // it waited); main thread only.
   uint32_t recentReads_ = 0;
-  bool foundCold_ = false;  // reading ahead started once: restarts at one slow read
+  uint32_t untimedReads_ = 0;  // reads counted by timeNextRead
+  bool foundCold_ = false;     // reading ahead started once: restarts at one slow read
   bool failedStart_ = false;
   bool active_ = false;
   bool stopping_ = false;
