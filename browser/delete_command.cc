@@ -19,6 +19,7 @@
 #include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "tree/host_layout.h"
+#include "tree/subtree_removal.h"
 #include "walk/delete_tree.h"
 #include "walk/dir_walker.h"
 
@@ -50,144 +51,33 @@ void logText(const char* a, const char* b = nullptr) {
 // (`top`), whose node and ancestors stay where they are: a path below it is
 // looked up from its node down, which gives what findPath from the root
 // gives, and composed from the top's path, which gives pathOf's text. The
-// nodes after its subtree are set aside meanwhile, so that a removal moves
-// only the rest of the subtree; they come back before the top itself goes,
-// since its removal hands a flag to the sibling after it.
+// nodes after its subtree are set aside meanwhile; they come back before
+// the top itself goes, since its removal hands a flag to the sibling after
+// it.
 //
-// The directories the deletion removes come in the walk's order, which need
-// not be the tree's (a sorted tree): finding each among its siblings by
-// name would cost the width of its directory every time. A ChildIndex holds
-// the children of the directory of the latest lookup, by name and with the
-// sizes of their subtrees (a Fenwick tree, so that a removal moves the
-// positions of all the siblings after it at once). It answers exactly as
-// DirTree::childNamed (the first child of the name in the tree's order),
-// serves only a well-formed list of children, and is built again when the
-// lookups move to another directory or a removal it did not answer changed
-// the tree.
-class ChildIndex {
- public:
-  // The parent whose children are indexed, when its names below the top
-  // are `key`; -1 when no such index is at hand.
-  int32_t parentFor(const std::string& key) const { return usable_ && key == key_ ? parent_ : -1; }
-  // The child `name` of node `parent` (names below the top: `key`), or -1.
-  int32_t find(const DirTree* tree, int32_t parent, const std::string& key, const char* name) {
-    if (!usable_ || parent != parent_ || key != key_) build(tree, parent, key);
-    if (!usable_) return tree->childNamed(parent, name);
-    Child probe{};
-    std::snprintf(probe.name, sizeof probe.name, "%s", name);
-    const Child* first = byName_.get();
-    const Child* end = first + count_;
-    const Child* at = std::lower_bound(first, end, probe, before);
-    if (at == end || std::strcmp(at->name, name) != 0) return -1;
-    // Removed already: a later sibling of the same name answers now.
-    if (size_[at->rank] == 0) return tree->childNamed(parent, name);
-    // A child of `parent` has its depth and lies within its subtree; among
-    // those the name tells it. Anything else means the index is out of
-    // date: childNamed answers, and the index is built again next time.
-    int32_t node = parent + 1 + prefix(at->rank);
-    const DirNode* x = tree->node(node);
-    const DirNode* p = tree->node(parent);
-    if (!x || !p || x->depth() != p->depth() + 1 || node >= parent + 1 + prefix(count_) ||
-        std::strcmp(x->name, name) != 0) {
-      usable_ = false;
-      return tree->childNamed(parent, name);
-    }
-    lastNode_ = node;
-    lastRank_ = at->rank;
-    return node;
-  }
-  // Node `node` was removed, and `gone` nodes with it.
-  void removed(int32_t node, int32_t gone) {
-    if (usable_ && node == lastNode_ && size_[lastRank_] == gone) {
-      add(lastRank_, -gone);
-      size_[lastRank_] = 0;
-    } else {
-      usable_ = false;
-    }
-    lastNode_ = -1;
-  }
-
- private:
-  struct Child {
-    char name[sizeof DirNode::name];
-    uint32_t rank;
-  };
-  static bool before(const Child& a, const Child& b) {
-    int c = std::strcmp(a.name, b.name);
-    return c < 0 || (c == 0 && a.rank < b.rank);
-  }
-  // The children of `parent` as childNamed visits them: from the node after
-  // it while their flags say the list goes on.
-  void build(const DirTree* tree, int32_t parent, const std::string& key) {
-    usable_ = false;
-    lastNode_ = -1;
-    const DirNode* p = tree->node(parent);
-    const int32_t n = tree->count();
-    if (!p || parent + 1 >= n || !tree->node(parent + 1)->firstChild()) return;
-    const int depth = p->depth() + 1;
-    uint32_t children = 0;
-    bool ended = false;
-    for (int32_t j = parent + 1; j < n && tree->node(j)->depth() == depth && !ended;) {
-      ++children;
-      ended = tree->node(j)->lastChild();
-      for (++j; j < n && tree->node(j)->depth() > depth;) ++j;
-      if (!ended && (j >= n || tree->node(j)->depth() != depth || tree->node(j)->firstChild())) return;  // damaged
-    }
-    if (!ended) return;
-    if (children > capacity_) {
-      byName_.reset(new (std::nothrow) Child[children]);
-      size_.reset(new (std::nothrow) int32_t[children]);
-      fenwick_.reset(new (std::nothrow) int32_t[children + 1]);
-      capacity_ = byName_ && size_ && fenwick_ ? children : 0;
-      if (!capacity_) return;
-    }
-    count_ = children;
-    uint32_t r = 0;
-    for (int32_t j = parent + 1; r < children; ++r) {
-      const int32_t c = j;
-      for (++j; j < n && tree->node(j)->depth() > depth;) ++j;
-      std::memcpy(byName_[r].name, tree->node(c)->name, sizeof byName_[r].name);
-      byName_[r].rank = r;
-      size_[r] = j - c;
-    }
-    std::sort(byName_.get(), byName_.get() + count_, before);
-    // Linear Fenwick set-up: each cell takes its own size, then passes its
-    // sum on to the cell above it.
-    for (uint32_t i = 1; i <= count_; ++i) fenwick_[i] = size_[i - 1];
-    for (uint32_t i = 1; i <= count_; ++i)
-      if (uint32_t up = i + (i & (~i + 1)); up <= count_) fenwick_[up] += fenwick_[i];
-    fenwick_[0] = 0;
-    parent_ = parent;
-    key_ = key;
-    usable_ = true;
-  }
-  // The nodes of the children before rank r, subtrees included.
-  int32_t prefix(uint32_t r) const {
-    int32_t sum = 0;
-    for (uint32_t i = r; i > 0; i &= i - 1) sum += fenwick_[i];
-    return sum;
-  }
-  void add(uint32_t r, int32_t delta) {
-    for (uint32_t i = r + 1; i <= count_; i += i & (~i + 1)) fenwick_[i] += delta;
-  }
-
-  bool usable_ = false;
-  int32_t parent_ = -1;
-  std::string key_;
-  std::unique_ptr<Child[]> byName_;
-  std::unique_ptr<int32_t[]> size_, fenwick_;
-  uint32_t count_ = 0, capacity_ = 0;
-  int32_t lastNode_ = -1;
-  uint32_t lastRank_ = 0;
-};
-
+// Removing the directories of a wide directory one at a time would move
+// the rest of it once per directory. In a proper subtree the removals below
+// the top are only marked (SubtreeRemoval), the lookups answer as in the
+// tree with them made, and they are made at once before anything else
+// looks at the tree: before the box of a key, before the top goes and at
+// the deletion's end.
 struct Deletion {
   int32_t top;
   char topPath[DirTree::kPathBuffer];  // pathOf(top)
   PathBuf* topNames;                   // findPath's names of topPath
-  ChildIndex children;
+  AppState* app;
+  SubtreeRemoval removal;
 };
 Deletion* deletion = nullptr;
+
+// Makes the marked removals; the selection is what the last one leaves.
+// With `again` the marking goes on afterwards.
+void makeRemovals(bool again) {
+  if (!deletion || !deletion->removal.active()) return;
+  int32_t select = deletion->removal.apply();
+  if (select >= 0) deletion->app->currentNode = select;
+  if (again) deletion->removal.begin(deletion->app->tree, deletion->top);
+}
 
 int32_t nodeBelowTop(DirTree* tree, const char* full) {
   Deletion& d = *deletion;
@@ -204,19 +94,9 @@ int32_t nodeBelowTop(DirTree* tree, const char* full) {
     std::strncat(path, "\\", 2);
   }
   int32_t current = d.top;
-  if (names->depth > d.topNames->depth) {
-    // The parent's names below the top, then the parent itself: the one of
-    // the index when it is the same, else looked up from the top down.
-    const int last = names->depth - 1;
-    std::string key;
-    for (int k = d.topNames->depth; k < last; ++k) (key += names->name(k)) += '\\';
-    int32_t parent = d.children.parentFor(key);
-    if (parent < 0) {
-      parent = d.top;
-      for (int k = d.topNames->depth; k < last && parent >= 0; ++k) parent = tree->childNamed(parent, names->name(k));
-    }
-    current = parent >= 0 ? d.children.find(tree, parent, key, names->name(last)) : -1;
-  }
+  for (int k = d.topNames->depth; k < names->depth && current >= 0; ++k)
+    current = d.removal.active() ? d.removal.childNamed(current, names->name(k))
+                                 : tree->childNamed(current, names->name(k));
   return current > 0 && std::strlen(path) < DirTree::kPathBuffer && equalNoCase(path, full) ? current : -1;
 }
 
@@ -228,6 +108,7 @@ int32_t nodeOfRemoved(DirTree* tree, const char* text) {
   if (deletion) {
     int32_t below = nodeBelowTop(tree, full);
     if (below != -2) return below;
+    makeRemovals(true);
   }
   int32_t found = tree->findPath(full, false, true);
   if (found <= 0 || !equalNoCase(tree->pathOf(found), full)) return -1;
@@ -342,16 +223,18 @@ int16_t deleteProgress(int16_t event, const char* text, void* appState) {
     case directoryRemoved:
       if (app && app->tree) {
         int32_t i = nodeOfRemoved(app->tree, text);
-        if (i > 0 && deletion && i == deletion->top) app->tree->putTailBack();
-        if (i > 0) {
-          const int32_t before = app->tree->count();
+        if (i > 0 && deletion && deletion->removal.active() && i != deletion->top && !deletion->removal.removed(i)) {
+          deletion->removal.remove(i);
+        } else if (i > 0) {
+          makeRemovals(false);
+          if (deletion && i == deletion->top) app->tree->putTailBack();
           app->currentNode = app->tree->removeSubtree(i);
-          if (deletion) deletion->children.removed(i, before - app->tree->count());
         }
       }
       logText(kivText(app, " entfernt", " removed"));
       return 0;
     case keyPressed: {
+      makeRemovals(true);  // the box may draw the tree
       takePlatformKey();
       uint8_t frame = app ? app->colorFrame : 0x07;
       uint8_t cursor = app ? app->colorCursor : 0x70;
@@ -458,14 +341,16 @@ bool Browser::deleteCurrent(KitWindow* window) {
     if (askToDelete(app, files, bytes, directories, path, staying, mountPoints)) {
       PathBufPtr target = makePathBuf();
       if (target && target->parseFull(path)) {
-        Deletion d{app->currentNode, {}, nullptr, {}};
+        Deletion d{app->currentNode, {}, nullptr, app, {}};
         PathBufPtr topNames = makePathBuf();
         std::snprintf(d.topPath, sizeof d.topPath, "%s", path);
         d.topNames = topNames.get();
         if (topNames && tree->namesBelowBase(path, true, topNames.get()) &&
             tree->findPath(path, false, true) == d.top && tree->setTailAside(d.top))
           deletion = &d;
+        if (deletion) d.removal.begin(tree, d.top);
         deleteTree(target.get(), deleteProgress, app);
+        makeRemovals(false);
         deletion = nullptr;
         tree->putTailBack();
         tree->relayoutLines();
