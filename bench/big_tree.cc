@@ -18,6 +18,9 @@
 //     subtree in front of the million       made again before every run
 //     nodes (counting walk, question,
 //     deletion)
+//   Ctrl-Del of a directory of 100,000    against rm -rf of the same, made
+//     empty directories (its own drive;     again before every run
+//     directory order and sorted)
 // and on the 100,000-wide directory (its own drive):
 //   F7, in directory order and sorted     against find DIR -maxdepth 1 -type d
 //   F9                                    against find DIR -maxdepth 1 -printf
@@ -148,6 +151,33 @@ std::string victimLines() {
   return out;
 }
 
+// WIDEDEL/Wnnnnnn, 100,000 empty directories: the wide subtree Ctrl-Del
+// deletes (and rm -rf).
+bool makeWideVictim(const std::string& root) {
+  std::error_code ec;
+  fs::remove_all(root + "/WIDEDEL", ec);
+  if (mkdir((root + "/WIDEDEL").c_str(), 0755) != 0) return false;
+  int top = open((root + "/WIDEDEL").c_str(), O_RDONLY | O_DIRECTORY);
+  bool ok = top >= 0 && bench::makeNumbered(top, "W", 100000, 6);
+  if (top >= 0) close(top);
+  return ok;
+}
+
+// The wide victim's tree file, as a scan gives it: its directories in
+// directory order, or by name (sorted).
+std::string wideVictimFile(const std::string& root, bool sorted) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(root + "/WIDEDEL")) names.push_back(e.path().filename());
+  if (sorted) std::sort(names.begin(), names.end());
+  std::string out =
+      "\xC4"
+      "1WIDEDEL\n";
+  for (size_t i = 0; i < names.size(); ++i)
+    out += (i == 0 ? (names.size() == 1 ? "\xC4" : "\xC2") : i + 1 == names.size() ? "\xC0" : "\xC3") +
+           std::string("2") + names[i] + "\n";
+  return treeFileText('Y', out);
+}
+
 // kiv in tmux on one drive: `letter` at `root`, its tree file in `trees`.
 std::string browserCommand(const std::string& kiv, char letter, const std::string& root, const std::string& trees,
                            const char* moreOptions = "") {
@@ -198,6 +228,21 @@ struct BrowserRun {
     return c;
   }
 };
+
+// Ctrl-Del of the directory under the cursor, answered "ja": from the key
+// to the log's close, with `name` gone from the screen.
+bench::Command ctrlDel(BrowserRun& run, const std::string& label, const std::string& name) {
+  return {label, [&run, name]() -> double {
+            if (!run.started) return -1;
+            auto start = bench::Clock::now();
+            run.s->keys("C-DC");
+            if (!run.s->waitFor("Verzeichnis:", true, 120)) return -1;
+            run.s->keys("j Enter");
+            if (!run.s->waitFor("Delete", true, 120) || !run.s->waitFor("Delete", false, 300)) return -1;
+            double took = bench::since(start);
+            return run.s->screen().find(name) == std::string::npos ? took : -1;
+          }};
+}
 
 // The node of a path below the root (names as in the tree), or -1.
 int32_t nodeOf(DirTree* tree, const char* path) {
@@ -387,17 +432,7 @@ int main(int argc, char** argv) {
     const std::string xfile = treeFileText('X', victimLines() + millionBelowRoot(readFile(treeFile)));
     if (!xroot.empty() && makeVictim(xroot)) {
       BrowserRun victim{browserCommand(kiv, 'X', xroot, trees), "KIV V2.22g (X:)", "Right"};
-      bench::Command del{"Ctrl-Del of VICTIM (10,101 directories)", [&]() -> double {
-                           if (!victim.started) return -1;
-                           auto start = bench::Clock::now();
-                           victim.s->keys("C-DC");
-                           if (!victim.s->waitFor("Verzeichnis:", true, 120)) return -1;
-                           victim.s->keys("j Enter");
-                           if (!victim.s->waitFor("Delete", true, 120) || !victim.s->waitFor("Delete", false, 300))
-                             return -1;
-                           double took = bench::since(start);
-                           return victim.s->screen().find("VICTIM") == std::string::npos ? took : -1;
-                         }};
+      bench::Command del = ctrlDel(victim, "Ctrl-Del of VICTIM (10,101 directories)", "VICTIM");
       del.before = [&] {
         makeVictim(xroot);
         writeFile(treeDir / "DIRTREEX.KIV", xfile);
@@ -410,6 +445,30 @@ int main(int argc, char** argv) {
       victim.s.reset();
       fs::remove_all(xroot, ec);
     }
+    // Drive Y holds WIDEDEL, 100,000 directories wide, made again before
+    // every run; its tree file as a scan gives it, in directory order and
+    // sorted (where the deletion's order is not the tree's).
+    char wideTmpl[] = "/tmp/kiv-bench-delete-XXXXXX";
+    std::string yroot = mkdtemp(wideTmpl) ? wideTmpl : "";
+    if (!yroot.empty() && makeWideVictim(yroot)) {
+      for (const char* sort : {"", "/s"}) {
+        BrowserRun victim{browserCommand(kiv, 'Y', yroot, trees, sort), "KIV V2.22g (Y:)", "Right"};
+        bench::Command del = ctrlDel(
+            victim, std::string("Ctrl-Del of 100,000 subdirectories") + (*sort ? ", sorted" : ""), "WIDEDEL");
+        del.before = [&] {
+          makeWideVictim(yroot);
+          writeFile(treeDir / "DIRTREEY.KIV", wideVictimFile(yroot, *sort));
+          victim.fresh();
+        };
+        bench::Command rm{"rm -rf WIDEDEL", {{"rm", "-rf", yroot + "/WIDEDEL"}}};
+        rm.before = [&] { makeWideVictim(yroot); };
+        auto dels = bench::measure({del, rm});
+        bench::goal(*sort ? "Ctrl-Del sorted / rm -rf, 100,000 wide" : "Ctrl-Del / rm -rf, 100,000 wide", dels[0],
+                    dels[1], 1.5);
+        victim.s.reset();
+      }
+    }
+    if (!yroot.empty()) fs::remove_all(yroot, ec);
   }
   const std::string wideDir = wide + "/wide";
   if (tmux && wanted(argc, argv, "f7")) {

@@ -400,14 +400,22 @@ namespace {
 // Ctrl-Del as the tree operations define it: every directory the deletion
 // removes looked up from the root and removed with the nodes after it
 // moving down at once.
+// With `stopAt`, the deletion is stopped at that key (the keys before it
+// are answered "nein").
 struct OneByOne {
   DirTree* tree;
   int32_t current;
+  int stopAt = 0;
+  int keys = 0;
 };
 
 int16_t removeOneByOne(int16_t event, const char* text, void* value) {
   auto* r = static_cast<OneByOne*>(value);
-  if (event != directoryRemoved) return event == keyPressed ? 1 : 0;
+  if (event == keyPressed) {
+    platform().readKey();
+    return ++r->keys == r->stopAt ? 0 : 1;
+  }
+  if (event != directoryRemoved) return 0;
   char full[DirTree::kPathBuffer + 1];
   if (!platform().fullPath(text, full)) return 0;
   size_t n = std::strlen(full);
@@ -426,9 +434,12 @@ struct DeleteProperty : CommandFixture {
   }
   // Ctrl-Del of node `chosen` (`path`), answered with j and Enter, against
   // the one-by-one removal of the same directory on the twin: whether the
-  // command ran; when it did, the tree and the cursor are compared.
-  bool ranAsOneByOne(int32_t chosen, const std::string& path) {
-    OneByOne ref{copyOfTree(), app->currentNode};
+  // command ran; when it did, the tree and the cursor are compared. With
+  // `stopAt`, as many keys are typed during the deletion on both, and the
+  // last one stops it.
+  bool ranAsOneByOne(int32_t chosen, const std::string& path, int stopAt = 0) {
+    OneByOne ref{copyOfTree(), app->currentNode, stopAt};
+    for (MemoryPlatform* m : {&mp, &twin}) m->pushKeys(std::string(static_cast<size_t>(stopAt), 'x'));
     Platform* mine = setPlatform(&twin);
     PathBufPtr target = makePathBuf();
     const bool parsed = target->parseFull(path.c_str());
@@ -438,10 +449,15 @@ struct DeleteProperty : CommandFixture {
     setPlatform(mine);
     TreeView::setCurrent(app, chosen);
     mk->pushKeys({'j', keyEnter});
+    for (int k = 1; k < stopAt; ++k) mk->pushKeys({keyRight, keyEnter});  // "nein"
+    if (stopAt) mk->pushKeys({keyEnter});                                 // "ja"
     bool ran = parsed && Browser::deleteCurrent(window);
     if (ran) {
       EXPECT_EQ(shape(app->tree), shape(ref.tree));
       EXPECT_EQ(app->currentNode, ref.current);
+      EXPECT_EQ(ref.keys, stopAt);
+      EXPECT_EQ(mp.keysLeft(), 0u);
+      EXPECT_EQ(mk->keysLeft(), 0u);
     }
     DirTree::destroy(ref.tree);
     return ran;
@@ -529,6 +545,43 @@ TEST_F(DeleteProperty, AWideDirectoryInASortedTreeIsTheRemovalOfOneDirectoryAtAT
     ASSERT_TRUE(ranAsOneByOne(chosen, path));
     const int32_t left = app->tree->findPath(path.c_str(), false, true);
     EXPECT_FALSE(left > 0 && app->tree->pathOf(left) == path);
+  }
+}
+
+// A wide directory of empty directories and of directories with files,
+// some of which cannot be deleted (their directories stay) and with a
+// mount point in some rounds, in directory order and sorted: Ctrl-Del of
+// it, run through or stopped at some entry of its first pass, leaves the
+// tree and the cursor where the one-by-one removal leaves them.
+TEST_F(DeleteProperty, AWideDirectoryStoppedOrWithDirectoriesThatStayIsTheRemovalOfOneDirectoryAtATime) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 8; ++round) {
+    const std::string top = "C:\\V" + std::to_string(round);
+    std::vector<int> order(400);
+    for (int i = 0; i < 400; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int i : order) {
+      const std::string child = top + "\\D" + std::to_string(i);
+      for (MemoryPlatform* m : {&mp, &twin}) {
+        m->addDirectory(child.c_str());
+        if (i % 9 == 0) m->addFile((child + "\\F.TXT").c_str(), 1);
+        if (i % 45 == 0) m->resistDeletion((child + "\\F.TXT").c_str());
+        if (i % 13 == 0) m->addDirectory((child + "\\SUB").c_str());
+        if (round % 2 && i == 200) m->addMountPoint((child + "\\MNT").c_str());
+      }
+    }
+    app->tree->sortMode = round / 2 % 2;
+    press(keyF2);
+    const std::string path = top + "\\";
+    int32_t chosen = app->tree->findPath(path.c_str(), false, true);
+    ASSERT_GT(chosen, 0);
+    // Keys are asked for at the files of the first pass (45 of them).
+    const int stopAt = round % 4 >= 2 ? 1 + static_cast<int>(rng() % 44) : 0;
+    SCOPED_TRACE(::testing::Message() << "Ctrl-Del of " << path << " sorted " << app->tree->sortMode << " stopped at "
+                                      << stopAt);
+    ASSERT_TRUE(ranAsOneByOne(chosen, path, stopAt));
+    const int32_t left = app->tree->findPath(path.c_str(), false, true);
+    EXPECT_TRUE(left > 0 && app->tree->pathOf(left) == path);  // what stays holds it
   }
 }
 
