@@ -173,7 +173,9 @@ std::string wideVictimFile(const std::string& root, bool sorted) {
       "\xC4"
       "1WIDEDEL\n";
   for (size_t i = 0; i < names.size(); ++i)
-    out += (i == 0 ? (names.size() == 1 ? "\xC4" : "\xC2") : i + 1 == names.size() ? "\xC0" : "\xC3") +
+    out += (i == 0                  ? (names.size() == 1 ? "\xC4" : "\xC2")
+            : i + 1 == names.size() ? "\xC0"
+                                    : "\xC3") +
            std::string("2") + names[i] + "\n";
   return treeFileText('Y', out);
 }
@@ -453,8 +455,8 @@ int main(int argc, char** argv) {
     if (!yroot.empty() && makeWideVictim(yroot)) {
       for (const char* sort : {"", "/s"}) {
         BrowserRun victim{browserCommand(kiv, 'Y', yroot, trees, sort), "KIV V2.22g (Y:)", "Right"};
-        bench::Command del = ctrlDel(
-            victim, std::string("Ctrl-Del of 100,000 subdirectories") + (*sort ? ", sorted" : ""), "WIDEDEL");
+        bench::Command del =
+            ctrlDel(victim, std::string("Ctrl-Del of 100,000 subdirectories") + (*sort ? ", sorted" : ""), "WIDEDEL");
         del.before = [&] {
           makeWideVictim(yroot);
           writeFile(treeDir / "DIRTREEY.KIV", wideVictimFile(yroot, *sort));

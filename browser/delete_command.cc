@@ -95,8 +95,8 @@ int32_t nodeBelowTop(DirTree* tree, const char* full) {
   }
   int32_t current = d.top;
   for (int k = d.topNames->depth; k < names->depth && current >= 0; ++k)
-    current = d.removal.active() ? d.removal.childNamed(current, names->name(k))
-                                 : tree->childNamed(current, names->name(k));
+    current =
+        d.removal.active() ? d.removal.childNamed(current, names->name(k)) : tree->childNamed(current, names->name(k));
   return current > 0 && std::strlen(path) < DirTree::kPathBuffer && equalNoCase(path, full) ? current : -1;
 }
 
