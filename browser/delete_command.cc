@@ -71,12 +71,16 @@ struct Deletion {
 Deletion* deletion = nullptr;
 
 // Makes the marked removals; the selection is what the last one leaves.
-// With `again` the marking goes on afterwards.
+// With `again` the marking goes on afterwards, else it ends.
 void makeRemovals(bool again) {
-  if (!deletion || !deletion->removal.active()) return;
-  int32_t select = deletion->removal.apply();
-  if (select >= 0) deletion->app->currentNode = select;
-  if (again) deletion->removal.begin(deletion->app->tree, deletion->top);
+  if (!deletion) return;
+  SubtreeRemoval& removal = deletion->removal;
+  if (removal.pending()) {
+    int32_t select = removal.apply();
+    if (select >= 0) deletion->app->currentNode = select;
+    if (again) removal.begin(deletion->app->tree, deletion->top);
+  }
+  if (!again) removal.end();
 }
 
 int32_t nodeBelowTop(DirTree* tree, const char* full) {

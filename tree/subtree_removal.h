@@ -27,6 +27,7 @@ class SubtreeRemoval {
   // nothing held, when it is not proper or there is no memory.
   bool begin(DirTree* tree, int32_t top);
   bool active() const { return tree_ != nullptr; }
+  bool pending() const { return last_ >= 0; }
   int32_t top() const { return top_; }
   // The first child of `parent` named `name` (DirTree::childNamed's
   // answer in the tree with the removals made), as an index of the tree
