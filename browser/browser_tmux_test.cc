@@ -513,6 +513,58 @@ TEST_F(TmuxTest, OpenHelpFollowsAResize) {
   EXPECT_EQ(waitForExit(), "0\n");
 }
 
+// A whole-drive scan draws its window but reads no key through the window
+// kit, so curses takes a new terminal size by itself at the scan's next
+// update. A terminal shrunk and grown back during one scan must show the
+// whole browser again afterwards, not the corner the small size left. kiv
+// is stopped while tmux resizes, so that the scan sees each size; a scan
+// that ended before the terminal grew back is tried again.
+TEST_F(TmuxTest, TerminalShrunkAndGrownDuringAScanIsDrawnWhole) {
+  const std::filesystem::path big =
+      std::filesystem::canonical(scratchDirectory("kiv_tmux_resize_" + std::to_string(getpid())));
+  struct Remove {
+    std::filesystem::path dir;
+    ~Remove() { std::filesystem::remove_all(dir); }
+  } remove{big};
+  ASSERT_FALSE(makeWideTree(big, 33, 1000).empty());
+  std::filesystem::create_directory_symlink(big, dir_ + "/big");
+  extraDrives_ = ";G=" + big.string();
+  extraEnv_ = "DOSTHREADS=8";  // read-ahead threads make the scan take longer here
+  startDir_ = "/big";
+  if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  pid_t pid = kivPid();
+  ASSERT_GT(pid, 0);
+  // Stopped, kiv takes each size only at the scan's next update.
+  auto resizeStopped = [&](const char* size) {
+    kill(pid, SIGSTOP);
+    run(tmux() + " resize-window -t kiv " + size);
+    kill(pid, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  };
+  bool duringOneScan = false;
+  for (int attempt = 0; attempt < 5 && !duringOneScan; ++attempt) {
+    keys("S-F2");
+    for (int i = 0; i < 4000 && screen().find("Scan") == std::string::npos; ++i) {
+    }
+    resizeStopped("-x 60 -y 20");
+    resizeStopped("-x 100 -y 30");
+    kill(pid, SIGSTOP);
+    duringOneScan = screen().find("Scan") != std::string::npos;
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(waitForGone("Scan")) << screen();
+  }
+  if (!duringOneScan) GTEST_SKIP() << "every scan ended before the terminal grew back";
+  auto rule = [](int cells) {
+    std::string r;
+    for (int i = 0; i < cells; ++i) r += "─";
+    return r;
+  };
+  EXPECT_TRUE(waitForLine(29, "G:\\" + rule(97))) << screen();
+  EXPECT_EQ(line(screen(), 0), rule(42) + "KIV V2.22g (G:)" + rule(43)) << screen();
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n");
+}
+
 }  // namespace
 
 // A user's day with each installed shell: the one set-up line from

@@ -104,6 +104,7 @@ class CursesKit : public Kit {
   int nextPair_ = 1;
   KitCell* shownCells_ = nullptr;  // what the terminal shows, for drawing only changes
   int shownRows_ = 0, shownCols_ = 0;
+  int drawnLines_ = 0, drawnColumns_ = 0;  // curses' screen size when the cells were drawn
   bool cursorVisible_ = false;
 };
 
@@ -338,11 +339,20 @@ void CursesKit::termPresent(const KitCell* cells, int rows, int cols, int cursor
     shownCells_ = static_cast<KitCell*>(malloc(static_cast<size_t>(rows) * cols * sizeof(KitCell)));
     shownRows_ = shownCells_ ? rows : 0;
     shownCols_ = shownCells_ ? cols : 0;
-    int r, c;
-    getmaxyx(win_, r, c);
-    if (r != rows || c != cols) wresize(win_, rows, cols);
     full = true;
   }
+  // Curses takes a new terminal size by itself during an update (a scan
+  // draws, but reads no key that would tell the kit), and resizes the window
+  // with it: a smaller terminal cuts the window's cells, a larger one gives
+  // them back blank. The cells drawn before are then no longer the window's,
+  // so all of them are drawn again, into a window of the kit's size.
+  int lines, columns;
+  getmaxyx(stdscr, lines, columns);
+  if (lines != drawnLines_ || columns != drawnColumns_) full = true;
+  drawnLines_ = lines;
+  drawnColumns_ = columns;
+  getmaxyx(win_, lines, columns);
+  if (lines != rows || columns != cols) wresize(win_, rows, cols);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
       size_t i = static_cast<size_t>(r) * cols + c;
