@@ -26,6 +26,7 @@ void FileWalker::init() {
   useCallback = false;
   callback = nullptr;
   callbackArgument = nullptr;
+  directoryCallback = nullptr;
   detail = FindDetail::full;
 }
 
@@ -147,7 +148,7 @@ bool FileWalker::hostNameMatches(const FindRecord& record) const {
   return matchFileMask(folded, fileMask) != 0;
 }
 
-// False when the callback aborted; otherwise a file is current (status 0) or
+// False when a callback aborted; otherwise a file is current (status 0) or
 // the walk is over (status nonzero, stacks empty).
 bool FileWalker::advance() {
   for (;;) {
@@ -178,6 +179,7 @@ bool FileWalker::advance() {
     size_t parentLength = std::strlen(parent);
     size_t nameLength = std::strlen(name);
     if (recurse && parentLength + nameLength + 1 <= static_cast<size_t>(kMaxPath)) {
+      if (directoryCallback && !directoryCallback(this)) return false;
       std::memcpy(path, parent, parentLength);
       std::memcpy(path + parentLength, name, nameLength);
       path[parentLength + nameLength] = '\\';

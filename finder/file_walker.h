@@ -37,6 +37,10 @@ enum WalkVerdict : int { walkAbort = 0, walkAccept = 1, walkSkip = 2 };
 // Called for every file (never a directory) with the walker's verdict; the
 // current file is `walker->current()` in `walker->currentPath()`.
 using FileCallback = int (*)(FileWalker* walker, int verdict, void* argument);
+// Called before the walk enters a subdirectory, so that a tree of
+// directories without files can be stopped too; false ends the walk as
+// walkAbort does.
+using DirectoryCallback = bool (*)(FileWalker* walker);
 
 struct FindNode {
   FindNode* below;
@@ -72,6 +76,7 @@ struct FileWalker {
   bool useCallback;
   FileCallback callback;
   void* callbackArgument;
+  DirectoryCallback directoryCallback;  // nullptr: none
   // What the searches fill in. typesOnly leaves time, date and size 0 and
   // saves the platform a look at every file; the finder asks for it when it
   // shows no lengths.

@@ -205,16 +205,23 @@ bool currentDirectoryFits() {
   return false;
 }
 
+// ESC typed during the walk ends it: true after "abort...".
+bool walkCancelled() {
+  if (!platform().keyWaiting() || platform().readWholeKey() != kEsc) return false;
+  platform().writeOutput("abort...\n");
+  finderOptions.stopRequested = true;
+  return true;
+}
+
+// The keyboard is asked at every directory too, not only at files: a walk
+// through directories that hold no file is stopped as soon.
+bool checkDirectory(FileWalker*) { return !walkCancelled(); }
+
 }  // namespace
 
 int checkFoundFile(FileWalker* walker, int verdict, void* argument) {
   if (argument) static_cast<FuzzyContext*>(argument)->record(*walker, finderOptions.showLength);
-  if (platform().keyWaiting() && platform().readWholeKey() == kEsc) {
-    platform().writeOutput("abort...\n");
-    finderOptions.stopRequested = true;
-    return walkAbort;
-  }
-  return verdict;
+  return walkCancelled() ? walkAbort : verdict;
 }
 
 int runFinder(int argc, char** argv) {
@@ -286,6 +293,7 @@ int runFinder(int argc, char** argv) {
   walker.setMask(options.mask);
   walker.recurse = options.searchSubdirectories;
   walker.callback = checkFoundFile;
+  walker.directoryCallback = checkDirectory;
   walker.useCallback = true;
   walker.callbackArgument = nullptr;
   if (options.fuzzySearch && context) context->prepare(&walker, options.fuzzyCount);

@@ -60,6 +60,7 @@ class FinderTest : public ::testing::Test {
     mem_.addFile("C:\\SUB\\READ.ME", 7);
     mem_.addFile("C:\\D.TXT", 4);
     mem_.addFile("C:\\NOTE.DOC", 5);
+    for (const char* d : {"C:\\EMPTY\\A\\B", "C:\\EMPTY\\C"}) mem_.addDirectory(d);  // directories alone
     char path[32];
     for (int i = 1; i <= 25; ++i) {
       std::snprintf(path, sizeof path, "C:\\MANY\\M%02d.LOG", i);
@@ -142,6 +143,12 @@ TEST_F(FinderTest, Listings) {
        "\x1b",
        {},
        "abort...\nKeine passende Datei gefunden ('*.doc')\n"},
+      {"ESC during a walk through directories without files",
+       nullptr,
+       {"c:\\empty\\*.*"},
+       "\x1b",
+       {},
+       "abort...\nKeine passende Datei gefunden ('c:\\empty\\*.*')\n"},
       {"other keys during the walk are ignored", nullptr, {"-s", "*.txt"}, "ab", {}, "\\A.TXT \n\\B.TXT \n\\D.TXT "},
       {"ESC during the walk after matches, fuzzy list skipped",
        nullptr,
