@@ -107,6 +107,8 @@ TEST_F(TerminalTest, EveryWayOutGivesTheTerminalBack) {
       {"tav's prompt, SIGINT", "$TAV '*'", "mehr", nullptr, SIGINT, "130"},
       {"tav's prompt, SIGTERM", "$TAV '*'", "mehr", nullptr, SIGTERM, "143"},
       {"tav's prompt, Ctrl-\\", "$TAV '*'", "mehr", "'C-\\'", 0, "131"},
+      // Output that fails shows no prompt: tav waits for no key there.
+      {"tav > /dev/full", "$TAV '*' > /dev/full", nullptr, nullptr, 0, "1"},
       // head has gone when its line shows (the tree and stamp files are the
       // first entries); the key makes tav write on.
       {"tav | head -1, a key", "$TAV '*' | head -1", ".KIV", "Space", 0, "141"},

@@ -46,7 +46,8 @@ struct Listing {
     if (lines % kPageLines == 0 && !finderOptions.batchMode) {
       platform().writeOutput(prompt);
       platform().flushOutput();
-      if (platform().readWholeKey() == kEsc) {
+      // Output that fails shows no prompt, so no key is waited for.
+      if (platform().outputFailed() || platform().readWholeKey() == kEsc) {
         finderOptions.stopRequested = true;
         return false;
       }
@@ -113,7 +114,7 @@ void listHostPaths(FileWalker& walker) {
     if (paged && ++lines % kPageLines == 0) {
       platform().writeOutput(finderOptions.messages->morePrompt);
       platform().flushOutput();
-      if (platform().readWholeKey() == kEsc) {
+      if (platform().outputFailed() || platform().readWholeKey() == kEsc) {
         finderOptions.stopRequested = true;
         break;
       }

@@ -216,6 +216,7 @@ int FaultPlatform::readKey() { return inner().readKey(); }
 void FaultPlatform::writeOutput(const char* text, size_t size) { inner().writeOutput(text, size); }
 void FaultPlatform::flushOutput() { inner().flushOutput(); }
 int FaultPlatform::finishOutput() { return inner().finishOutput(); }
+bool FaultPlatform::outputFailed() { return inner().outputFailed(); }
 bool FaultPlatform::outputIsConsole() { return inner().outputIsConsole(); }
 DosDate FaultPlatform::today() { return inner().today(); }
 const char* FaultPlatform::environment(const char* name) { return inner().environment(name); }

@@ -128,6 +128,7 @@ class FaultPlatform : public Platform {
   void writeOutput(const char* text, size_t size) override;
   void flushOutput() override;
   int finishOutput() override;
+  bool outputFailed() override;
   bool outputIsConsole() override;
   DosDate today() override;
   const char* environment(const char* name) override;

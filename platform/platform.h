@@ -349,6 +349,9 @@ class Platform {
     flushOutput();
     return 0;
   }
+  // A write to standard output has failed (a full disk, a reader gone):
+  // nothing written from now on arrives. No DOS service.
+  virtual bool outputFailed() { return false; }
   // Host text (host names and paths, bytes as the host has them, UTF-8 as
   // a rule) on standard output, passed unchanged. No DOS service.
   virtual void writeHostText(const char* text, size_t size) { writeOutput(text, size); }

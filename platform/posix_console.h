@@ -94,6 +94,8 @@ class PosixConsole {
   // its place, so that nothing opened later takes it. The error number of
   // the first failed write or of the close, or 0.
   int finish();
+  // A write has failed: what is written now is dropped.
+  bool failed() const { return error_ != 0; }
   // Writes the current line (what followed the last line end) once more
   // from its start, and flushes.
   void showLineAgain();

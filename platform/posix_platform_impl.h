@@ -176,6 +176,7 @@ class PosixPlatform : public Platform {
   void flushOutput() override { console_.flush(); }
   void writeProgress(const char* text, size_t size) override { console_.writeProgress(text, size); }
   int finishOutput() override { return console_.finish(); }
+  bool outputFailed() override { return console_.failed(); }
   void writeHostText(const char* text, size_t size) override { console_.writeRaw(text, size); }
   // Asked once: a scan asks for every directory, and the descriptor stays.
   bool outputIsConsole() override {
