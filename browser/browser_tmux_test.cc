@@ -33,7 +33,20 @@ class TmuxTest : public TmuxFixture {
   void TearDown() override {
     for (const std::string& m : mounts_)
       if (umount(m.c_str()) != 0) umount2(m.c_str(), MNT_DETACH);  // before rm, which would empty it
+    if (!wide_.empty()) std::filesystem::remove_all(wide_);
     TmuxFixture::TearDown();
+  }
+
+  // Drive G: a wide tree of more directories than a 16-bit index counts
+  // (makeWideTree 33 x 1000), where kiv starts, through a link in the
+  // fixture's directory. Its directory, "" when it could not be made.
+  std::filesystem::path makeWideDrive(const std::string& tag) {
+    wide_ = std::filesystem::canonical(scratchDirectory(tag + std::to_string(getpid())));
+    if (makeWideTree(wide_, 33, 1000).empty()) return {};
+    std::filesystem::create_directory_symlink(wide_, dir_ + "/big");
+    extraDrives_ = ";G=" + wide_.string();
+    startDir_ = "/big";
+    return wide_;
   }
 
   // A tmpfs at <dir_><where> (made); false where the test may not mount.
@@ -93,6 +106,7 @@ class TmuxTest : public TmuxFixture {
   std::string extraEnv_;     // more NAME=value words for kiv's environment
   std::string startDir_ = "/drive/work";
   std::vector<std::string> mounts_;  // unmounted in TearDown
+  std::filesystem::path wide_;       // makeWideDrive's tree, removed in TearDown
 };
 
 TEST_F(TmuxTest, DrawsTheTreeMovesTheCursorAndHandsOverTheChoice) {
@@ -382,16 +396,8 @@ TEST_F(TmuxTest, TypingSearchesAndF4GoesOn) {
 // A drive of more directories than a 16-bit index counts: the first scan
 // stores them all and the typed search moves the cursor to the last one.
 TEST_F(TmuxTest, TypingReachesTheLastOfMoreThanSixteenBitsOfDirectories) {
-  const std::filesystem::path big =
-      std::filesystem::canonical(scratchDirectory("kiv_tmux_wide_" + std::to_string(getpid())));
-  struct Remove {
-    std::filesystem::path dir;
-    ~Remove() { std::filesystem::remove_all(dir); }
-  } remove{big};
-  ASSERT_FALSE(makeWideTree(big, 33, 1000).empty());
-  std::filesystem::create_directory_symlink(big, dir_ + "/big");  // kiv starts on drive G through it
-  extraDrives_ = ";G=" + big.string();
-  startDir_ = "/big";
+  const std::filesystem::path big = makeWideDrive("kiv_tmux_wide_");
+  ASSERT_FALSE(big.empty());
   if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
   keys("l a s t d");
   ASSERT_TRUE(waitFor("Verzeichnissuche:")) << screen();
@@ -520,17 +526,8 @@ TEST_F(TmuxTest, OpenHelpFollowsAResize) {
 // is stopped while tmux resizes, so that the scan sees each size; a scan
 // that ended before the terminal grew back is tried again.
 TEST_F(TmuxTest, TerminalShrunkAndGrownDuringAScanIsDrawnWhole) {
-  const std::filesystem::path big =
-      std::filesystem::canonical(scratchDirectory("kiv_tmux_resize_" + std::to_string(getpid())));
-  struct Remove {
-    std::filesystem::path dir;
-    ~Remove() { std::filesystem::remove_all(dir); }
-  } remove{big};
-  ASSERT_FALSE(makeWideTree(big, 33, 1000).empty());
-  std::filesystem::create_directory_symlink(big, dir_ + "/big");
-  extraDrives_ = ";G=" + big.string();
+  ASSERT_FALSE(makeWideDrive("kiv_tmux_resize_").empty());
   extraEnv_ = "DOSTHREADS=8";  // read-ahead threads make the scan take longer here
-  startDir_ = "/big";
   if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
   pid_t pid = kivPid();
   ASSERT_GT(pid, 0);
