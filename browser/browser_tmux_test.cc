@@ -519,6 +519,22 @@ TEST_F(TmuxTest, OpenHelpFollowsAResize) {
   EXPECT_EQ(waitForExit(), "0\n");
 }
 
+// A terminal that hangs up while SIGHUP is ignored (nohup, a shell's trap)
+// sends no key again: the browser ends as after Esc, rather than asking the
+// terminal for keys for ever.
+TEST_F(TmuxTest, TerminalThatHangsUpEndsTheBrowser) {
+  bool started = launchScript("trap '' HUP; cd '" + dir_ + "/drive/work' && env LANG=C.UTF-8 DOSDRIVES='C=" + dir_ +
+                              "/drive' KIV_CWD_FILE='" + dir_ + "/cwd' kiv= KIV= '" + kiv_ + "' /s; " + finish("$?"));
+  if (!started || !waitFor("KIV V2.22g")) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  pid_t pid = kivPid();
+  ASSERT_GT(pid, 0);
+  run(tmux() + " kill-server");
+  std::string status = waitForExit();
+  if (status.empty()) kill(pid, SIGKILL);
+  EXPECT_EQ(status, "0\n");
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work" + kNul);
+}
+
 // A whole-drive scan draws its window but reads no key through the window
 // kit, so curses takes a new terminal size by itself at the scan's next
 // update. A terminal shrunk and grown back during one scan must show the

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <panel.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -441,6 +442,11 @@ int CursesKit::decodeEscape() {
   return resized ? kResize : key;
 }
 
+bool terminalHungUp() {
+  struct pollfd p = {ttyFd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 int CursesKit::termReadKey(bool wait) {
   if (suspended_) return readSuspended(wait);
   for (;;) {
@@ -449,8 +455,12 @@ int CursesKit::termReadKey(bool wait) {
     int r = wget_wch(win_, &ch);
     if (repaintPending) takeTerminal();
     if (r == ERR) {
-      if (wait) continue;  // interrupted
-      return -1;
+      if (!wait) return -1;
+      // A terminal that has hung up (closed with SIGHUP ignored, as under
+      // nohup) sends no key ever again: Esc, as at the end of input, rather
+      // than asking it again and again.
+      if (terminalHungUp()) return keyEsc;
+      continue;  // interrupted
     }
     int key;
     if (r == KEY_CODE_YES) {
