@@ -1,13 +1,10 @@
 // Ctrl-Del: count, ask, delete the current directory's subtree with a log.
 #include "browser/delete_command.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
-#include <string>
 
 #include "app/app_state.h"
 #include "browser/browser.h"
