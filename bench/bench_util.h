@@ -33,6 +33,7 @@ constexpr int kGeneratorVersion = 1;
 constexpr int kDirectories = 32000;
 constexpr int kFiles = 300000;
 constexpr int kMaxDepth = 14;
+constexpr int kManyFiles = 1200000;  // the drive of many files: the same directories, four times the files
 
 // SplitMix64: small, fast and the same on every machine.
 struct Rng {
@@ -59,8 +60,9 @@ inline std::string randomName(Rng& rng, bool withExtension) {
   return name;
 }
 
-// Makes the tree below `root` (which must not exist). False on failure.
-inline bool generateTree(const std::string& root, uint64_t seed) {
+// Makes the tree of `directories` directories and `files` files below
+// `root` (which must not exist). False on failure.
+inline bool generateTree(const std::string& root, uint64_t seed, int directories = kDirectories, int files = kFiles) {
   if (mkdir(root.c_str(), 0755) != 0) return false;
   struct Dir {
     std::string path;
@@ -76,7 +78,7 @@ inline bool generateTree(const std::string& root, uint64_t seed) {
       if (parent.names.insert(n).second) return n;
     }
   };
-  while (static_cast<int>(dirs.size()) < kDirectories) {
+  while (static_cast<int>(dirs.size()) < directories) {
     // Parents drawn from the newer half of the directories give depth; a
     // third of them from anywhere gives breadth.
     int n = static_cast<int>(dirs.size());
@@ -88,8 +90,8 @@ inline bool generateTree(const std::string& root, uint64_t seed) {
     if (mkdir(path.c_str(), 0755) != 0) return false;
     dirs.push_back({path, dirs[parent].depth + 1, {}});
   }
-  for (int i = 0; i < kFiles; ++i) {
-    Dir& d = dirs[rng.below(kDirectories)];
+  for (int i = 0; i < files; ++i) {
+    Dir& d = dirs[rng.below(directories)];
     std::string path = d.path + "/" + freshName(d, rng.below(5) != 0);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) return false;
@@ -128,6 +130,18 @@ inline const char* generatedDrive() {
       std::to_string(kDirectories) + " directories and " + std::to_string(kFiles) + " files";
   path = madeOnce("kiv-bench-tree-v" + std::to_string(kGeneratorVersion), what.c_str(),
                   [](const std::string& temp) { return generateTree(temp, 0x6B69762D74726565ull); });
+  return path.empty() ? nullptr : path.c_str();
+}
+
+// The drive of many files: 32,000 directories as generatedDrive's, with
+// 1,200,000 files, made once as generatedDrive is; nullptr when it cannot be
+// made.
+inline const char* manyFilesDrive() {
+  static std::string path;
+  if (!path.empty()) return path.c_str();
+  path = madeOnce("kiv-bench-files-v1", "32,000 directories and 1,200,000 files", [](const std::string& temp) {
+    return generateTree(temp, 0x6B69762D74726565ull, kDirectories, kManyFiles);
+  });
   return path.empty() ? nullptr : path.c_str();
 }
 

@@ -4,7 +4,8 @@
 // before every run of both, where that is allowed), and both again on two
 // cores (taskset -c 0,1); against the same scan with no thread reading
 // ahead (DOSTHREADS=0), and cold against `fdfind -t d` as well. Also the
-// scan's peak memory.
+// scan's peak memory, there and on a drive of the same directories with
+// 1,200,000 files.
 //
 //   build/bench/bench_scan        ($KIV_BENCH_RUNS rounds, default 7)
 #include <unistd.h>
@@ -74,6 +75,19 @@ int main() {
   if (!bench::onPath("taskset").empty() && sysconf(_SC_NPROCESSORS_ONLN) > 2) compare(kiv, drive, name, "0,1");
   std::error_code ec;
   fs::remove_all(treeDir, ec);
+  // Memory grows with the depth of the tree, not with its files.
+  if (const char* many = bench::manyFilesDrive()) {
+    std::string manyTree = bench::kivDriveWithTreeFile(kiv, many);
+    std::string manyName = manyTree.empty() ? "" : bench::firstTreeName(manyTree);
+    if (!manyName.empty()) {
+      std::printf("1,200,000 files, warm cache:\n");
+      auto m = bench::measure(
+          {{"kiv /r NAME", {{kiv, "/r", manyName}}}, {"find DIR -type d", {{"find", many, "-type", "d"}}}});
+      bench::goal("kiv /r / find -type d, 1,200,000 files", m[0], m[1], 0);
+      bench::memoryGoal("kiv /r peak memory, 1,200,000 files", m[0], 12.0);
+    }
+    if (!manyTree.empty()) fs::remove_all(manyTree, ec);
+  }
   bench::printGoals();
   return 0;
 }

@@ -6,7 +6,8 @@
 //   tav /b /l *.TXT        against find DIR -name '*.TXT' -printf '%s %p\n'
 //   tav /b * | wc -l       against find DIR -type f | wc -l
 //   tav /b /f *.TXT        against tav /b *.TXT (the cost of the ranking)
-// and tav's peak memory over the whole drive.
+// and tav's peak memory over the whole drive, and over a drive of the same
+// directories with 1,200,000 files.
 //
 //   build/bench/bench_tav        ($KIV_BENCH_RUNS rounds, default 7)
 #include <unistd.h>
@@ -50,6 +51,20 @@ int main() {
                            {"find DIR -type f | wc -l", {{"find", drive, "-type", "f"}, {"wc", "-l"}}}});
   bench::goal("tav /b * | wc -l / find -type f | wc -l", b[0], b[1], 1.0);
   bench::memoryGoal("tav /b * peak memory", b[0], 8.0);
+
+  // Memory grows with the depth of the tree, not with its files.
+  if (const char* many = bench::manyFilesDrive()) {
+    setenv("DOSDRIVES", ("C=" + std::string(many)).c_str(), 1);
+    if (chdir(many) == 0) {
+      std::printf("every file into a pipe, 1,200,000 files:\n");
+      auto m = bench::measure({{"tav /b * | wc -l", {{tav, "/b", "*"}, {"wc", "-l"}}},
+                               {"find DIR -type f | wc -l", {{"find", many, "-type", "f"}, {"wc", "-l"}}}});
+      bench::goal("tav /b * | wc -l / find -type f | wc -l, 1,200,000 files", m[0], m[1], 0);
+      bench::memoryGoal("tav /b * peak memory, 1,200,000 files", m[0], 12.0);
+    }
+    setenv("DOSDRIVES", ("C=" + std::string(drive)).c_str(), 1);
+    if (chdir(drive) != 0) return 1;
+  }
 
   std::printf("fuzzy ranking:\n");
   auto f =
