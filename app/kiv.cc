@@ -16,6 +16,7 @@
 #include "foundation/critical_error.h"
 #include "foundation/option_text.h"
 #include "foundation/path_buf.h"
+#include "kit/kit_window.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "tree/dir_tree.h"
@@ -200,7 +201,9 @@ int browse(AppState* app, PathBuf* startDir, int32_t startNode, BrowserFn browse
   // since counts as Esc.
   if (chosen) chosen = changeToNode(app, app->currentNode);
   if (!chosen) startDir->change(false);
-  return finish(app, startDir, chosen, 0);
+  // A browser that could not open the terminal (its type is unknown or
+  // cannot place the cursor; it said so on standard error) ran nothing.
+  return finish(app, startDir, chosen, !chosen && kitOpenFailed() ? 1 : 0);
 }
 
 // Whether the options (variable and arguments before "--") choose English:

@@ -211,7 +211,7 @@ TEST_F(TmuxTest, TerminalThatCannotPlaceTheCursorIsRefused) {
   // that shows nothing.
   extraEnv_ = "TERM=dumb";
   if (!launch()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
-  EXPECT_EQ(waitForExit(), "0\n");
+  EXPECT_EQ(waitForExit(), "1\n");  // a browser that never ran is no success
   // "cannot place the cursor", or "cannot use" where terminfo lacks the type.
   EXPECT_NE(screen().find("terminal type \"dumb\""), std::string::npos) << screen();
   EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work" + kNul);  // the shell stays where it is

@@ -24,6 +24,8 @@ enum : uint8_t {
 
 Kit& kit() { return *current; }
 
+bool kitOpenFailed() { return current && current->openFailed(); }
+
 Kit* setKit(Kit* k) {
   Kit* old = current;
   current = k;
@@ -34,6 +36,7 @@ Kit::~Kit() { free(screen_); }
 
 bool Kit::open() {
   if (open_) return true;
+  openFailed_ = true;
   if (!termOpen()) return false;
   open_ = true;
   changed_ = true;
@@ -41,6 +44,7 @@ bool Kit::open() {
     close();
     return false;
   }
+  openFailed_ = false;
   return true;
 }
 

@@ -267,6 +267,8 @@ class Kit {
   // Restores the screen as found. Windows must be destroyed before.
   void close();
   bool isOpen() const { return open_; }
+  // Whether the last open() failed (no usable display).
+  bool openFailed() const { return openFailed_; }
   // Switches to 0 = 25, 1 = 43 or 2 = 50 lines (a terminal keeps its size);
   // windows get a screenResized event.
   void setLineMode(int lineMode);
@@ -344,6 +346,7 @@ class Kit {
   bool readAhead();
 
   bool open_ = false;
+  bool openFailed_ = false;
   int rows_ = 0, cols_ = 0;
   KitCell* screen_ = nullptr;
   KitWindow* bottom_ = nullptr;
@@ -360,5 +363,7 @@ class Kit {
 
 // The process's kit. Requires: setKit was called.
 Kit& kit();
+// Whether a kit is installed and its last open() failed.
+bool kitOpenFailed();
 // Installs `k` (not owned) and returns the previous one.
 Kit* setKit(Kit* k);
