@@ -449,9 +449,15 @@ int main(int argc, char** argv) {
     }
     // Drive Y holds WIDEDEL, 100,000 directories wide, made again before
     // every run; its tree file as a scan gives it, in directory order and
-    // sorted (where the deletion's order is not the tree's).
-    char wideTmpl[] = "/tmp/kiv-bench-delete-XXXXXX";
-    std::string yroot = mkdtemp(wideTmpl) ? wideTmpl : "";
+    // sorted (where the deletion's order is not the tree's). It lies in
+    // memory (/dev/shm) where there is one: on a disk that frees removed
+    // directories slowly, one run of 100,000 removals takes rm a minute.
+    const bool inMemory = access("/dev/shm", W_OK) == 0;
+    char wideTmpl[] = "/dev/shm/kiv-bench-delete-XXXXXX";
+    char wideDiskTmpl[] = "/tmp/kiv-bench-delete-XXXXXX";
+    char* madeWide = inMemory ? mkdtemp(wideTmpl) : mkdtemp(wideDiskTmpl);
+    std::string yroot = madeWide ? madeWide : "";
+    const std::string where = inMemory ? ", tmpfs" : "";
     if (!yroot.empty() && makeWideVictim(yroot)) {
       for (const char* sort : {"", "/s"}) {
         BrowserRun victim{browserCommand(kiv, 'Y', yroot, trees, sort), "KIV V2.22g (Y:)", "Right"};
@@ -465,8 +471,9 @@ int main(int argc, char** argv) {
         bench::Command rm{"rm -rf WIDEDEL", {{"rm", "-rf", yroot + "/WIDEDEL"}}};
         rm.before = [&] { makeWideVictim(yroot); };
         auto dels = bench::measure({del, rm});
-        bench::goal(*sort ? "Ctrl-Del sorted / rm -rf, 100,000 wide" : "Ctrl-Del / rm -rf, 100,000 wide", dels[0],
-                    dels[1], 1.5);
+        bench::goal(
+            ((*sort ? "Ctrl-Del sorted / rm -rf, 100,000 wide" : "Ctrl-Del / rm -rf, 100,000 wide") + where).c_str(),
+            dels[0], dels[1], 1.5);
         victim.s.reset();
       }
     }
