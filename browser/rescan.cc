@@ -97,6 +97,37 @@ class DirectoryNodes {
 // plain DOS characters), on paths well within their buffers. A directory
 // that does not fit ends the list: the tree takes what came so far and the
 // walk goes on one directory at a time.
+// Host names kept in one growing buffer, each known by its place: its
+// offset + 1, 0 standing for none.
+class HostTexts {
+ public:
+  HostTexts() = default;
+  HostTexts(const HostTexts&) = delete;
+  HostTexts& operator=(const HostTexts&) = delete;
+  ~HostTexts() { std::free(text_); }
+  // Adds `host`, its place into `place`; false without memory.
+  bool add(const char* host, uint32_t* place) {
+    size_t h = std::strlen(host) + 1;
+    if (used_ + h > room_) {
+      size_t more = room_ ? room_ * 2 : 4096;
+      while (more < used_ + h) more *= 2;
+      auto* grown = static_cast<char*>(std::realloc(text_, more));
+      if (!grown) return false;
+      text_ = grown;
+      room_ = more;
+    }
+    std::memcpy(text_ + used_, host, h);
+    *place = static_cast<uint32_t>(used_) + 1;
+    used_ += h;
+    return true;
+  }
+  const char* at(uint32_t place) const { return place ? text_ + place - 1 : nullptr; }
+
+ private:
+  char* text_ = nullptr;
+  size_t used_ = 0, room_ = 0;
+};
+
 class ReadAgain {
  public:
   // Whether node i's rescan can go so; see above.
@@ -121,7 +152,6 @@ class ReadAgain {
   ~ReadAgain() {
     std::free(list_);
     std::free(hostAt_);
-    std::free(hosts_);
   }
   // Keeps the walker's current directory; false when it does not fit.
   bool take(DirTree* tree, DirWalker* walker) {
@@ -150,13 +180,7 @@ class ReadAgain {
     list_[count_] = x;
     hostAt_[count_] = 0;
     const char* host = walker->currentHostName();
-    if (host && std::strcmp(host, name) != 0) {
-      size_t h = std::strlen(host) + 1;
-      if (hostsUsed_ + h > hostsRoom_ && !growHosts(h)) return false;
-      std::memcpy(hosts_ + hostsUsed_, host, h);
-      hostAt_[count_] = static_cast<uint32_t>(hostsUsed_) + 1;
-      hostsUsed_ += h;
-    }
+    if (host && std::strcmp(host, name) != 0 && !hosts_.add(host, &hostAt_[count_])) return false;
     ++count_;
     length_[level + 1] = length_[level] + n + 1;
     last_ = level;
@@ -171,7 +195,7 @@ class ReadAgain {
     *laidOut = j >= 0;
     if (j >= 0) {
       for (uint32_t k = 0; k < count_; ++k)
-        if (hostAt_[k]) tree->setHostName(j + 1 + static_cast<int32_t>(k), hosts_ + hostAt_[k] - 1);
+        if (hostAt_[k]) tree->setHostName(j + 1 + static_cast<int32_t>(k), hosts_.at(hostAt_[k]));
       return j;
     }
     j = putBack(tree, node_);
@@ -189,7 +213,7 @@ class ReadAgain {
         if (r == h)
           r = tree->childNamed(h, name);  // there already: findPath finds that one
         else if (r >= 0 && hostAt_[k])
-          tree->setHostName(r, hosts_ + hostAt_[k] - 1);
+          tree->setHostName(r, hosts_.at(hostAt_[k]));
       }
       if (d + 1 <= DirTree::kDepths) holder[d + 1] = r;
     }
@@ -234,23 +258,13 @@ class ReadAgain {
     capacity_ = more;
     return true;
   }
-  bool growHosts(size_t h) {
-    size_t more = hostsRoom_ ? hostsRoom_ * 2 : 4096;
-    while (more < hostsUsed_ + h) more *= 2;
-    auto* grown = static_cast<char*>(std::realloc(hosts_, more));
-    if (!grown) return false;
-    hosts_ = grown;
-    hostsRoom_ = more;
-    return true;
-  }
 
   int32_t node_;
   int depth_;
   uint32_t room_;  // new nodes the array takes
   DirNode* list_ = nullptr;
-  uint32_t* hostAt_ = nullptr;  // per node: offset + 1 into hosts_, 0 for none
-  char* hosts_ = nullptr;
-  size_t hostsUsed_ = 0, hostsRoom_ = 0;
+  uint32_t* hostAt_ = nullptr;  // per node: its host name's place in hosts_, 0 for none
+  HostTexts hosts_;
   uint32_t count_ = 0, capacity_ = 0;
   int last_ = -1;  // the level of the directory taken last
   bool checked_ = false;
@@ -274,10 +288,7 @@ void learnWalkedHost(DirTree* tree, int32_t i, const char* host) {
 class GatheredNames {
  public:
   GatheredNames() : names_(BlockArray::create(sizeof(Entry))) {}
-  ~GatheredNames() {
-    BlockArray::destroy(names_);
-    std::free(hosts_);
-  }
+  ~GatheredNames() { BlockArray::destroy(names_); }
   GatheredNames(const GatheredNames&) = delete;
   GatheredNames& operator=(const GatheredNames&) = delete;
 
@@ -289,19 +300,8 @@ class GatheredNames {
     Entry e = {};
     std::memcpy(e.name, name, sizeof e.name);
     size_t n = host ? strnlen(host, DirTree::kHostName + 1) : 0;
-    if (n > 0 && n <= DirTree::kHostName && std::strncmp(host, name, sizeof e.name) != 0) {
-      if (hostsUsed_ + n + 1 > hostsRoom_) {
-        size_t room = (hostsRoom_ ? hostsRoom_ * 2 : 4096) + n + 1;
-        auto* grown = static_cast<char*>(std::realloc(hosts_, room));
-        if (!grown) return false;
-        hosts_ = grown;
-        hostsRoom_ = room;
-      }
-      std::memcpy(hosts_ + hostsUsed_, host, n);
-      hosts_[hostsUsed_ + n] = 0;
-      e.host = static_cast<uint32_t>(hostsUsed_ + 1);
-      hostsUsed_ += n + 1;
-    }
+    if (n > 0 && n <= DirTree::kHostName && std::strncmp(host, name, sizeof e.name) != 0 && !hosts_.add(host, &e.host))
+      return false;
     return names_->put(names_->count, &e);
   }
 
@@ -331,10 +331,10 @@ class GatheredNames {
  private:
   struct Entry {
     char name[sizeof DirNode::name];
-    uint32_t host;  // offset + 1 into hosts_; 0: the host name is the DOS name
+    uint32_t host;  // the host name's place in hosts_; 0: the host name is the DOS name
   };
   Entry* entry(uint32_t k) const { return static_cast<Entry*>(names_->element(k)); }
-  const char* hostOf(uint32_t k) const { return entry(k)->host ? hosts_ + entry(k)->host - 1 : nullptr; }
+  const char* hostOf(uint32_t k) const { return hosts_.at(entry(k)->host); }
 
   // The children of `holder` without a host name find theirs among the
   // gathered names by their DOS names (which are unique in a directory).
@@ -368,8 +368,7 @@ class GatheredNames {
   }
 
   BlockArray* names_;
-  char* hosts_ = nullptr;
-  size_t hostsUsed_ = 0, hostsRoom_ = 0;
+  HostTexts hosts_;
 };
 
 }  // namespace
