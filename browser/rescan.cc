@@ -173,11 +173,19 @@ class ReadAgain {
     int depth = depth_ + 1 + level;
     if (!plainName(name) || depth >= DirTree::kDepths || length_[level] + n + 1 > kPathRoom || count_ >= room_)
       return false;
+    // A sorted tree takes the list only with every name after the one
+    // before it among its siblings, as the tree orders them (the walk's
+    // order of names with "_" or "^" can differ): an out-of-order name ends
+    // the list here, not after the whole walk.
+    if (tree->sortMode && previous_[level] && compareNamesNoCase(list_[previous_[level] - 1].name, name) >= 0)
+      return false;
     if (count_ == capacity_ && !grow()) return false;
     DirNode x{};
     std::memcpy(x.name, name, n);
     x.setDepth(depth);
     list_[count_] = x;
+    previous_[level] = count_ + 1;
+    if (level + 1 <= DirWalker::kLevels) previous_[level + 1] = 0;
     hostAt_[count_] = 0;
     const char* host = walker->currentHostName();
     if (host && std::strcmp(host, name) != 0 && !hosts_.add(host, &hostAt_[count_])) return false;
@@ -266,7 +274,8 @@ class ReadAgain {
   uint32_t* hostAt_ = nullptr;  // per node: its host name's place in hosts_, 0 for none
   HostTexts hosts_;
   uint32_t count_ = 0, capacity_ = 0;
-  int last_ = -1;  // the level of the directory taken last
+  int last_ = -1;                                   // the level of the directory taken last
+  uint32_t previous_[DirWalker::kLevels + 1] = {};  // per level: the sibling taken last, + 1; 0 for none
   bool checked_ = false;
   int pathDepth_ = 0;
   size_t length_[DirWalker::kLevels + 1] = {};  // the directory text's length per level

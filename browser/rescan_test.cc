@@ -318,7 +318,7 @@ struct F8Property : CommandFixture {
 // (the root among them) and at a full array.
 TEST_F(F8Property, F8IsTheRescanOfOneDirectoryAtATime) {
   std::mt19937 rng(5);
-  const char* pool[] = {"A", "B", "LONGNAME", "D.X", "C", "E1", "Z"};
+  const char* pool[] = {"A", "B", "LONGNAME", "D.X", "C", "E1", "Z", "A_B", "AB"};
   std::vector<std::string> made;
   auto addRandom = [&](int n) {
     for (int k = 0; k < n; ++k) {
