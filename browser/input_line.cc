@@ -7,8 +7,8 @@
 #include "platform/cp437.h"
 #include "platform/host_text.h"
 
-void EditField::reset(const char* initial, int size) {
-  capacity = size < 2 ? 2 : size > kHostCapacity ? kHostCapacity : size;
+void EditField::reset(const char* initial) {
+  capacity = kCapacity;
   length = 0;
   if (initial)
     while (length < capacity - 1 && initial[length]) {
@@ -240,14 +240,12 @@ const char* runInputLine(const DialogPlace* place, const char* prompt, EditField
 
 }  // namespace
 
-const char* inputLine(const char* prompt, const char* initialText, uint8_t attr, int capacity) {
-  size_t room = static_cast<size_t>(capacity) > kResult ? static_cast<size_t>(capacity) : kResult;
-  if (room > sizeof result) room = sizeof result;
-  size_t n = initialText ? strnlen(initialText, room - 1) : 0;
+const char* inputLine(const char* prompt, const char* initialText, uint8_t attr) {
+  size_t n = initialText ? strnlen(initialText, kResult - 1) : 0;
   memcpy(result, initialText ? initialText : "", n);
   result[n] = 0;
   EditField field;
-  field.reset(result, capacity);
+  field.reset(result);
   return runInputLine(&kInputPlace, prompt, field, attr);
 }
 

@@ -5,9 +5,8 @@
 // visible cells that holds at most 12 characters (a DOS 8.3 name). The field
 // starts in insert mode with the cursor on the first character.
 //
-// Static result buffer: the text inputLine returns (64 bytes, or the
-// field's capacity where that is larger), overwritten by the next input
-// line (hostInputLine's as well).
+// Static result buffer: the text inputLine returns (64 bytes; a host
+// field's capacity for hostInputLine), overwritten by the next input line.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +37,9 @@ struct EditField {
   bool host = false;
   int width = kWidth;  // visible cells
 
-  // Empty field, or `initial` cut to capacity - 1 (12) characters; cursor
-  // and scroll 0.
-  void reset(const char* initial, int capacity = kCapacity);
+  // A DOS field: empty, or `initial` cut to kCapacity - 1 (12) characters;
+  // cursor and scroll 0.
+  void reset(const char* initial);
   // A host field holding `initial` (cut where a character ends, to
   // kHostCapacity - 1 bytes); cursor and scroll 0, insert mode.
   void resetHost(const char* initial);
@@ -63,10 +62,7 @@ struct EditField {
 // Shows `prompt` and the field holding `initialText` (attribute `attr`);
 // returns the static result text after Enter (possibly empty), nullptr after
 // Esc or when the box could not be shown.
-// A `capacity` other than EditField::kCapacity (up to kHostCapacity) makes
-// the field hold capacity - 1 characters, the initial text and the result
-// as well.
-const char* inputLine(const char* prompt, const char* initialText, uint8_t attr, int capacity = EditField::kCapacity);
+const char* inputLine(const char* prompt, const char* initialText, uint8_t attr);
 
 // The input line of the host view's names: a host field (EditField::resetHost)
 // in a box wide enough for kHostWidth cells (fewer, down to kWidth, where the

@@ -178,8 +178,8 @@ bool directorySearch(AppState* app, KitWindow* window, uint16_t typed) {
   const char* prompt = kivText(app, "Verzeichnissuche:", "Directory search:");
   char shown[EditField::kHostCapacity];
   const char* initial = searchTextFor(app->hostView, shown);
-  const char* text = app->hostView ? hostInputLine(prompt, initial, app->colorFrame)
-                                   : inputLine(prompt, initial, app->colorFrame, EditField::kCapacity);
+  const char* text =
+      app->hostView ? hostInputLine(prompt, initial, app->colorFrame) : inputLine(prompt, initial, app->colorFrame);
   if (!text) return false;
   copyText(searchText, sizeof searchText, text);
   searchIsHost = app->hostView;
