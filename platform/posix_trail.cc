@@ -286,8 +286,7 @@ int PosixPlatform::resolveTarget(const DosPath& path, Target* t) {
   // subdirectory it meets) then costs no read of the directory again.
   std::shared_ptr<DirListing> l;
   Trail& tr = trail_[path.drive];
-  if (tr.epoch == cache_.epoch() && level < tr.levels.size() && tr.levels[level].end == t->dir.size() &&
-      tr.path.compare(0, t->dir.size(), t->dir) == 0 && tr.trusted(level, monotonicNanos()))
+  if (trailHolds(path.drive, level, t->dir, cache_.epoch()) && tr.trusted(level, monotonicNanos()))
     l = tr.levels[level].listing;
   else
     l = listing(path.drive, t->dir, DirCache::Check::trust);
