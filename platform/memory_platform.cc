@@ -125,24 +125,20 @@ int MemoryPlatform::deleteFile(const char* path) {
 }
 
 bool MemoryPlatform::isMountPoint(const char* path) {
-  std::string_view rest;
-  Drive* d = s_->driveOf(path ? path : "", &rest);
-  if (!d || rest.empty() || d->notReady) return false;
-  Node* dir = nullptr;
-  std::string last;
-  return s_->walk(*d, rest, false, &dir, &last) == 0 && dir->mountPoint;
+  Drive* d = nullptr;
+  bool named = false;
+  const Node* dir = s_->directoryAt(path, &d, &named);
+  return dir && named && !d->notReady && dir->mountPoint;
 }
 
 int MemoryPlatform::changeStamp(const char* path, DirStamp* out) {
-  std::string_view rest;
-  Drive* d = s_->driveOf(path ? path : "", &rest);
+  Drive* d = nullptr;
+  Node* dir = s_->directoryAt(path, &d);
   if (!d) return dosPathNotFound;
   // Not counted among the operations that failNext fails: a stamp that
   // cannot be taken only makes the next refresh read the directory.
   if (d->notReady) return dosCriticalFail;
-  Node* dir = nullptr;
-  std::string last;
-  if (s_->walk(*d, rest, false, &dir, &last) != 0 || !dir->isDir()) return dosPathNotFound;
+  if (!dir) return dosPathNotFound;
   *out = s_->stampOf(*d, dir);
   return dosOk;
 }
@@ -350,11 +346,9 @@ int MemoryPlatform::locateHostDirectory(const char* text, char* out) {
 }
 
 int MemoryPlatform::hostPathOf(const char* dosPath, char* out, size_t size) {
-  std::string_view rest;
-  Drive* d = s_->driveOf(dosPath ? dosPath : "", &rest);
-  Node* dir = nullptr;
-  std::string unused;
-  if (!d || s_->walk(*d, rest, false, &dir, &unused) != 0) return dosPathNotFound;
+  Drive* d = nullptr;
+  const Node* dir = s_->directoryAt(dosPath, &d);
+  if (!dir) return dosPathNotFound;
   std::string host;
   for (const Node* n = dir; n && n->parent; n = n->parent) host = "/" + (n->host.empty() ? n->name : n->host) + host;
   host = std::string("/dos/") + static_cast<char>(d->letter - 'A' + 'a') + host;

@@ -167,6 +167,13 @@ struct MemoryPlatform::State {
   // separator is dropped either way.
   int walk(Drive& d, std::string_view rest, bool wantLast, Node** dir, std::string* last) const;
 
+  // The directory a whole path names (walk without wantLast), or nullptr;
+  // `drv` takes the path's drive even then, and `named` whether anything
+  // follows its "X:" prefix ("C:" alone is the current directory).
+  Node* directoryAt(const char* path, Drive** drv = nullptr, bool* named = nullptr) const;
+  // The entry, file or directory, a path names inside its directory, or nullptr.
+  Node* entryAt(const char* path) const;
+
   // "C:\DIR\SUB" of a node; childPath: of a name inside directory `dir`.
   std::string pathOf(const Drive& d, const Node* n) const;
   std::string childPath(const Drive& d, const Node* dir, const std::string& name) const;

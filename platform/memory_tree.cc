@@ -101,6 +101,24 @@ int MemoryPlatform::State::walk(Drive& d, std::string_view rest, bool wantLast, 
   return 0;
 }
 
+Node* MemoryPlatform::State::directoryAt(const char* path, Drive** drv, bool* named) const {
+  std::string_view rest;
+  Drive* d = driveOf(path ? path : "", &rest);
+  if (drv) *drv = d;
+  if (named) *named = !rest.empty();
+  Node* dir = nullptr;
+  std::string last;
+  return d && walk(*d, rest, false, &dir, &last) == 0 ? dir : nullptr;
+}
+
+Node* MemoryPlatform::State::entryAt(const char* path) const {
+  std::string_view rest;
+  Drive* d = driveOf(path ? path : "", &rest);
+  Node* dir = nullptr;
+  std::string last;
+  return d && walk(*d, rest, true, &dir, &last) == 0 ? dir->child(last) : nullptr;
+}
+
 std::string MemoryPlatform::State::pathOf(const Drive& d, const Node* n) const {
   std::vector<const std::string*> names;
   for (const Node* p = n; p->parent; p = p->parent) names.push_back(&p->name);
@@ -343,79 +361,39 @@ void MemoryPlatform::setNotReady(char letter, bool notReady) {
 }
 
 void MemoryPlatform::denyEntry(const char* path) {
-  std::string_view rest;
-  Drive* d = s_->driveOf(path, &rest);
-  Node* dir = nullptr;
-  std::string last;
-  if (d && s_->walk(*d, rest, false, &dir, &last) == 0 && dir->isDir()) dir->denied = true;
+  if (Node* dir = s_->directoryAt(path)) dir->denied = true;
 }
 
 void MemoryPlatform::resistDeletion(const char* path) {
-  std::string_view rest;
-  Drive* d = s_->driveOf(path, &rest);
-  Node* dir = nullptr;
-  std::string last;
-  if (!d || s_->walk(*d, rest, true, &dir, &last) != 0) return;
-  if (Node* n = dir->child(last)) n->resist = true;
+  if (Node* n = s_->entryAt(path)) n->resist = true;
 }
 
 void MemoryPlatform::setHostName(const char* path, const char* hostName) {
-  std::string_view rest;
-  Drive* d = s_->driveOf(path, &rest);
-  Node* dir = nullptr;
-  std::string last;
-  if (!d || s_->walk(*d, rest, true, &dir, &last) != 0) return;
-  if (Node* n = dir->child(last)) n->host = hostName && std::strcmp(hostName, n->name.c_str()) != 0 ? hostName : "";
+  if (Node* n = s_->entryAt(path)) n->host = hostName && std::strcmp(hostName, n->name.c_str()) != 0 ? hostName : "";
 }
 
 void MemoryPlatform::addMountPoint(const char* path) {
   addDirectory(path);
-  std::string_view rest;
-  Drive* d = s_->driveOf(path, &rest);
-  Node* dir = nullptr;
-  std::string last;
-  if (d && !rest.empty() && s_->walk(*d, rest, false, &dir, &last) == 0 && dir->parent) dir->mountPoint = true;
+  bool named = false;
+  Node* dir = s_->directoryAt(path, nullptr, &named);
+  if (dir && named && dir->parent) dir->mountPoint = true;
 }
 
 // --- Inspection ---------------------------------------------------------------
 
-bool MemoryPlatform::exists(const char* path) const {
-  std::string_view rest;
-  Drive* d = s_->driveOf(path, &rest);
-  if (!d) return false;
-  Node* dir = nullptr;
-  std::string last;
-  if (s_->walk(*d, rest, false, &dir, &last) == 0) return true;
-  if (s_->walk(*d, rest, true, &dir, &last) != 0) return false;
-  return dir->child(last) != nullptr;
-}
+bool MemoryPlatform::exists(const char* path) const { return s_->directoryAt(path) || s_->entryAt(path); }
 
-bool MemoryPlatform::isDirectory(const char* path) const {
-  std::string_view rest;
-  Drive* d = s_->driveOf(path, &rest);
-  Node* dir = nullptr;
-  std::string last;
-  return d && s_->walk(*d, rest, false, &dir, &last) == 0;
-}
+bool MemoryPlatform::isDirectory(const char* path) const { return s_->directoryAt(path) != nullptr; }
 
 std::string MemoryPlatform::fileContent(const char* path) const {
-  std::string_view rest;
-  Drive* d = s_->driveOf(path, &rest);
-  Node* dir = nullptr;
-  std::string last;
-  if (!d || s_->walk(*d, rest, true, &dir, &last) != 0) return {};
-  Node* n = dir->child(last);
+  const Node* n = s_->entryAt(path);
   return n && !n->isDir() ? n->content : std::string();
 }
 
 std::vector<std::string> MemoryPlatform::list(const char* path) const {
-  std::string_view rest;
-  Drive* d = s_->driveOf(path, &rest);
-  Node* dir = nullptr;
-  std::string last;
   std::vector<std::string> names;
-  if (!d || s_->walk(*d, rest, false, &dir, &last) != 0) return names;
-  for (const auto& c : dir->children) names.push_back(c->name);
+  if (const Node* dir = s_->directoryAt(path))
+    for (const auto& c : dir->children) names.push_back(c->name);
   return names;
 }
 
