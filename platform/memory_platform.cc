@@ -49,14 +49,10 @@ uint64_t MemoryPlatform::placeToken() {
 }
 
 int MemoryPlatform::changeDirectory(const char* path) {
-  std::string_view rest;
-  Drive* d = s_->driveOf(path ? path : "", &rest);
-  if (!d) return dosPathNotFound;
-  if (int e = s_->touch(*d, false, areaDirectory)) return e;
+  Drive* d = nullptr;
   Node* dir = nullptr;
-  std::string last;
   // "C:" alone names the drive's current directory: nothing changes.
-  if (int e = s_->walk(*d, rest, false, &dir, &last)) return e;
+  if (int e = s_->locateDirectory(path, &d, &dir)) return e;
   if (!path || !*path) return dosPathNotFound;
   // The current directory must fit its 260-byte form.
   if (s_->pathOf(*d, dir).size() > kMaxPath) return dosPathNotFound;

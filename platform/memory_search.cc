@@ -190,13 +190,9 @@ int MemoryPlatform::State::childDirectory(int parent, const char* host, Drive** 
 
 int MemoryPlatform::openDirectory(const char* path, DirStamp* stamp, int* handle) {
   *handle = -1;
-  std::string_view rest;
-  Drive* d = s_->driveOf(path ? path : "", &rest);
-  if (!d) return dosPathNotFound;
-  if (int e = s_->touch(*d, false, areaDirectory)) return e;
+  Drive* d = nullptr;
   Node* dir = nullptr;
-  std::string last;
-  if (int e = s_->walk(*d, rest, false, &dir, &last)) return e;
+  if (int e = s_->locateDirectory(path, &d, &dir)) return e;
   *stamp = s_->stampOf(*d, dir);
   *handle = s_->newDirHandle(d, dir);
   return dosOk;

@@ -223,6 +223,9 @@ struct MemoryPlatform::State {
   // a directory itself and for an invalid last name.
   int locate(const char* path, bool write, int noName, int badName, Drive** drv, Node** dir, std::string* name,
              Node** node);
+  // Resolves `path` to an existing directory, for reading: its drive,
+  // touched first, and the directory. 0, or the DOS error.
+  int locateDirectory(const char* path, Drive** drv, Node** dir);
 
   // The target of a rename or replace: on the source's drive, in an
   // existing directory, a valid name.

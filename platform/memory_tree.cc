@@ -254,6 +254,16 @@ int MemoryPlatform::State::locate(const char* path, bool write, int noName, int 
   return 0;
 }
 
+int MemoryPlatform::State::locateDirectory(const char* path, Drive** drv, Node** dir) {
+  std::string_view rest;
+  Drive* d = driveOf(path ? path : "", &rest);
+  if (!d) return dosPathNotFound;
+  *drv = d;
+  if (int e = touch(*d, false, areaDirectory)) return e;
+  std::string last;
+  return walk(*d, rest, false, dir, &last);
+}
+
 int MemoryPlatform::State::target(const Drive& from, const char* path, Node** dir, std::string* name) const {
   std::string_view rest;
   Drive* d = driveOf(path ? path : "", &rest);
