@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "finder/file_walker.h"
@@ -96,8 +98,11 @@ void listFiles(FileWalker& walker, Listing& listing) {
 // /p: each file's host path and a line end, nothing else (no columns, no
 // lengths, no message when nothing matches), for xargs -d '\n'. Paging only
 // on a terminal, as for the normal listing; none into a pipe or a file.
+// On a terminal control bytes show as \xHH; a pipe or a file gets the
+// bytes as they are.
 void listHostPaths(FileWalker& walker) {
-  const bool paged = platform().outputIsConsole() && !finderOptions.batchMode;
+  const bool console = platform().outputIsConsole();
+  const bool paged = console && !finderOptions.batchMode;
   unsigned long lines = 0;
   static char path[8192];
   for (bool have = walker.first(); have; have = walker.next()) {
@@ -109,8 +114,14 @@ void listHostPaths(FileWalker& walker) {
     size_t h = std::strlen(host);
     if (n + h + 2 > sizeof path) continue;
     std::memcpy(path + n, host, h);
-    path[n + h] = '\n';
-    platform().writeHostText(path, n + h + 1);
+    if (console) {
+      // A name may hold an escape sequence that the terminal would obey.
+      const std::string shown = escapeControls(std::string_view(path, n + h), false) + '\n';
+      platform().writeHostText(shown.data(), shown.size());
+    } else {
+      path[n + h] = '\n';
+      platform().writeHostText(path, n + h + 1);
+    }
     if (paged && ++lines % kPageLines == 0) {
       platform().writeOutput(finderOptions.messages->morePrompt);
       platform().flushOutput();

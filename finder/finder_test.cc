@@ -269,6 +269,28 @@ TEST_F(FinderTest, LengthsAreLookedUpOnlyForFilesShown) {
   EXPECT_NE(mem_.output().find("123456789 \\SUB\\C.TXT"), std::string::npos) << mem_.output();
 }
 
+// /p writes host names as they are into a pipe or a file, for other tools;
+// on a terminal a control byte in a name (an escape sequence that would
+// clear the screen, a tab, a C1 byte) shows as \xHH instead of acting.
+TEST_F(FinderTest, HostPathsShowControlBytesEscapedOnATerminalOnly) {
+  mem_.addFile("C:\\ODD\\ESC.TXT", 1);
+  mem_.setHostName("C:\\ODD", "tab\there");
+  mem_.setHostName("C:\\ODD\\ESC.TXT", "esc\x1b[2J\x9b caf\xc3\xa9.txt");
+  const struct {
+    bool console;
+    std::string expected;
+  } cases[] = {
+      {true, "/dos/c/tab\\x09here/esc\\x1B[2J\\x9B caf\xc3\xa9.txt\n"},
+      {false, "/dos/c/tab\there/esc\x1b[2J\x9b caf\xc3\xa9.txt\n"},
+  };
+  for (const auto& c : cases) {
+    mem_.clearOutput();
+    mem_.setOutputIsConsole(c.console);
+    EXPECT_EQ(run({"/p", "c:\\odd\\*.txt"}), 0);
+    EXPECT_EQ(mem_.output(), c.expected) << c.console;
+  }
+}
+
 // Output goes in blocks, with or without batch mode: nothing is flushed
 // after each entry (the platform shows progress on a terminal while the walk
 // polls the keyboard), only before a wait for a key and at the end.
