@@ -112,6 +112,17 @@ TEST_F(TerminalTest, EveryWayOutGivesTheTerminalBack) {
       // head has gone when its line shows (the tree and stamp files are the
       // first entries); the key makes tav write on.
       {"tav | head -1, a key", "$TAV '*' | head -1", ".KIV", "Space", 0, "141"},
+      // head leaves while tav waits at its prompt, which went into the
+      // pipe: nobody can answer it, so tav ends as a write there would end
+      // it (SIGPIPE), without a key. Also when its input is a pipe that
+      // stays open, and with SIGPIPE ignored: then the failed write ends
+      // the listing with one line on standard error and status 1.
+      {"tav | head -3, no key", "$TAV '*' | head -3", nullptr, nullptr, 0, "141"},
+      {"tav < an open pipe | head -3", "$TAV '*' < <(sleep 60) | head -3", nullptr, nullptr, 0, "141"},
+      {"tav | head -3, SIGPIPE ignored",
+       "(trap '' PIPE; $TAV '*' 2> ../err | head -3); [ $? = 1 ] && [ \"$(cat ../err)\" = 'tav: standard output: "
+       "Broken pipe' ]",
+       nullptr, nullptr, 0, "0"},
       // Lines wider than the pipe holds: tav is writing when head leaves.
       // Meanwhile the terminal is as before: /b never touches it.
       {"tav /b | head -1",

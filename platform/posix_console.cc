@@ -167,6 +167,26 @@ void PosixKeyboard::takeByte(int c) {
   }
 }
 
+// Waiting in the foreground (or on input that is no terminal): a continue
+// after Ctrl-Z ends the poll, so the prompt can be shown again. In the
+// background the read that follows stops the process until `fg`; SIGCONT
+// then switches raw mode on before it goes on.
+bool PosixKeyboard::waitForInput() {
+  for (;;) {
+    if (terminal_ && !terminalForeground(fd_)) return true;
+    sig_atomic_t seen = terminalMode.continues;
+    struct pollfd p[2] = {{fd_, POLLIN, 0}, {outputFd_, 0, 0}};
+    int n = poll(p, outputFd_ >= 0 ? 2 : 1, -1);
+    if (n > 0 && outputFd_ >= 0 && p[1].revents && !p[0].revents) {
+      if (p[1].revents & (POLLERR | POLLHUP)) return false;
+      outputFd_ = -1;  // POLLNVAL: no output to watch
+      continue;
+    }
+    if (n >= 0 || errno != EINTR) return true;
+    if (terminal_ && terminalMode.continues != seen && continued_) continued_(context_);
+  }
+}
+
 bool PosixKeyboard::fetch(bool wait) {
   if (!started_) start();
   if (ended_) return false;
@@ -178,17 +198,7 @@ bool PosixKeyboard::fetch(bool wait) {
     // foreground's.
     if (terminal_ && !terminalForeground(fd_)) return false;
   }
-  // Waiting in the foreground: a continue after Ctrl-Z ends the poll, so the
-  // prompt can be shown again. In the background the read below stops the
-  // process until `fg`; SIGCONT then switches raw mode on before it goes on.
-  if (wait && terminal_ && terminalForeground(fd_)) {
-    for (;;) {
-      sig_atomic_t seen = terminalMode.continues;
-      struct pollfd p = {fd_, POLLIN, 0};
-      if (poll(&p, 1, -1) >= 0 || errno != EINTR) break;
-      if (terminalMode.continues != seen && continued_) continued_(context_);
-    }
-  }
+  if (wait && !waitForInput()) return false;
   unsigned char c;
   ssize_t n;
   do n = read(fd_, &c, 1);
@@ -230,8 +240,12 @@ bool PosixKeyboard::keyWaiting() {
 }
 
 int PosixKeyboard::readKey() {
+  outputGone_ = false;
   while (head_ == tail_)
-    if (!fetch(true)) return 27;
+    if (!fetch(true)) {
+      outputGone_ = !ended_;
+      return 27;
+    }
   return queue_[head_++ % 16];
 }
 

@@ -21,6 +21,11 @@
 // (a scan, a listing) then makes a system call for a poll only that often.
 // A key already read is seen at once.
 //
+// A wait for a key can also watch an output descriptor (watchOutput): a
+// prompt written into a pipe whose reader has gone, or to a terminal that
+// hung up, has nobody to answer it, so the wait ends there (readKey gives
+// 27 and outputGone tells why) instead of lasting until a key comes.
+//
 // PosixConsole buffers CP437 text and writes it as UTF-8 (flushed when the
 // buffer fills, on flush, on destruction and at exit). flushSoon flushes only
 // where a person watches: when the output is a terminal and the last flush
@@ -48,11 +53,21 @@ class PosixKeyboard {
     continued_ = fn;
     context_ = context;
   }
+  // Waits for a key also end when `fd` reports an error or a hang-up (a
+  // pipe without reader, a closed terminal); -1 watches nothing.
+  void watchOutput(int fd) { outputFd_ = fd; }
+  // The last readKey ended because the watched output was gone (and gave
+  // 27 for it). Cleared by the next readKey.
+  bool outputGone() const { return outputGone_; }
 
  private:
   // Reads one key's bytes into the queue; with `wait` it blocks for the first
-  // byte. False when nothing was read (no input yet, or the end of input).
+  // byte. False when nothing was read (no input yet, the end of input, or
+  // the watched output gone while waiting).
   bool fetch(bool wait);
+  // Blocks until input is readable (or a poll fails). False when the
+  // watched output has gone meanwhile.
+  bool waitForInput();
   // The next byte within `ms` milliseconds; -1 when none came or the input
   // ended.
   int byteWithin(int ms);
@@ -66,6 +81,8 @@ class PosixKeyboard {
   bool terminal_ = false;  // fd_ is a terminal
   bool keepModes_ = false;
   bool ended_ = false;
+  int outputFd_ = -1;
+  bool outputGone_ = false;
   unsigned char queue_[16];
   int head_ = 0, tail_ = 0;
   int64_t lastPoll_ = 0;  // monotonic nanoseconds of the last empty poll

@@ -81,6 +81,47 @@ TEST(KeyboardTest, PipeInputAndItsEnd) {
   close(fds[0]);
 }
 
+// A wait for a key on input that stays open (a terminal nobody types at, a
+// pipe whose writer lingers) ends when the watched output's reader goes,
+// and not before: a key typed meanwhile is still read.
+TEST(KeyboardTest, WaitEndsWhenTheWatchedOutputsReaderGoes) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  PosixKeyboard k(in[0]);
+  k.watchOutput(out[1]);
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(write(in[1], "x", 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    close(out[0]);  // the reader leaves
+  });
+  EXPECT_EQ(k.readKey(), 'x');
+  EXPECT_FALSE(k.outputGone());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(k.readKey(), 27);
+  EXPECT_TRUE(k.outputGone());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  typist.join();
+  // The input has not ended: a key typed is read as ever, and the next
+  // wait ends at once again.
+  ASSERT_EQ(write(in[1], "y", 1), 1);
+  EXPECT_EQ(k.readKey(), 'y');
+  EXPECT_FALSE(k.outputGone());
+  EXPECT_EQ(k.readKey(), 27);
+  EXPECT_TRUE(k.outputGone());
+  // An output descriptor that is closed is watched no more.
+  close(out[1]);
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(write(in[1], "z", 1), 1);
+  });
+  EXPECT_EQ(k.readKey(), 'z');
+  late.join();
+  close(in[0]);
+  close(in[1]);
+}
+
 TEST(ConsoleTest, Cp437BecomesUtf8) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

@@ -74,6 +74,9 @@ class PosixPlatform : public Platform {
   PosixPlatform() : keyboard_(0), console_(1) {
     // After Ctrl-Z and fg a prompt the shell wrote over shows again.
     keyboard_.onContinue([](void* console) { static_cast<PosixConsole*>(console)->showLineAgain(); }, &console_);
+    // A prompt on standard output that nobody can read any more (its pipe's
+    // reader gone, its terminal closed) waits for no key.
+    keyboard_.watchOutput(1);
   }
   ~PosixPlatform() override {
     console_.flush();
@@ -168,7 +171,13 @@ class PosixPlatform : public Platform {
   }
   int readKey() override {
     console_.flush();  // a prompt must be visible before the wait
-    return keyboard_.readKey();
+    int key = keyboard_.readKey();
+    // The output went while the prompt waited: its line is written again,
+    // so the write fails as any write there would (SIGPIPE ends the process
+    // as it ends every tool whose reader has gone; where SIGPIPE is ignored,
+    // outputFailed() tells it), and the wait gives Esc.
+    if (keyboard_.outputGone()) console_.showLineAgain();
+    return key;
   }
   void keepTerminalModes() override { keyboard_.keepModes(); }
   using Platform::writeOutput;
