@@ -905,12 +905,9 @@ TEST_F(KivEndToEnd, BashFunctionChangesTheShellsDirectory) {
   std::string command = "env -i DOSDRIVES='" + drives() + "' TMPDIR='" + (root / "tmp").string() + "' PATH='" +
                         binaryDir() + "/app:/usr/bin:/bin' bash --norc -c 'source " + script.string() + "; cd " +
                         (root / "c/work").string() + "; kiv util; echo $?; pwd; kiv nothing; echo $?; pwd' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buf[256];
-  while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  EXPECT_EQ(pclose(pipe), 0);
+  int status = -1;
+  std::string out = commandOutput(command, &status);
+  EXPECT_EQ(status, 0);
   std::string util = (root / "c/dosx/util").string();
   EXPECT_EQ(out, "0\n" + util + "\n1\n" + util + "\n");
   EXPECT_TRUE(fs::is_empty(root / "tmp"));
@@ -1028,16 +1025,6 @@ std::vector<Shell> installedShells() {
         break;
       }
   return found;
-}
-
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[256];
-  while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  pclose(pipe);
-  return out;
 }
 
 // bash's completion of an option word offers every option letter kiv knows

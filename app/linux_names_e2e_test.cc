@@ -45,13 +45,7 @@ class LinuxNames : public ::testing::Test {
     std::string command = "env -i HOME='" + home.string() + "' DOSDRIVES='C=" + home.string() + "' TMPDIR='" +
                           (root / "tmp").string() + "' PATH='" + binaryDir() + "/app:" + binaryDir() +
                           "/finder:/usr/bin:/bin' bash --norc '" + (root / "tmp/script").string() + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    if (!pipe) return out;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    pclose(pipe);
-    return out;
+    return commandOutput(command);
   }
 
   fs::path root, home;

@@ -1,6 +1,6 @@
 // What the tests that run the real programs share: where the built programs
-// are, whole files read and written as bytes, and a tree of more directories
-// than a 16-bit index counts.
+// are, whole files read and written as bytes, a command's output, and a tree
+// of more directories than a 16-bit index counts.
 #pragma once
 
 #include <fcntl.h>
@@ -31,6 +31,20 @@ inline std::string readFile(const std::filesystem::path& path) {
 inline void writeFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+// What `command` (run by /bin/sh) writes to its standard output. `status`,
+// when given, takes pclose's status, or -1 when the command did not start.
+inline std::string commandOutput(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (status) *status = -1;
+  if (!pipe) return out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  int rc = pclose(pipe);
+  if (status) *status = rc;
+  return out;
 }
 
 // Where a test makes a large tree: memory (/dev/shm) when it takes one,

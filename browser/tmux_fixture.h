@@ -19,32 +19,13 @@
 #include <string>
 #include <thread>
 
-inline std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+#include "app/program_test_files.h"
 
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// The output of a tmux command (or any other).
+inline std::string run(const std::string& command) { return commandOutput(command); }
 
 // A program of the build: "app/kiv", "finder/tav".
-inline std::string builtProgram(const char* path) {
-  const char* dir = getenv("KIV_BINARY_DIR");
-#ifdef KIV_BINARY_DIR
-  if (!dir) dir = KIV_BINARY_DIR;
-#endif
-  return dir ? std::string(dir) + "/" + path : "";
-}
+inline std::string builtProgram(const char* path) { return binaryDir() + "/" + path; }
 
 class TmuxFixture : public ::testing::Test {
  protected:

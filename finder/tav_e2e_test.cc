@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program_test_files.h"
 #include "platform/posix_names.h"
 
 #include <cctype>
@@ -30,13 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string binary() {
-  const char* dir = std::getenv("KIV_BINARY_DIR");
-#ifdef KIV_BINARY_DIR
-  if (!dir) dir = KIV_BINARY_DIR;
-#endif
-  return std::string(dir ? dir : ".") + "/finder/tav";
-}
+std::string binary() { return binaryDir() + "/finder/tav"; }
 
 struct Result {
   int status = -1;
@@ -458,12 +453,7 @@ TEST_F(TavEndToEnd, MalformedVariablesAreEchoedWithoutControlBytes) {
   for (const Row& row : rows) {
     std::string command = "env DOSDRIVES='" + row.drives + "' DOSLABELS='" + row.labels + "' '" + binary() +
                           "' /b '*.none' 2>&1 </dev/null";
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
+    std::string out = commandOutput(command);
     EXPECT_NE(out.find(row.expected), std::string::npos) << out;
     for (unsigned char c : out) EXPECT_TRUE(c >= 0x20 ? c != 0x7F && (c < 0x80 || c > 0x9F) : c == '\n') << out;
   }
@@ -486,12 +476,9 @@ TEST_F(TavEndToEnd, UnknownWordsAreRefusedInTheChosenLanguage) {
   for (const Row& row : rows) {
     std::string command = "env DOSDRIVES='C=" + root_->string() + "' TAV='" + row.variable + "' '" + binary() + "' " +
                           row.args + " 2>&1 </dev/null";
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(WEXITSTATUS(pclose(p)), 2) << row.args;
+    int status = -1;
+    std::string out = commandOutput(command, &status);
+    EXPECT_EQ(WEXITSTATUS(status), 2) << row.args;
     EXPECT_EQ(out, row.expected) << row.variable << " " << row.args;
   }
 }
