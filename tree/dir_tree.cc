@@ -154,10 +154,28 @@ bool DirTree::setSkipPatterns(const char* text) {
   std::free(skipPatterns);
   skipPatterns = nullptr;
   if (!text || !*text) return true;
-  size_t n = std::strlen(text);
-  skipPatterns = static_cast<char*>(std::malloc(n + 1));
-  if (!skipPatterns) return false;
-  for (size_t k = 0; k <= n; ++k) skipPatterns[k] = dosUpper(text[k]);
+  auto* kept = static_cast<char*>(std::malloc(std::strlen(text) + 1));
+  if (!kept) return false;
+  auto loose = [](char c) { return c == ' ' || c == '\t'; };
+  size_t used = 0;
+  for (const char* p = text; *p;) {
+    size_t n = std::strcspn(p, ";:");
+    const char* begin = p;
+    const char* end = p + n;
+    while (begin < end && loose(*begin)) ++begin;
+    while (end > begin && (loose(end[-1]) || end[-1] == '/')) --end;
+    if (end > begin) {
+      if (used) kept[used++] = ';';
+      while (begin < end) kept[used++] = dosUpper(*begin++);
+    }
+    p += n;
+    if (*p) ++p;
+  }
+  kept[used] = 0;
+  if (used)
+    skipPatterns = kept;
+  else
+    std::free(kept);
   return true;
 }
 

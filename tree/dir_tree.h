@@ -195,10 +195,12 @@ struct DirTree {
   void relayoutLines();  // layoutLines alone
   // nullptr releases the base path; otherwise ":" second and >= 3 characters.
   bool setBasePath(const char* text);
-  // The name patterns (separated by ";") of directories that scans and
-  // rescans keep out, with everything below them; kept upper-cased. nullptr
-  // or "" keeps nothing out. False without memory for the copy (nothing is
-  // kept out then).
+  // The name patterns (separated by ";" or ":") of directories that scans
+  // and rescans keep out, with everything below them; kept upper-cased and
+  // joined by ";", each without the blanks and tabs around it and without
+  // trailing "/" ("node_modules/" as .gitignore writes a directory), empty
+  // ones dropped. nullptr or "" keeps nothing out. False without memory for
+  // the copy (nothing is kept out then).
   bool setSkipPatterns(const char* text);
 
   // --- Navigation (tree_navigation.cc) ---

@@ -147,6 +147,8 @@ TEST_F(TreeBuildTest, NodesFollowTheWalkInEitherSortMode) {
 // Skip patterns keep directories out with everything below them, in either
 // sort mode; the sibling flags come from what is left. Files of a matching
 // name stay out of a scan anyway; nothing is kept out without patterns.
+// Blanks around an item and a trailing "/" are no part of it, and ":"
+// separates items as ";" does.
 TEST_F(TreeBuildTest, SkipPatternsKeepDirectoriesOut) {
   addDisk();
   mp.addDirectory("C:\\ZETA\\ONE\\DEEP");
@@ -160,6 +162,13 @@ TEST_F(TreeBuildTest, SkipPatternsKeepDirectoriesOut) {
       {"z*", 0, {"0 C: fl", "1 ALPHA f", "1 SYS l"}},
       {";;?????;", 0, {"0 C: fl", "1 ZETA f", "2 TWO f", "2 ONE l", "3 DEEP fl", "1 SYS l"}},  // ALPHA
       {"", 0, {"0 C: fl", "1 ZETA f", "2 TWO f", "2 ONE l", "3 DEEP fl", "1 ALPHA", "1 SYS l"}},
+      // As users write lists: blanks around items, ":" as in PATH, a
+      // directory with its trailing "/" as in .gitignore.
+      {"sys; one", 0, {"0 C: fl", "1 ZETA f", "2 TWO fl", "1 ALPHA l"}},
+      {" sys:one/ ", 0, {"0 C: fl", "1 ZETA f", "2 TWO fl", "1 ALPHA l"}},
+      {"\tone//;:", 0, {"0 C: fl", "1 ZETA f", "2 TWO fl", "1 ALPHA", "1 SYS l"}},
+      // A path is no name: it keeps nothing out.
+      {"zeta/one", 0, {"0 C: fl", "1 ZETA f", "2 TWO f", "2 ONE l", "3 DEEP fl", "1 ALPHA", "1 SYS l"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.patterns);
