@@ -11,15 +11,10 @@
 
 namespace {
 
-struct HostLayoutTest : ::testing::Test {
-  MemoryPlatform memory;
-  Platform* previous = nullptr;
-  DirTree* tree = DirTree::create();
+struct HostLayoutTest : MemoryTreeTest {
   HostLayout* layout = static_cast<HostLayout*>(std::calloc(1, sizeof(HostLayout)));
 
   HostLayoutTest() {
-    memory.addDrive('C');
-    previous = setPlatform(&memory);
     tree->setBasePath("C:\\");
     tree->lineGraphics = 0;
     fillTree(tree, {"C:", " DOCUME~1", "  MYPROJ~1", " NIHONG~1", " DOS"});
@@ -27,11 +22,7 @@ struct HostLayoutTest : ::testing::Test {
     tree->setHostName(2, "my project");
     tree->setHostName(3, "\xE6\x97\xA5\xE6\x9C\xAC");
   }
-  ~HostLayoutTest() override {
-    std::free(layout);
-    DirTree::destroy(tree);
-    setPlatform(previous);
-  }
+  ~HostLayoutTest() override { std::free(layout); }
   // Cells first .. first + count - 1 of a line as UTF-8, "|" for the right
   // half of a wide character.
   std::string line(uint32_t n, int first, int count) {

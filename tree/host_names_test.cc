@@ -20,20 +20,8 @@ namespace {
 
 constexpr char kHeader[] = "% KIV Directory Tree 1.03\n%\n";
 
-struct HostNamesTest : ::testing::Test {
-  MemoryPlatform memory;
-  Platform* previous = nullptr;
-  DirTree* tree = DirTree::create();
-
-  HostNamesTest() {
-    memory.addDrive('C');
-    previous = setPlatform(&memory);
-    tree->sharedFileName = 1;
-  }
-  ~HostNamesTest() override {
-    DirTree::destroy(tree);
-    setPlatform(previous);
-  }
+struct HostNamesTest : MemoryTreeTest {
+  HostNamesTest() { tree->sharedFileName = 1; }
   // fillTree's lines, each name optionally followed by "=" and its host name.
   void fill(const std::vector<std::string>& lines) {
     std::vector<std::string> dos;

@@ -6,10 +6,13 @@
 // kind (o only child or root, f first, l last, m middle), depth, name.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/memory_platform.h"
 #include "tree/dir_tree.h"
 
 inline void fillTree(DirTree* tree, const std::vector<std::string>& lines) {
@@ -62,3 +65,20 @@ inline std::string outline(const DirTree* tree) {
   }
   return out;
 }
+
+// A tree of its own and the in-memory platform, with drive C, in use while
+// the test runs.
+struct MemoryTreeTest : ::testing::Test {
+  MemoryPlatform memory;
+  Platform* previous = nullptr;
+  DirTree* tree = DirTree::create();
+
+  MemoryTreeTest() {
+    memory.addDrive('C');
+    previous = setPlatform(&memory);
+  }
+  ~MemoryTreeTest() override {
+    DirTree::destroy(tree);
+    setPlatform(previous);
+  }
+};

@@ -11,20 +11,7 @@
 
 namespace {
 
-struct EditTest : ::testing::Test {
-  MemoryPlatform memory;
-  Platform* previous = nullptr;
-  DirTree* tree = DirTree::create();
-
-  EditTest() {
-    memory.addDrive('C');
-    previous = setPlatform(&memory);
-  }
-  ~EditTest() override {
-    DirTree::destroy(tree);
-    setPlatform(previous);
-  }
-
+struct EditTest : MemoryTreeTest {
   int32_t search(const char* pattern, int32_t start = 0, bool withBase = false) {
     std::string text = pattern;
     return tree->search(text.data(), start, withBase);
