@@ -75,27 +75,25 @@ int main() {
     return 0;
   }
 
-  bench::Command f2{"F2 in a browser just started (tmux)", [&]() -> double {
-                      if (!started) return -1;
-                      auto start = Clock::now();
-                      s->keys("F2");
-                      if (!s->waitFor("Scan") || !s->waitFor("Scan", false)) return -1;
-                      return since(start);
-                    }};
-  f2.before = freshBrowser;
+  // `key` in a browser just started, timed until the scan it starts has ended.
+  auto scanKey = [&](const char* what, const char* key) {
+    bench::Command c{what, [&s, &started, key]() -> double {
+                       if (!started) return -1;
+                       auto start = Clock::now();
+                       s->keys(key);
+                       if (!s->waitFor("Scan") || !s->waitFor("Scan", false)) return -1;
+                       return since(start);
+                     }};
+    c.before = freshBrowser;
+    return c;
+  };
+  bench::Command f2 = scanKey("F2 in a browser just started (tmux)", "F2");
   bench::Command rescan{"kiv /r NAME", {{kiv, "/r", name}}};
   std::printf("F2, the whole drive read again:\n");
   auto a = bench::measure({f2, rescan});
   bench::goal("F2 in the browser / kiv /r", a[0], a[1], 1.1);
 
-  bench::Command f8{"F8 on the root in a browser just started (tmux)", [&]() -> double {
-                      if (!started) return -1;
-                      auto start = Clock::now();
-                      s->keys("F8");
-                      if (!s->waitFor("Scan") || !s->waitFor("Scan", false)) return -1;
-                      return since(start);
-                    }};
-  f8.before = freshBrowser;
+  bench::Command f8 = scanKey("F8 on the root in a browser just started (tmux)", "F8");
   std::printf("F8 on the root, every directory looked up and inserted again:\n");
   auto c = bench::measure({f8, rescan});
   bench::goal("F8 on the root / kiv /r", c[0], c[1], 0);

@@ -139,15 +139,20 @@ int scripted(FileWalker* w, int verdict, void* argument) {
   return it == script->verdicts.end() ? verdict : it->second;
 }
 
+// Sets `w` up to walk the *.TXT files, handing every file to `script`.
+void scriptWalk(FileWalker* w, Script* script) {
+  w->init();
+  w->setMask("*.TXT");
+  w->useCallback = true;
+  w->callback = scripted;
+  w->callbackArgument = script;
+}
+
 TEST_F(FileWalkerTest, CallbackVerdicts) {
   Script script;
   script.verdicts = {{"B.TXT", walkSkip}, {"X.DOC", walkAccept}, {"IN.TXT", 7}};
   FileWalker w;
-  w.init();
-  w.setMask("*.TXT");
-  w.useCallback = true;
-  w.callback = scripted;
-  w.callbackArgument = &script;
+  scriptWalk(&w, &script);
   EXPECT_EQ(walk(w), (std::vector<std::string>{"\\A.TXT", "\\SUB\\DEEP\\C.TXT", "\\SUB\\X.DOC", "\\DIR.TXT\\IN.TXT",
                                                "\\HID.TXT", "\\SYS.TXT"}));
   // Every file is presented, with the mask's verdict; directories never.
@@ -160,11 +165,7 @@ TEST_F(FileWalkerTest, AbortEndsTheWalkWithTheFileCurrent) {
     Script script;
     script.verdicts = {{stopAt, walkAbort}};
     FileWalker w;
-    w.init();
-    w.setMask("*.TXT");
-    w.useCallback = true;
-    w.callback = scripted;
-    w.callbackArgument = &script;
+    scriptWalk(&w, &script);
     bool have = w.first();
     int handedOut = 0;
     while (have) {
