@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "finder/file_mask.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 
 namespace {
@@ -18,6 +19,7 @@ void FileWalker::init() {
   findStack = nullptr;
   pathStack = nullptr;
   fileMask[0] = '\0';
+  hostMask[0] = '\0';
   std::strcpy(startPath, "\\");
   startTooLong = false;
   status = kNotStarted;
@@ -72,6 +74,11 @@ void FileWalker::setMask(const char* mask) {
     fileMask[n] = dosUpper(c);
   }
   fileMask[n] = '\0';
+  hostMask[0] = '\0';
+  if (beyondCp437(fileMask, n))
+    foldUtf8Letters(fileMask, hostMask, sizeof hostMask);
+  else if (!foldedUtf8Of(fileMask, hostMask, sizeof hostMask))
+    hostMask[0] = '\0';
   selectByMask = true;
 }
 
@@ -133,7 +140,9 @@ bool FileWalker::next() {
 // The host's own name of a file (report-2024.txt for REPORT~1.TXT), when it
 // has one, against the name part of the mask: case-insensitive for ASCII
 // letters, by the same rule as DOS names, so "*" runs across dots too
-// (*.TAR.GZ).
+// (*.TAR.GZ); then, for a mask with letters beyond ASCII, both folded
+// (hostMask), so that "café*" finds "Café.txt". The bytes as they are come
+// first: a mask that is no UTF-8 at all still matches the same bytes.
 bool FileWalker::hostNameMatches(const FindRecord& record) const {
   const char* host = platform().findHostName(&record);
   if (!host || host == record.name || std::strcmp(host, record.name) == 0) return false;
@@ -145,7 +154,10 @@ bool FileWalker::hostNameMatches(const FindRecord& record) const {
   }
   if (host[n]) return false;  // no host name is that long
   folded[n] = 0;
-  return matchFileMask(folded, fileMask) != 0;
+  if (matchFileMask(folded, fileMask)) return true;
+  if (!hostMask[0]) return false;
+  foldUtf8Letters(host, folded, sizeof folded);
+  return matchFileMask(folded, hostMask) != 0;
 }
 
 // False when a callback aborted; otherwise a file is current (status 0) or

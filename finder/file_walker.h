@@ -66,6 +66,10 @@ struct FileWalker {
   FindNode* findStack;  // top = the directory being searched
   PathNode* pathStack;  // parallel: its path, ending in "\" or ":"
   char fileMask[kMaxMask + 1];
+  // The name part in the form of folded Linux names (foldUtf8Letters):
+  // UTF-8 with its Latin-1 letters as capitals; "" when that is fileMask
+  // itself (plain ASCII).
+  char hostMask[3 * kMaxMask + 1];
   char startPath[kMaxPath + 1];
   // Set when a start directory or a mask's directory part was too long for
   // the work buffer: the walk then yields no files.
@@ -87,7 +91,9 @@ struct FileWalker {
   // Empty gives "\"; a missing trailing "\" is added.
   void setStartDirectory(const char* directory);
   // The name part matches a file's DOS name (file_mask.h) or its host
-  // name (Platform::findHostName, ASCII letters upper-cased).
+  // name (Platform::findHostName) with its ASCII and Latin-1 letters
+  // upper-cased; a mask in code page 437 (as the command line turns one that
+  // it can) is matched in its UTF-8 form there.
   // Splits "c:\tools\*.exe" into the start directory c:\tools\ and the name
   // part *.EXE (letters a-z upper-cased); "c:*.txt" gives c: and *.TXT. Only
   // a "\" after the first character, or a ":" second, separates, so "\*.TXT"

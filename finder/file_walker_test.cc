@@ -126,6 +126,56 @@ TEST_F(FileWalkerTest, Walks) {
   }
 }
 
+// The name part matches Linux names too, letters in either case: ASCII and
+// Latin-1 ones, also from a mask that came as code page 437 ("caf\x82*" is
+// "café*" as the command line turned it), other letters as they are.
+TEST_F(FileWalkerTest, MasksMatchLinuxNamesInEitherCase) {
+  const struct {
+    const char* dos;
+    const char* host;
+  } files[] = {{"CAFE~1.TXT", "caf\xC3\xA9.txt"},
+               {"UBER~1.TXT",
+                "\xC3\x9C"
+                "ber.txt"},
+               {"DVOR~1.TXT", "Dvo\xC5\x99\xC3\xA1k.txt"},
+               {"ERA~1.TXT",
+                "\xC3\x89\xC5\x99"
+                "a.txt"},
+               {"JA~1.TXT", "\xE6\x97\xA5\xE6\x9C\xAC.txt"}};
+  for (const auto& f : files) {
+    std::string path = std::string("C:\\LINUX\\") + f.dos;
+    mem_.addFile(path.c_str(), 1);
+    mem_.setHostName(path.c_str(), f.host);
+  }
+  using List = std::vector<std::string>;
+  const struct {
+    const char* mask;
+    List expected;
+  } cases[] = {
+      {"caf\x82*", {"CAFE~1.TXT"}},  // café*, in code page 437
+      {"CAF\x90*", {"CAFE~1.TXT"}},  // CAFÉ*
+      {"\x81"
+       "ber.TXT",
+       {"UBER~1.TXT"}},                      // über.TXT
+      {"*\xA0k*", {"DVOR~1.TXT"}},           // *ák*
+      {"dvo\xC5\x99*", {"DVOR~1.TXT"}},      // UTF-8, as ř has no CP437 byte
+      {"\xC3\xA9\xC5\x99*", {"ERA~1.TXT"}},  // éř*: é folded beside ř
+      {"*\xE6\x97\xA5*", {"JA~1.TXT"}},      // *日*
+      {"DVO\xC5\x98*", {}},                  // Ř is no Latin-1 letter: as on disk
+      {"caf\x82", {}},
+  };
+  for (const auto& c : cases) {
+    FileWalker w;
+    w.init();
+    w.setStartDirectory("\\LINUX\\");
+    w.setMask(c.mask);
+    List names;
+    for (bool have = w.first(); have; have = w.next()) names.push_back(w.current()->name);
+    w.release();
+    EXPECT_EQ(names, c.expected) << c.mask;
+  }
+}
+
 struct Script {
   std::map<std::string, int> verdicts;  // by name; missing: keep the walker's
   std::vector<std::string> seen;        // name=verdict as the callback got it

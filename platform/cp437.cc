@@ -1,5 +1,8 @@
 #include "platform/cp437.h"
 
+#include "platform/dos_names.h"
+#include "platform/host_text.h"
+
 namespace {
 
 // Graphic forms of the bytes 00h-1Fh as the PC screen shows them.
@@ -146,4 +149,53 @@ std::string escapeControls(std::string_view text, bool cp437) {
     }
   }
   return out;
+}
+
+char foldAfterC3(char b) {
+  auto u = static_cast<unsigned char>(b);
+  return u >= 0xA0 && u <= 0xBE && u != 0xB7 ? static_cast<char>(u - 0x20) : b;
+}
+
+size_t foldUtf8Letters(const char* text, char* out, size_t room) {
+  size_t n = 0;
+  for (const char* c = text; *c && n + 1 < room; ++c) {
+    out[n++] = dosUpper(*c);
+    if (static_cast<unsigned char>(*c) == 0xC3 && c[1] && n + 1 < room) out[n++] = foldAfterC3(*++c);
+  }
+  out[n] = 0;
+  return n;
+}
+
+bool foldedUtf8Of(const char* cp437, char* out, size_t room) {
+  size_t n = 0;
+  bool high = false;
+  for (const char* c = cp437; *c && n + 4 < room; ++c) {
+    auto b = static_cast<unsigned char>(*c);
+    if (b < 0x80) {
+      out[n++] = dosUpper(*c);
+      continue;
+    }
+    high = true;
+    size_t k = appendUtf8(cp437ToUnicode(b), out + n);
+    if (k == 2 && static_cast<unsigned char>(out[n]) == 0xC3) out[n + 1] = foldAfterC3(out[n + 1]);
+    n += k;
+  }
+  out[n] = 0;
+  return high;
+}
+
+bool beyondCp437(const char* text, size_t n) {
+  bool beyond = false;
+  for (size_t i = 0; i < n;) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t c = 0;
+    size_t k = decodeUtf8(text + i, n - i, &c);
+    if (k == 0) return false;
+    beyond = beyond || unicodeToCp437(c) < 0x80;
+    i += k;
+  }
+  return beyond;
 }

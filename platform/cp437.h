@@ -25,6 +25,27 @@ std::string cp437ToUtf8(std::string_view text);
 // True when the text is CP437 afterwards (converted or plain ASCII).
 bool utf8ToCp437InPlace(char* text);
 
+// Case folding as host names are matched without regard to case: the ASCII
+// letters and the Latin-1 letters of UTF-8 ("é", C3 A9) become capitals
+// ("É", C3 89); other letters stay as they are on disk.
+//
+// foldAfterC3: the second byte of a UTF-8 letter C3 xx with its case
+// folded: U+00E0 to U+00FE but for the division sign (C3 A0-BE) become
+// their capitals (C3 80-9E).
+char foldAfterC3(char b);
+// `text` (UTF-8, or any bytes) folded so, at most `room` - 1 bytes and a
+// NUL to `out`; their number.
+size_t foldUtf8Letters(const char* text, char* out, size_t room);
+// The UTF-8 form of a CP437 text folded so, whole characters and a NUL in
+// `out` (`room` bytes, at least 1); false when the text has no byte of the
+// upper half (the form is the text itself, its letters upper-cased).
+bool foldedUtf8Of(const char* cp437, char* out, size_t room);
+// Whether `text` (`n` bytes) is UTF-8 because code page 437 lacks one of its
+// characters, as an argument that could not be converted is: valid UTF-8
+// holding a character without a printable CP437 byte. Such a text is in
+// the form of host names already.
+bool beyondCp437(const char* text, size_t n);
+
 // `text` safe to echo in a message: every control byte written as "\xNN" (two
 // upper-case hexadecimal digits), so that a name or value a user gave can
 // never move the cursor, clear the screen or retitle the terminal. Control

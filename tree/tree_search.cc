@@ -77,37 +77,6 @@ void makePathPattern(const char* pattern, char* out) {
 
 }  // namespace
 
-namespace {
-
-// The second byte of a UTF-8 letter C3 xx with its case folded: U+00E0 to
-// U+00FE but for the division sign (C3 A0-BE) become their capitals (C3 80-9E).
-char foldAfterC3(char b) {
-  auto u = static_cast<unsigned char>(b);
-  return u >= 0xA0 && u <= 0xBE && u != 0xB7 ? static_cast<char>(u - 0x20) : b;
-}
-
-// Whether `text` (`n` bytes) is UTF-8 because the DOS character set lacks
-// one of its characters, as an argument that could not be converted and the
-// host view's search text are: valid UTF-8 holding a character without a
-// printable CP437 byte. Such a text is in the form of host names already.
-bool beyondCp437(const char* text, size_t n) {
-  bool beyond = false;
-  for (size_t i = 0; i < n;) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    char32_t c = 0;
-    size_t k = decodeUtf8(text + i, n - i, &c);
-    if (k == 0) return false;
-    beyond = beyond || unicodeToCp437(c) < 0x80;
-    i += k;
-  }
-  return beyond;
-}
-
-}  // namespace
-
 bool SearchPattern::prepare(char* pattern) {
   // A "/" between names stands for "\\": no name holds one.
   for (char* c = pattern; *c; ++c)
@@ -160,23 +129,7 @@ size_t foldHostName(const char* name, char* out, size_t room) {
   return n;
 }
 
-bool utf8FormOf(const char* cp437, char* out) {
-  size_t n = 0;
-  bool high = false;
-  for (const char* c = cp437; *c && n + 4 < 3 * DirTree::kPathBuffer; ++c) {
-    auto b = static_cast<unsigned char>(*c);
-    if (b < 0x80) {
-      out[n++] = *c;
-      continue;
-    }
-    high = true;
-    size_t k = appendUtf8(cp437ToUnicode(b), out + n);
-    if (k == 2 && static_cast<unsigned char>(out[n]) == 0xC3) out[n + 1] = foldAfterC3(out[n + 1]);
-    n += k;
-  }
-  out[n] = 0;
-  return high;
-}
+bool utf8FormOf(const char* cp437, char* out) { return foldedUtf8Of(cp437, out, 3 * DirTree::kPathBuffer); }
 
 int HostChain::add(int d, const char* part, bool fold, bool slash) {
   for (int k = deepest + 2; k <= d; ++k) pathEnd[k] = pathEnd[deepest + 1];
