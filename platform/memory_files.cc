@@ -59,7 +59,7 @@ int MemoryPlatform::openFile(const char* path, FileMode mode, int* error) {
       if (!n) return fail(dosFileNotFound);
     } else {
       if (n && (n->attr & attrReadOnly)) return fail(dosAccessDenied);
-      if (!n) n = s_->makeFile(dir, name);
+      if (!n) n = s_->makeEntry(dir, name);
       if (mode == FileMode::write) {
         n->content.clear();
         n->size = 0;

@@ -69,12 +69,7 @@ int MemoryPlatform::makeDirectory(const char* path) {
   if (int e = s_->locate(path, true, dosAccessDenied, dosPathNotFound, &d, &dir, &name, &n)) return e;
   if (n) return dosAccessDenied;
   if (s_->childPath(*d, dir, name).size() > kMaxPath) return dosPathNotFound;
-  auto nn = std::make_unique<Node>();
-  nn->name = name;
-  nn->attr = attrDirectory;
-  nn->date = packDate(s_->date);
-  nn->time = kNoonTime;
-  s_->insert(dir, std::move(nn));
+  s_->makeEntry(dir, name, attrDirectory);
   s_->log("mkdir", s_->childPath(*d, dir, name));
   return 0;
 }
@@ -406,13 +401,7 @@ int MemoryPlatform::makeHostDirectory(const char* dosDirectory, const char* host
   if (hostNameTaken(dir, hostName, nullptr)) return dosAccessDenied;
   std::string name = memoryAlias(dir, hostName, nullptr);
   if (s_->childPath(*d, dir, name).size() > kMaxPath) return dosPathNotFound;
-  auto nn = std::make_unique<Node>();
-  nn->name = name;
-  nn->host = name == hostName ? "" : hostName;
-  nn->attr = attrDirectory;
-  nn->date = packDate(s_->date);
-  nn->time = kNoonTime;
-  s_->insert(dir, std::move(nn));
+  s_->makeEntry(dir, name, attrDirectory)->host = name == hostName ? "" : hostName;
   s_->log("mkdir", s_->childPath(*d, dir, name) + " " + hostName);
   return 0;
 }

@@ -186,7 +186,9 @@ struct MemoryPlatform::State {
   void destroy(Node* n);
   // Whether n is the drive's current directory or one of its ancestors.
   bool isCwdOfDrive(const Drive& d, const Node* n) const;
-  Node* makeFile(Node* dir, const std::string& name);
+  // A new entry `name` in `dir` (a file unless `attr` says otherwise), dated
+  // today at noon.
+  Node* makeEntry(Node* dir, const std::string& name, uint8_t attr = attrArchive);
   DirStamp stampOf(const Drive& d, Node* dir);
 
   // Starts a search of directory `dir` with pattern `pat` into `data`.

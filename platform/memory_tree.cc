@@ -172,10 +172,10 @@ bool MemoryPlatform::State::isCwdOfDrive(const Drive& d, const Node* n) const {
   return false;
 }
 
-Node* MemoryPlatform::State::makeFile(Node* dir, const std::string& name) {
+Node* MemoryPlatform::State::makeEntry(Node* dir, const std::string& name, uint8_t attr) {
   auto n = std::make_unique<Node>();
   n->name = name;
-  n->attr = attrArchive;
+  n->attr = attr;
   n->date = packDate(date);
   n->time = kNoonTime;
   return insert(dir, std::move(n));
@@ -220,12 +220,9 @@ Node* MemoryPlatform::State::fixtureDir(const char* path, Drive** drv, std::stri
     }
     Node* c = at->child(n);
     if (!c) {
-      auto nn = std::make_unique<Node>();
-      nn->name = n;
-      nn->attr = attrDirectory;
-      nn->date = 0x1A3F;
-      nn->time = 0x4A60;
-      c = insert(at, std::move(nn));
+      c = makeEntry(at, n, attrDirectory);
+      c->date = 0x1A3F;
+      c->time = 0x4A60;
     } else if (!c->isDir()) {
       std::fprintf(stderr, "MemoryPlatform: fixture path %s runs through a file\n", path);
       return nullptr;
@@ -301,10 +298,7 @@ void MemoryPlatform::addDirectory(const char* path, uint8_t attributes, uint16_t
   if (!dir) return;
   Node* n = dir->child(last);
   if (!n) {
-    auto nn = std::make_unique<Node>();
-    nn->name = last;
-    nn->attr = attrDirectory;
-    n = s_->insert(dir, std::move(nn));
+    n = s_->makeEntry(dir, last, attrDirectory);
   } else if (!n->isDir()) {
     std::fprintf(stderr, "MemoryPlatform: fixture directory %s is a file\n", path);
     return;
@@ -325,11 +319,7 @@ void MemoryPlatform::addFile(const char* path, uint32_t size, uint8_t attributes
     std::fprintf(stderr, "MemoryPlatform: fixture file %s is a directory\n", path);
     return;
   }
-  if (!n) {
-    auto nn = std::make_unique<Node>();
-    nn->name = last;
-    n = s_->insert(dir, std::move(nn));
-  }
+  if (!n) n = s_->makeEntry(dir, last);
   n->attr = static_cast<uint8_t>(attributes & kSettable);
   n->date = date;
   n->time = time;
