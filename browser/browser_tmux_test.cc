@@ -521,7 +521,8 @@ TEST_F(TmuxTest, OpenHelpFollowsAResize) {
 
 // A terminal that hangs up while SIGHUP is ignored (nohup, a shell's trap)
 // sends no key again: the browser ends as after Esc, rather than asking the
-// terminal for keys for ever.
+// terminal for keys for ever. It hands nothing over and removes the
+// hand-off file: the shell that would read it has gone with the terminal.
 TEST_F(TmuxTest, TerminalThatHangsUpEndsTheBrowser) {
   bool started = launchScript("trap '' HUP; cd '" + dir_ + "/drive/work' && env LANG=C.UTF-8 DOSDRIVES='C=" + dir_ +
                               "/drive' KIV_CWD_FILE='" + dir_ + "/cwd' kiv= KIV= '" + kiv_ + "' /s; " + finish("$?"));
@@ -532,7 +533,7 @@ TEST_F(TmuxTest, TerminalThatHangsUpEndsTheBrowser) {
   std::string status = waitForExit();
   if (status.empty()) kill(pid, SIGKILL);
   EXPECT_EQ(status, "0\n");
-  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work" + kNul);
+  EXPECT_NE(access((dir_ + "/cwd").c_str(), F_OK), 0) << readFile(dir_ + "/cwd");
 }
 
 // A whole-drive scan draws its window but reads no key through the window
@@ -635,6 +636,73 @@ TEST_F(TmuxTest, InitLineGivesEveryShellAWorkingKiv) {
     type("ls -A '" + dir_ + "/tmp' | grep '^kiv' > '" + dir_ + "/o'; pwd >> '" + dir_ + "/o'; mv '" + dir_ + "/o' '" +
          dir_ + "/out'");
     EXPECT_EQ(typedResult(), dir_ + "/drive\n") << "after Ctrl-Z and fg: the directory chosen, no file left";
+  }
+  if (ran == 0) GTEST_SKIP() << "no bash, zsh or fish installed";
+}
+
+// Closing the terminal while the browser runs from the shell function (the
+// tmux server killed, or SIGHUP to the shell, as a closed terminal window
+// gives it), also while kiv is stopped with Ctrl-Z, leaves no hand-off file
+// in $TMPDIR, though the shell that would remove it has gone. Nor does kiv
+// ended by SIGTERM from elsewhere while its shell stays, which then says
+// nothing about the missing file and stays where it was.
+TEST_F(TmuxTest, ClosedTerminalLeavesNoHandOffFile) {
+  const struct {
+    const char* program;
+    const char* options;
+    const char* init;
+  } shells[] = {{"bash", "--norc -i", "eval \"$(kiv --init bash)\""},
+                {"zsh", "-f -i", "eval \"$(kiv --init zsh)\""},
+                {"fish", "--no-config -i", "kiv --init fish | source"}};
+  enum Way { killServer, hangUpShell, stoppedThenClosed, termKiv };
+  const char* wayNames[] = {"tmux server killed", "SIGHUP to the shell", "Ctrl-Z, then closed", "SIGTERM to kiv"};
+  auto handOffFiles = [&] {
+    std::string names;
+    std::error_code e;
+    for (const auto& f : std::filesystem::directory_iterator(dir_ + "/tmp", e))
+      if (f.path().filename().string().rfind("kiv.", 0) == 0) names += f.path().filename().string() + " ";
+    return names;
+  };
+  auto gone = [](pid_t pid) {
+    for (int i = 0; i < 200; ++i) {
+      if (kill(pid, 0) != 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  };
+  int ran = 0;
+  for (const auto& sh : shells) {
+    if (system(("command -v " + std::string(sh.program) + " >/dev/null 2>&1").c_str()) != 0) continue;
+    for (Way way : {killServer, hangUpShell, stoppedThenClosed, termKiv}) {
+      SCOPED_TRACE(std::string(sh.program) + ", " + wayNames[way]);
+      ASSERT_TRUE(startShell(std::string(sh.program) + " " + sh.options));
+      ++ran;
+      type(sh.init);
+      type("cd '" + dir_ + "/drive/work'; kiv");
+      ASSERT_TRUE(waitFor("KIV V2.22g")) << screen();
+      EXPECT_NE(handOffFiles(), "") << "the function's file while kiv runs";
+      pid_t shell = atoi(run(tmux() + " display -p -t kiv '#{pane_pid}'").c_str());
+      pid_t pid = kivPid();
+      ASSERT_GT(pid, 0);
+      if (way == stoppedThenClosed) {
+        keys("C-z");
+        ASSERT_TRUE(waitForGone("KIV V2.22g")) << screen();
+      }
+      if (way == killServer || way == stoppedThenClosed) run(tmux() + " kill-server");
+      if (way == hangUpShell) kill(shell, SIGHUP);
+      if (way == termKiv) {
+        kill(pid, SIGTERM);
+        ASSERT_TRUE(waitForGone("KIV V2.22g")) << screen();
+        type(reportPwd());
+        EXPECT_EQ(typedResult(), dir_ + "/drive/work\n") << screen();
+        EXPECT_EQ(screen().find("No such file"), std::string::npos) << screen();
+        EXPECT_EQ(screen().find("does not exist"), std::string::npos) << screen();
+      }
+      EXPECT_TRUE(gone(pid));
+      EXPECT_EQ(handOffFiles(), "");
+      run(tmux() + " kill-server 2>/dev/null");
+      if (shell > 0) gone(shell);
+    }
   }
   if (ran == 0) GTEST_SKIP() << "no bash, zsh or fish installed";
 }

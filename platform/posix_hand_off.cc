@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/posix_terminal.h"
 
 namespace {
 
@@ -29,9 +32,23 @@ const char* notRegular(bool english) {
                    "beschrieben";
 }
 
+// Standard input is a terminal that has hung up: it answers every request
+// but one with EIO, where what is no terminal says ENOTTY.
+bool inputTerminalHungUp() { return !isatty(0) && errno == EIO; }
+
 }  // namespace
 
+void removeHandOffFileOnSignal() {
+  const char* file = getenv("KIV_CWD_FILE");
+  if (file && *file) removeOnSignal(removalHandOff, file, true);
+}
+
 bool writeHandOffFile(const char* file, const std::string& dir, bool english) {
+  if (inputTerminalHungUp()) {
+    struct stat st;
+    if (lstat(file, &st) == 0 && S_ISREG(st.st_mode)) unlink(file);
+    return true;
+  }
   // O_NONBLOCK: opening a FIFO without a reader fails at once (ENXIO)
   // instead of waiting for one; with a reader it opens and is refused below.
   // No O_TRUNC before the file is known to be a regular one.

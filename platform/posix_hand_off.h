@@ -17,7 +17,19 @@
 // refused. Any failure prints one line on standard error and returns false;
 // a write that failed half-way leaves the file empty.
 // The message is English with `english`, else German.
+// When standard input is a terminal that has hung up, the run hands
+// nothing over: the shell that would read the file goes with its terminal
+// (and the only answer left, after the Esc that a hang-up reads as, is the
+// directory it stands in). The file is removed instead (when it is a
+// regular file) and the result is true.
 bool writeHandOffFile(const char* file, const std::string& dir, bool english = false);
+
+// From now on a signal that ends the process removes the hand-off file
+// that KIV_CWD_FILE names, while it is the regular file found now (the
+// shell functions' temporary file): a run cut short hands nothing over,
+// and leaves nothing behind when the shell that would remove the file has
+// gone, as it goes with a terminal that is closed. kiv calls it first.
+void removeHandOffFileOnSignal();
 
 // The one line kiv prints on standard error when it changed the directory
 // but no hand-off file is set: the shell function is needed, and the line

@@ -1,10 +1,13 @@
 #include "platform/posix_terminal.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -16,6 +19,30 @@ const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 const int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 struct sigaction previousFatal[sizeof kFatalSignals / sizeof kFatalSignals[0]];
 bool installed = false;
+
+// A file to remove. `armed` is cleared while the path changes, so that a
+// handler never reads half a path.
+struct Removal {
+  volatile sig_atomic_t armed;
+  bool checked;  // only the file of `device` and `inode`
+  dev_t device;
+  ino_t inode;
+  char path[4096];
+};
+Removal removals[kRemovalSlots];
+
+// Signal-safe: lstat and unlink only.
+void removeFiles() {
+  int saved = errno;
+  for (Removal& r : removals) {
+    if (!r.armed) continue;
+    struct stat st;
+    if (r.checked && (lstat(r.path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != r.device || st.st_ino != r.inode))
+      continue;
+    unlink(r.path);
+  }
+  errno = saved;
+}
 
 void leaveLayers() {
   sigset_t ttou, old;
@@ -43,6 +70,7 @@ void passOn(int sig, const struct sigaction* action) {
 }
 
 void onEndSignal(int sig) {
+  removeFiles();
   leaveLayers();
   struct sigaction byDefault = {};
   byDefault.sa_handler = SIG_DFL;
@@ -51,6 +79,7 @@ void onEndSignal(int sig) {
 }
 
 void onFatalSignal(int sig) {
+  removeFiles();
   leaveLayers();
   for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
     if (kFatalSignals[i] == sig) passOn(sig, &previousFatal[i]);
@@ -111,4 +140,22 @@ void leaveTerminal() { leaveLayers(); }
 bool terminalForeground(int fd) {
   pid_t group = tcgetpgrp(fd);
   return group < 0 || group == getpgrp();
+}
+
+void removeOnSignal(RemovalSlot slot, const char* path, bool onlyThisFile) {
+  install();
+  Removal& r = removals[slot];
+  r.armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (!path || std::strlen(path) >= sizeof r.path) return;
+  r.checked = onlyThisFile;
+  if (onlyThisFile) {
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    r.device = st.st_dev;
+    r.inode = st.st_ino;
+  }
+  std::memcpy(r.path, path, std::strlen(path) + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  r.armed = 1;
 }

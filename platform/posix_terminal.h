@@ -22,6 +22,12 @@
 // blocked, so that a background process can still restore the terminal
 // instead of being stopped by the attempt.
 //
+// Files to remove on the way out by a signal: what exists only while a run
+// is under way (a save's temporary file) and what a run cut short must not
+// leave (the shell's hand-off file: a run that ends by a signal hands
+// nothing over). The end signals and the fatal ones remove them before
+// their action; a stop does not.
+//
 // The layer functions run inside signal handlers: they may use only what is
 // safe there (tcsetattr, write) and the curses calls curses itself makes in
 // its handlers.
@@ -44,3 +50,14 @@ void leaveTerminal();
 // Whether the process belongs to the foreground process group of the
 // terminal `fd` (true when `fd` is no terminal: nothing to wait for).
 bool terminalForeground(int fd);
+
+// The slots of removeOnSignal, one file each.
+enum RemovalSlot { removalHandOff = 0, removalTemporary = 1, kRemovalSlots = 2 };
+
+// From now on a signal that ends the process removes host file `path`
+// (absolute, or relative to the working directory, which the platform
+// never changes; copied, at most 4095 bytes), replacing what `slot` held;
+// nullptr removes nothing there. With `onlyThisFile` the file is removed
+// only while it is still the regular file that `path` names now (a file
+// put there later stays). Installs the handlers on first use.
+void removeOnSignal(RemovalSlot slot, const char* path, bool onlyThisFile = false);

@@ -3,11 +3,13 @@
 #include "browser/browser.h"
 #include "kit/curses_kit.h"
 #include "platform/posix_arguments.h"
+#include "platform/posix_hand_off.h"
 #include "platform/posix_output.h"
 #include "platform/posix_platform.h"
 
 int main(int argc, char** argv) {
   argumentsToCp437(argc, argv, {"kiv", "KIV"});
+  removeHandOffFileOnSignal();
   auto posix = makePosixPlatform();
   setPlatform(posix.get());
   // The kit is opened only when the browser runs; without a terminal there is
