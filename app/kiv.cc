@@ -294,6 +294,11 @@ const char* noSuchDirectory(const AppState* app) {
 const char* cannotEnter(const AppState* app) {
   return kivText(app, "kiv: Verzeichnis nicht betretbar: %s\n", "kiv: cannot enter the directory: %s\n");
 }
+// One of those texts with the path as typed, but never a control byte that
+// the terminal would obey.
+void complain(const char* format, const char* path) {
+  std::fprintf(stderr, format, escapeControls(path, false).c_str());
+}
 
 // A host path given as an argument: below a mapped drive the program goes
 // there as a jump would, the directory entering the drive's tree as the
@@ -305,7 +310,7 @@ int goToHostPath(AppState* app, PathBuf* startDir, const char* text) {
   char dos[260];
   int where = platform().locateHostDirectory(text, dos);
   if (where == 0) {
-    std::fprintf(stderr, noSuchDirectory(app), text);
+    complain(noSuchDirectory(app), text);
     return finish(app, startDir, false, 1);
   }
   if (where == 2 || where == 3) {  // outside every drive, or deeper than the tree holds
@@ -322,7 +327,7 @@ int goToHostPath(AppState* app, PathBuf* startDir, const char* text) {
     return in;
   };
   if (!enter()) {
-    std::fprintf(stderr, cannotEnter(app), text);
+    complain(cannotEnter(app), text);
     return finish(app, startDir, false, 1);
   }
   if (app->selectDriveForCwd()) {
@@ -334,7 +339,7 @@ int goToHostPath(AppState* app, PathBuf* startDir, const char* text) {
   }
   // The scan and the save may have moved the process.
   if (!enter()) {
-    std::fprintf(stderr, cannotEnter(app), text);
+    complain(cannotEnter(app), text);
     return finish(app, startDir, false, 1);
   }
   return finish(app, startDir, true, 0);

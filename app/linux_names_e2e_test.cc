@@ -161,6 +161,18 @@ TEST_F(LinuxNames, TavByLinuxNamesIntoXargs) {
                      "tav: kein Verzeichnis: /nowhere\n1\n");
 }
 
+// A path the programs name back on standard error shows its control bytes
+// as \xHH, as tav's no-match message shows a mask: a name taken from a
+// listing or a completion may hold an escape sequence.
+TEST_F(LinuxNames, PathsInMessagesShowTheirControlBytesEscaped) {
+  std::string out = bash(
+      "kiv $'./gone\\e[2J\\ttab'; echo $?\n"
+      "tav /p $'/nowhere\\e]0;title\\a/*.txt'; echo $?\n");
+  EXPECT_EQ(out,
+            "kiv: kein Verzeichnis: ./gone\\x1B[2J\\x09tab\n1\n"
+            "tav: kein Verzeichnis: /nowhere\\x1B]0;title\\x07\n1\n");
+}
+
 // A directory deeper than the DOS view holds (here 40 names below the
 // home) stands in the tree as its deepest ancestor that fits. Named by its
 // host path, even as "." or "..", it is handed over as it is, never as

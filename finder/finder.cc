@@ -164,7 +164,7 @@ void setMask(const char* mask) {
 
 // Refuses a host directory that `locateHostDirectory` placed as `where`
 // (0 none, 2 outside every drive, 3 deeper than the DOS view holds) with
-// one line on standard error.
+// one line on standard error, its control bytes as \xHH.
 void refuseHostDirectory(int where, const char* directory) {
   const bool english = finderOptions.messages == &englishMessages;
   const char* text = where == 0   ? (english ? "tav: no such directory: %s\n" : "tav: kein Verzeichnis: %s\n")
@@ -174,7 +174,7 @@ void refuseHostDirectory(int where, const char* directory) {
                                   : (english ? "tav: outside every drive: %s\n"
                                              : "tav: au\xC3\x9F"
                                                "erhalb aller Laufwerke: %s\n");
-  std::fprintf(stderr, text, directory);
+  std::fprintf(stderr, text, escapeControls(directory, false).c_str());
 }
 
 // A mask given as a host path ("~/src/*.c", "/home/ann/*.txt", "./*.md"):
