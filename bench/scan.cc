@@ -2,12 +2,14 @@
 // files) into its tree file, `kiv /r NAME` as a whole process, against
 // `find DIR -type d`: with a warm cache, with a cold one (the caches dropped
 // before every run of both, where that is allowed), and both again on two
-// cores (taskset -c 0,1); against the same scan with no thread reading
+// cores (taskset -c $KIV_BENCH_TWO_CORES, default 0,1: two processors that
+// nothing else is pinned to); against the same scan with no thread reading
 // ahead (DOSTHREADS=0), and cold against `fdfind -t d` as well. Also the
 // scan's peak memory, there and on a drive of the same directories with
 // 1,200,000 files.
 //
 //   build/bench/bench_scan        ($KIV_BENCH_RUNS rounds, default 7)
+//   KIV_BENCH_TWO_CORES=4,5 build/bench/bench_scan
 #include <unistd.h>
 
 #include <cstdio>
@@ -72,7 +74,9 @@ int main() {
     return 1;
   }
   compare(kiv, drive, name, nullptr);
-  if (!bench::onPath("taskset").empty() && sysconf(_SC_NPROCESSORS_ONLN) > 2) compare(kiv, drive, name, "0,1");
+  const char* pair = std::getenv("KIV_BENCH_TWO_CORES");
+  if (!pair || !*pair) pair = "0,1";
+  if (!bench::onPath("taskset").empty() && sysconf(_SC_NPROCESSORS_ONLN) > 2) compare(kiv, drive, name, pair);
   std::error_code ec;
   fs::remove_all(treeDir, ec);
   // Memory grows with the depth of the tree, not with its files.

@@ -354,10 +354,8 @@ std::shared_ptr<DirListing> DirCache::read(const std::string& path, bool root, c
   if (!fresh) {
     int kept = -1;
     if (ahead && !source.keepFd) source.keepFd = &kept;
-    const bool timed = ahead && prefetch_->timeNextRead();
-    const int64_t began = timed ? Prefetch::clockNanos() : 0;
     fresh = readListing(path, root, source);
-    if (fresh && ahead) prefetch_->readFrom(path, *source.keepFd, fresh, timed ? Prefetch::clockNanos() - began : -1);
+    if (fresh && ahead) prefetch_->readFrom(path, *source.keepFd, fresh);
     if (kept >= 0) {
       int err = errno;
       close(kept);

@@ -96,10 +96,31 @@ void Prefetch::reset() {
   dropAll();
 }
 
-int64_t Prefetch::clockNanos() {
+int64_t ReadWatch::clockNanos() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+long ReadWatch::threadWaits() {
+  struct rusage u;
+  return getrusage(RUSAGE_THREAD, &u) == 0 ? u.ru_nvcsw : 0;
+}
+
+bool ReadWatch::endStretch(int64_t now, long (*waits)()) {
+  const int reads = reads_;
+  const int64_t longest = reads * kLongReadNanos + static_cast<int64_t>(entries_) * kLongEntryNanos;
+  const bool quick = began_ >= 0 && now - began_ <= longest;
+  reads_ = 0;
+  entries_ = 0;
+  began_ = now;
+  ++sinceLook_;
+  if (quick) return false;
+  const long w = waits();
+  const bool cold = looked_ >= 0 && sinceLook_ <= kStale && (w - looked_) * 4 >= reads;
+  looked_ = w;
+  sinceLook_ = 0;
+  return cold;
 }
 
 void* Prefetch::run(void* self) {
@@ -134,7 +155,6 @@ void Prefetch::work() {
     Nodes entry;  // the node read, to be moved into ready_
     std::set<Task> children;
     int fd = -1;
-    bool slow = false;
   };
   for (;;) {
     Read batch[kBatch];
@@ -161,6 +181,10 @@ void Prefetch::work() {
       }
       generation = generation_;
     }
+    // Whether the batch's reads waited for the disk: the thread blocked
+    // while reading (it takes no lock there), not just shared the processors.
+    const long waitsBefore = always_ ? 0 : ReadWatch::threadWaits();
+    bool failed = false;
     for (int i = 0; i < count; ++i) {
       Read& r = batch[i];
       Task& t = r.task.value();
@@ -171,12 +195,13 @@ void Prefetch::work() {
       from.buffer = buffer.get();
       from.noAtime = &noAtime;
       from.wholeReads = &wholeReads;
-      const int64_t began = clockNanos();
       std::shared_ptr<DirListing> listing = readListing(t.path, false, from);
-      r.slow = !listing || slowRead(clockNanos() - began, listing->entries.size());
       // A failed read is left to the walk, which reports it as it reports
       // any.
-      if (!listing) continue;
+      if (!listing) {
+        failed = true;
+        continue;
+      }
       Node* n = new (std::nothrow) Node();
       if (!n) continue;
       std::shared_ptr<Node> node(n);
@@ -188,13 +213,14 @@ void Prefetch::work() {
       tasksOf(node, &r.children);
       r.entry.emplace(node->path, node);
     }
+    const bool waited = failed || (!always_ && count > 0 && ReadWatch::threadWaits() != waitsBefore);
     std::vector<std::shared_ptr<Node>> dropped;
     std::set<Task> stopped;
     std::lock_guard<std::mutex> lk(mu_);
+    fastReads_ = waited ? 0 : fastReads_ + count;
     for (int i = 0; i < count; ++i) {
       Read& r = batch[i];
       const Task& t = r.task.value();
-      fastReads_ = r.slow ? 0 : fastReads_ + 1;
       if (r.entry.empty() || generation != generation_ || t.parent->dead || passed(t.key) || walked_.count(t.path))
         continue;
       readyEntries_ += r.entry.begin()->second->listing->entries.size();
@@ -332,18 +358,12 @@ std::shared_ptr<DirListing> Prefetch::take(const std::string& path, int parentFd
   return listing;
 }
 
-void Prefetch::readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing, int64_t nanos) {
+void Prefetch::readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing) {
   if (fd < 0 || !listing) return;
   if (!cold_.load(std::memory_order_relaxed)) {
-    if (nanos < 0) return;
-    // One slow read is no cold disk: a busy system delays a read now and
-    // then (about one in a few hundred on a warm tree under load), while on
-    // a cold disk nearly every read waits. Once the disk was found cold,
-    // one slow read starts again what a stretch in memory stopped.
-    recentReads_ = recentReads_ << 1 | (slowRead(nanos, listing->entries.size()) ? 1u : 0u);
-    if (__builtin_popcount(recentReads_) < (foundCold_ ? 1 : kSlowReads)) return;
-    recentReads_ = 0;
-    foundCold_ = true;
+    // Until the walk's reads are seen to wait, the walk is the one-thread
+    // walk: no worker, no lock, nothing kept of what it read.
+    if (!watch_.read(listing->entries.size())) return;
     std::lock_guard<std::mutex> lk(mu_);
     fastReads_ = 0;
     cold_.store(true, std::memory_order_relaxed);

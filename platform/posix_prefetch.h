@@ -38,16 +38,58 @@
 
 #include "platform/posix_dir_cache.h"
 
+// Whether a walk's own reads wait for the disk, at almost no cost where the
+// directories are in memory: the clock is read once per kReads reads, and
+// only a stretch of reads that took long asks the system whether the thread
+// waited (its voluntary context switches, one getrusage). A stretch made
+// slow by other programs on the processors (the thread was preempted, it did
+// not wait) is no cold disk, nor is a single wait. One thread only.
+class ReadWatch {
+ public:
+  static constexpr int kReads = 16;
+  // A stretch took long when it took more than this per read and entry (a
+  // read of a directory in memory, and what the walk does with it, takes a
+  // few microseconds; one that waits for a disk tens to thousands).
+  static constexpr int64_t kLongReadNanos = 30000;
+  static constexpr int64_t kLongEntryNanos = 500;
+  // The disk is cold when at least a quarter of a long stretch's reads
+  // waited, counted from the last look, if that was at most kStale stretches
+  // before (a look long ago tells nothing of now).
+  static constexpr int kStale = 4;
+
+  // One read of `entries` entries is done: true when the stretch it ends
+  // shows that the reads wait for the disk. `clock` gives monotonic
+  // nanoseconds; `waits` the thread's voluntary context switches so far, and
+  // is called only for a stretch that took long. The first stretch has no
+  // beginning and counts as long: its look gives the count the next ones
+  // are measured from.
+  bool read(size_t entries, int64_t (*clock)() = &clockNanos, long (*waits)() = &threadWaits) {
+    entries_ += entries;
+    if (++reads_ < kReads) return false;
+    return endStretch(clock(), waits);
+  }
+  // The calling thread's voluntary context switches (it blocked: on a disk
+  // read, or on anything else).
+  static long threadWaits();
+  static int64_t clockNanos();  // CLOCK_MONOTONIC
+
+ private:
+  bool endStretch(int64_t now, long (*waits)());
+  int reads_ = 0;
+  size_t entries_ = 0;
+  int64_t began_ = -1;  // when the stretch began; -1: not known
+  long looked_ = -1;    // the waits at the last look; -1: none yet
+  int sinceLook_ = 0;   // stretches ended since the last look
+};
+
 class Prefetch {
  public:
   static constexpr size_t kWindow = 512;
   static constexpr size_t kWindowEntries = 1 << 16;
   static constexpr int kMaxWorkers = 8;
   static constexpr int kBatch = 4;
+  // The workers stop where this many of their reads in a row did not wait.
   static constexpr int kFastReads = 64;
-  // Reading ahead first starts when this many of the walk's last 32 reads
-  // waited.
-  static constexpr int kSlowReads = 8;
 
   Prefetch() = default;
   Prefetch(const Prefetch&) = delete;
@@ -76,25 +118,11 @@ class Prefetch {
   // of the directory.
   std::shared_ptr<DirListing> take(const std::string& path, int parentFd, const char* name, int* keepFd);
   // The caller read directory `path` itself from descriptor `fd` (not taken
-  // over): its subdirectories are read ahead.
-  // `nanos` is how long the read took: reading ahead starts only where reads
-  // wait for the disk (and stops again where the workers find the
-  // directories in memory), so a scan of a disk the system has in memory
+  // over): its subdirectories are read ahead once the walk's reads are seen
+  // to wait for the disk (ReadWatch), and no more where the workers find
+  // the directories in memory, so a scan of a disk the system has in memory
   // is not slowed by handing listings between threads.
-  // `nanos` < 0: the read was not timed (timeNextRead).
-  void readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing, int64_t nanos);
-  // Whether the walk's next read is to be timed for readFrom: while no
-  // reading ahead runs, every read once the disk was found cold or after a
-  // slow read, else every 4th (a scan of directories in memory then reads
-  // the clock a quarter as often, and a cold disk still shows within four
-  // reads). Main thread only.
-  bool timeNextRead() {
-    if (cold_.load(std::memory_order_relaxed)) return false;  // not looked at
-    return foundCold_ || recentReads_ != 0 || (++untimedReads_ & 3) == 0;
-  }
-  // A read of `entries` entries that took `nanos` waited for the disk.
-  static bool slowRead(int64_t nanos, size_t entries) { return nanos > 50000 + 1000 * static_cast<int64_t>(entries); }
-  static int64_t clockNanos();
+  void readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing);
 
   // For tests: the number of listings taken from the workers.
   uint64_t taken() const { return taken_; }
@@ -148,11 +176,7 @@ class Prefetch {
   std::atomic<bool> cold_{false};  // reads wait for the disk: read ahead
   bool always_ = false;
   int fastReads_ = 0;  // the workers' reads in a row that did not wait
-  // The walk's own last 32 reads while not reading ahead, one bit each (1:
-  // it waited); main thread only.
-  uint32_t recentReads_ = 0;
-  uint32_t untimedReads_ = 0;  // reads counted by timeNextRead
-  bool foundCold_ = false;     // reading ahead started once: restarts at one slow read
+  ReadWatch watch_;    // the walk's own reads while not reading ahead; main thread only
   bool failedStart_ = false;
   bool active_ = false;
   bool stopping_ = false;
