@@ -377,6 +377,7 @@ void DirCache::keepListings(bool keep) {
   clear();
   if (!prefetch_ && readAheadWorkers_ >= 0) {
     prefetch_.reset(new (std::nothrow) Prefetch());
+    if (prefetch_ && watchClock_ && watchWaits_) prefetch_->watchWith(watchClock_, watchWaits_);
     if (prefetch_) prefetch_->start(readAheadWorkers_, readAheadAlways_);
     if (prefetch_ && !prefetch_->active()) prefetch_.reset();
   }

@@ -181,6 +181,12 @@ class DirCache {
   }
   // Listings taken from the threads reading ahead (tests).
   uint64_t readAheadTaken() const;
+  // For tests: the clock and the wait counts by which the read-ahead tells
+  // a cold disk (posix_prefetch.h); before keepListings(false).
+  void watchReadsWith(int64_t (*clock)(), long (*waits)()) {
+    watchClock_ = clock;
+    watchWaits_ = waits;
+  }
   void drop(const std::string& path);
   // Drops `path` and every directory below it.
   void dropTree(const std::string& path);
@@ -217,6 +223,8 @@ class DirCache {
   bool keep_ = true;
   int readAheadWorkers_ = 0;
   bool readAheadAlways_ = false;
+  int64_t (*watchClock_)() = nullptr;
+  long (*watchWaits_)() = nullptr;
   std::unique_ptr<Prefetch> prefetch_;  // while listings are not kept
 };
 

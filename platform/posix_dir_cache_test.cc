@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -321,6 +322,61 @@ TEST_F(DirCacheTest, ListingsReadAheadAreTakenOnlyForTheSameDirectory) {
   EXPECT_EQ(cache.readAheadTaken(), 2u);
   cache.keepListings(true);
   close(topFd);
+}
+
+// A disk the read-ahead finds cold stays read ahead: once the walk's reads
+// are seen to wait, the workers read ahead of it to the end of the walk
+// (they keep finding reads that wait), and the walk takes most of its
+// listings from them, with what it sees unchanged. Here the disk is cold
+// to the clock and the wait counts the read-ahead is given.
+std::atomic<long> fakeWaits{0};
+int64_t fakeNanos = 0;
+int64_t slowClock() { return fakeNanos += 1000000; }  // every stretch takes long
+long manyWaits() { return fakeWaits += 1000; }        // and every look finds waits
+
+// The host names below `fd` (entry `name` of `parentFd`, or `path` itself),
+// depth first in listing order, read through `cache` as a walk reads.
+void walkCache(DirCache* cache, const std::string& path, int parentFd, const char* name,
+               std::vector<std::string>* out) {
+  int fd = -1;
+  ListingSource from;
+  from.parentFd = parentFd;
+  from.name = name;
+  from.keepFd = &fd;
+  from.readAhead = true;
+  std::shared_ptr<DirListing> l = cache->get(path, false, DirCache::Check::now, from);
+  ASSERT_NE(l, nullptr) << path;
+  usleep(500);  // a walk slower than its readers: what they read is ready for it
+  for (size_t i = 0; i < l->entries.size(); ++i) {
+    if (l->entries[i].type != DT_DIR) continue;
+    const std::string child(l->hostName(i));
+    out->push_back(path + "/" + child);
+    walkCache(cache, path + "/" + child, fd, child.c_str(), out);
+  }
+  close(fd);
+}
+
+TEST_F(DirCacheTest, ADiskFoundColdIsReadAheadToTheEnd) {
+  const fs::path t = root / "t";
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 10; ++j)
+      fs::create_directories(t / ("Folder " + std::to_string(i)) / ("sub" + std::to_string(j)));
+  std::vector<std::string> alone, ahead;
+  {
+    DirCache cache;
+    cache.setReadAhead(-1, false);
+    cache.keepListings(false);
+    walkCache(&cache, t.string(), -1, nullptr, &alone);
+  }
+  DirCache cache;
+  cache.setReadAhead(2, false);
+  cache.watchReadsWith(&slowClock, &manyWaits);
+  cache.keepListings(false);
+  walkCache(&cache, t.string(), -1, nullptr, &ahead);
+  EXPECT_EQ(ahead, alone);
+  ASSERT_EQ(alone.size(), 330u);
+  EXPECT_GT(cache.readAheadTaken(), alone.size() / 2);
+  cache.keepListings(true);
 }
 
 }  // namespace

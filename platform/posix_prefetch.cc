@@ -107,7 +107,8 @@ long ReadWatch::threadWaits() {
   return getrusage(RUSAGE_THREAD, &u) == 0 ? u.ru_nvcsw : 0;
 }
 
-bool ReadWatch::endStretch(int64_t now, long (*waits)()) {
+bool ReadWatch::endStretch() {
+  const int64_t now = clock_();
   const int reads = reads_;
   const int64_t longest = reads * kLongReadNanos + static_cast<int64_t>(entries_) * kLongEntryNanos;
   const bool quick = began_ >= 0 && now - began_ <= longest;
@@ -116,7 +117,7 @@ bool ReadWatch::endStretch(int64_t now, long (*waits)()) {
   began_ = now;
   ++sinceLook_;
   if (quick) return false;
-  const long w = waits();
+  const long w = waits_();
   const bool cold = looked_ >= 0 && sinceLook_ <= kStale && (w - looked_) * 4 >= reads;
   looked_ = w;
   sinceLook_ = 0;
@@ -183,7 +184,7 @@ void Prefetch::work() {
     }
     // Whether the batch's reads waited for the disk: the thread blocked
     // while reading (it takes no lock there), not just shared the processors.
-    const long waitsBefore = always_ ? 0 : ReadWatch::threadWaits();
+    const long waitsBefore = always_ ? 0 : waits_();
     bool failed = false;
     for (int i = 0; i < count; ++i) {
       Read& r = batch[i];
@@ -213,7 +214,7 @@ void Prefetch::work() {
       tasksOf(node, &r.children);
       r.entry.emplace(node->path, node);
     }
-    const bool waited = failed || (!always_ && count > 0 && ReadWatch::threadWaits() != waitsBefore);
+    const bool waited = failed || (!always_ && count > 0 && waits_() != waitsBefore);
     std::vector<std::shared_ptr<Node>> dropped;
     std::set<Task> stopped;
     std::lock_guard<std::mutex> lk(mu_);
@@ -409,7 +410,12 @@ void Prefetch::readFrom(const std::string& path, int fd, const std::shared_ptr<D
   std::vector<std::shared_ptr<Node>> dropped;
   std::set<Task> gone;
   std::lock_guard<std::mutex> lk(mu_);
-  if (!found) dropAll();
+  if (!found) {
+    // A new walk: what was read ahead of the one before is of no use. The
+    // disk stays as cold as the read just now found it.
+    dropAll();
+    cold_.store(true, std::memory_order_relaxed);
+  }
   if (auto it = pending_.find(self); it != pending_.end())
     gone.insert(pending_.extract(it));  // read here: no worker need read it
   enter(node->key);

@@ -57,16 +57,20 @@ class ReadWatch {
   // before (a look long ago tells nothing of now).
   static constexpr int kStale = 4;
 
+  using Clock = int64_t (*)();  // monotonic nanoseconds
+  using Waits = long (*)();     // the thread's voluntary context switches so far
+  ReadWatch() = default;
+  ReadWatch(Clock clock, Waits waits) : clock_(clock), waits_(waits) {}
+
   // One read of `entries` entries is done: true when the stretch it ends
-  // shows that the reads wait for the disk. `clock` gives monotonic
-  // nanoseconds; `waits` the thread's voluntary context switches so far, and
-  // is called only for a stretch that took long. The first stretch has no
-  // beginning and counts as long: its look gives the count the next ones
-  // are measured from.
-  bool read(size_t entries, int64_t (*clock)() = &clockNanos, long (*waits)() = &threadWaits) {
+  // shows that the reads wait for the disk. The waits are asked only at the
+  // end of a stretch that took long. The first stretch has no beginning and
+  // counts as long: its look gives the count the next ones are measured
+  // from.
+  bool read(size_t entries) {
     entries_ += entries;
     if (++reads_ < kReads) return false;
-    return endStretch(clock(), waits);
+    return endStretch();
   }
   // The calling thread's voluntary context switches (it blocked: on a disk
   // read, or on anything else).
@@ -74,7 +78,9 @@ class ReadWatch {
   static int64_t clockNanos();  // CLOCK_MONOTONIC
 
  private:
-  bool endStretch(int64_t now, long (*waits)());
+  bool endStretch();
+  Clock clock_ = &clockNanos;
+  Waits waits_ = &threadWaits;
   int reads_ = 0;
   size_t entries_ = 0;
   int64_t began_ = -1;  // when the stretch began; -1: not known
@@ -126,6 +132,12 @@ class Prefetch {
 
   // For tests: the number of listings taken from the workers.
   uint64_t taken() const { return taken_; }
+  // For tests: the clock and the wait counts of the walk and the workers
+  // (a disk that is cold to them, say). Before start.
+  void watchWith(ReadWatch::Clock clock, ReadWatch::Waits waits) {
+    watch_ = ReadWatch(clock, waits);
+    waits_ = waits;
+  }
 
   struct Node;
 
@@ -175,8 +187,9 @@ class Prefetch {
   int idle_ = 0;
   std::atomic<bool> cold_{false};  // reads wait for the disk: read ahead
   bool always_ = false;
-  int fastReads_ = 0;  // the workers' reads in a row that did not wait
-  ReadWatch watch_;    // the walk's own reads while not reading ahead; main thread only
+  int fastReads_ = 0;                                 // the workers' reads in a row that did not wait
+  ReadWatch watch_;                                   // the walk's own reads while not reading ahead; main thread only
+  ReadWatch::Waits waits_ = &ReadWatch::threadWaits;  // the workers'
   bool failedStart_ = false;
   bool active_ = false;
   bool stopping_ = false;

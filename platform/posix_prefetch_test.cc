@@ -26,7 +26,7 @@ bool stretch(ReadWatch* watch, int64_t micros, long waits) {
   for (int i = 0; i < ReadWatch::kReads; ++i) {
     fakeNow += micros * 1000;
     if (i < waits) ++fakeWaits;
-    cold = watch->read(10, &fakeClock, &countedWaits) || cold;
+    cold = watch->read(10) || cold;
   }
   return cold;
 }
@@ -58,7 +58,7 @@ TEST(ReadWatchTest, TellsAColdDiskFromABusyProcessor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ReadWatch watch;
+    ReadWatch watch(&fakeClock, &countedWaits);
     int found = -1;
     for (size_t i = 0; i < c.stretches.size() && found < 0; ++i)
       if (stretch(&watch, c.stretches[i].first, c.stretches[i].second)) found = static_cast<int>(i);
@@ -69,7 +69,7 @@ TEST(ReadWatchTest, TellsAColdDiskFromABusyProcessor) {
 // Where the reads are quick the system is not asked: the first stretch looks
 // once, and the clock is read once per stretch.
 TEST(ReadWatchTest, QuickReadsCostNoSystemCall) {
-  ReadWatch watch;
+  ReadWatch watch(&fakeClock, &countedWaits);
   looks = 0;
   for (int i = 0; i < 1000; ++i) EXPECT_FALSE(stretch(&watch, 8, 0));
   EXPECT_EQ(looks, 1);
