@@ -29,6 +29,11 @@ KitWindow* createMainWindow(AppState* app, int32_t startNode) {
   if (!w) return nullptr;
   if (!TreeView::setCurrent(app, startNode)) TreeView::setCurrent(app, 0);
   TreeView::center(app, w->rows());
+  // The host view's columns are as wide as its longest names, so a start
+  // directory a few levels down often lies right of the screen: the view
+  // scrolls to it at once. The DOS view keeps the tree's left end in view
+  // until the first cursor key or size change.
+  if (app->hostView) TreeView::keepVisible(app, w->rows(), w->cols());
   if (app->tree) {
     app->tree->progress = scanProgressFor(app->english, app->hostView);
     app->tree->progressOn = 1;

@@ -62,6 +62,35 @@ TEST_F(BrowserTest, DrawsTitleTreeBarAndPath) {
   EXPECT_TRUE(app->tree->progressOn);
 }
 
+// A start directory right of the screen: the DOS view keeps the tree's
+// left end in view until the first cursor key, as it always has; the host
+// view, whose columns are as wide as its longest names, scrolls to the bar
+// at once, so that the start directory is seen.
+TEST_F(BrowserTest, TheHostViewShowsADeepStartDirectoryAtOnce) {
+  buildTree(app->tree, {"C:", " DOS", " WORK", "  SRC", "   LIB", "    CORE", "     UNIT", "      DEEP", " GAMES"});
+  app->tree->setHostName(2, "work in progress");
+  app->tree->setHostName(3, "sources of the project");
+  app->tree->setHostName(4, "libraries");
+  app->tree->setHostName(5, "core");
+  app->tree->setHostName(6, "unit");
+  app->tree->setHostName(7, "deep");
+  for (bool host : {false, true}) {
+    SCOPED_TRACE(host);
+    app->hostView = host;
+    app->leftColumn = app->otherLeftColumn = 0;
+    const size_t shot = mk->snapshots().size();
+    mk->pushSnapshot();
+    mk->pushKeys({keyEsc});
+    EXPECT_FALSE(Browser::run(app, 7));  // on DEEP
+    ASSERT_EQ(mk->snapshots().size(), shot + 1);
+    bool barSeen = false;
+    for (int c = 0; c < 40; ++c) barSeen = barSeen || mk->snapshotCell(shot, 2, c).attr == 0x0F;
+    EXPECT_EQ(barSeen, host);
+    EXPECT_EQ(line(mk->snapshots()[shot], 2).find(host ? "deep" : "DEEP") != std::string::npos, host)
+        << mk->snapshots()[shot];
+  }
+}
+
 TEST_F(BrowserTest, EscReturnsFalseEnterTrue) {
   mk->pushKeys({keyDown, keyEsc});
   EXPECT_FALSE(Browser::run(app, 2));
