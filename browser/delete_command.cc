@@ -19,6 +19,7 @@
 #include "tree/subtree_removal.h"
 #include "walk/delete_tree.h"
 #include "walk/dir_walker.h"
+#include "walk/empty_dirs.h"
 
 namespace {
 
@@ -303,6 +304,10 @@ bool Browser::deleteCurrent(KitWindow* window) {
   walker->recurse = true;
   walker->oneFileSystem = true;     // as the deletion walks
   walker->directoryDetail = false;  // only files carry bytes
+  // What the count finds empty, the deletion need not look at again (a
+  // hint it checks itself; without memory for it the deletion looks).
+  EmptyDirsPtr empty = makeEmptyDirs();
+  walker->noteEmpty = empty.get();
 
   long files = 0;
   long directories = 1;
@@ -350,7 +355,7 @@ bool Browser::deleteCurrent(KitWindow* window) {
             tree->findPath(path, false, true) == d.top && tree->setTailAside(d.top))
           deletion = &d;
         if (deletion) d.removal.begin(tree, d.top);
-        deleteTree(target.get(), deleteProgress, app);
+        deleteTree(target.get(), deleteProgress, app, empty.get());
         makeRemovals(false);
         deletion = nullptr;
         tree->putTailBack();

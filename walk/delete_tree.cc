@@ -6,6 +6,7 @@
 #include "foundation/path_buf.h"
 #include "platform/platform.h"
 #include "walk/dir_walker.h"
+#include "walk/empty_dirs.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct Deletion {
   // The top directory as the walker found it, e.g. C:\WORK\OLD\ at depth 2.
   char top[260];
   size_t topLength;
-  int topDepth;
+  bool aborted;  // through keyPressed
 
   int16_t send(int16_t code, const char* text) const { return event ? event(code, text, value) : 1; }
 
@@ -29,7 +30,7 @@ struct Deletion {
   // somewhere else.
   bool walkerInside(const DirWalker* w) const {
     const char* dir = w->directory();
-    if (w->path->depth != topDepth + w->level || std::strncmp(dir, top, topLength) != 0) return false;
+    if (w->path->depth != w->startDepth + w->level || std::strncmp(dir, top, topLength) != 0) return false;
     char actual[260];
     if (platform().currentDirectory(0, actual) != dosOk) return false;
     size_t n = std::strlen(dir);  // ends with "\"; the platform's form has none
@@ -81,7 +82,89 @@ int deleteFilesHere() {
   return filesRemain() ? 0 : 1;
 }
 
-int deleteTree(PathBuf* path, DeleteEventFn event, void* value) {
+namespace {
+
+// First pass: files only; the first file of each listing stands for its
+// whole directory. A directory of `known` is passed over; every directory
+// the pass finds empty joins it.
+void filesPass(Deletion& d, DirWalker* w, EmptyDirs* known) {
+  w->listFiles = true;
+  w->reportDirs = false;
+  w->reportDirsAfter = false;
+  w->recurse = true;
+  w->passEmpty = known;
+  w->noteEmpty = known;
+  char text[260];
+  while (w->next()) {
+    if (platform().keyWaiting() && d.send(keyPressed, nullptr) == 0) {
+      d.aborted = true;
+      break;
+    }
+    if (!(w->current()->attributes & firstInListing)) continue;
+    std::snprintf(text, sizeof text, "%s", w->directory());
+    d.send(deletingFiles, text);
+    int empty = d.walkerInside(w) ? deleteFilesHere() : 0;
+    d.send(empty ? filesDeleted : filesNotDeleted, text);
+  }
+  w->noteEmpty = nullptr;
+}
+
+void directoriesPass(Deletion& d, DirWalker* w, const EmptyDirs* known);
+
+// A directory the walk passed over as found empty, `text` its full path:
+// removed at once, with its events (true). Otherwise it is not empty now
+// (or resists): unless the deletion was stopped it may hold what came
+// after it was found empty, which is deleted as a subtree of its own, files
+// first, as the two passes would have deleted it; then the caller removes
+// it as any other directory (false).
+bool removePassedOver(Deletion& d, DirWalker* w, const char* name, const char* text) {
+  if (!d.walkerInside(w)) return false;
+  if (platform().removeDirectory(name) == dosOk) {
+    d.send(removingDirectory, text);
+    d.send(directoryRemoved, text);
+    return true;
+  }
+  if (d.aborted || platform().isMountPoint(name)) return false;
+  DirWalkerPtr below = makeDirWalker();
+  if (!below) return false;
+  below->oneFileSystem = true;
+  below->detail = false;
+  below->setSort(0);
+  if (below->start(text) && below->path->depth == w->path->depth + 1 && composesWhole(below->path)) {
+    char inner[260];
+    std::snprintf(inner, sizeof inner, "%s", below->directory());
+    filesPass(d, below.get(), nullptr);
+    if (below->start(inner) && std::strcmp(below->directory(), inner) == 0) directoriesPass(d, below.get(), nullptr);
+  }
+  below.reset();
+  w->path->change(false);  // back where the outer walk stands; walkerInside checks
+  return false;
+}
+
+// Second pass, also after an abort: every directory after its contents.
+// Directories that still hold something simply refuse to go.
+void directoriesPass(Deletion& d, DirWalker* w, const EmptyDirs* known) {
+  w->listFiles = false;
+  w->reportDirs = false;
+  w->reportDirsAfter = true;
+  w->recurse = true;
+  w->passEmpty = known;
+  char text[260 + 14];
+  while (w->next()) {
+    const DirEntry* e = w->current();
+    std::snprintf(text, sizeof text, "%s%s", w->directory(), e->name);
+    if (w->passedOver && removePassedOver(d, w, e->name, text)) continue;
+    d.send(removingDirectory, text);
+    // A mount point is left alone even when what is mounted there is empty.
+    bool removed = !w->mountPoint && d.walkerInside(w) && platform().removeDirectory(e->name) == dosOk;
+    d.send(removed ? directoryRemoved : directoryNotRemoved, text);
+  }
+  w->passEmpty = nullptr;
+}
+
+}  // namespace
+
+int deleteTree(PathBuf* path, DeleteEventFn event, void* value, EmptyDirs* known) {
   if (!path) return 0;
   if (path->depth == 0) return 1;
   if (!composesWhole(path)) return 0;
@@ -93,55 +176,26 @@ int deleteTree(PathBuf* path, DeleteEventFn event, void* value) {
   DirWalkerPtr walker = makeDirWalker();
   DirWalker* w = walker.get();
   if (!w) return 0;
-  w->listFiles = true;
-  w->recurse = true;
-  w->reportDirs = false;
-  w->reportDirsAfter = false;
   w->detail = false;  // deleting needs names and attributes only
   w->oneFileSystem = true;
   w->setSort(0);
   if (!w->start(start) || w->path->depth == 0 || !composesWhole(w->path)) return 0;
-  Deletion d{event, value, {}, 0, w->path->depth};
+  // Without the caller's knowledge the files pass gathers its own: the
+  // directories it finds empty need no second look.
+  EmptyDirsPtr own = known ? nullptr : makeEmptyDirs();
+  if (!known) known = own.get();
+  Deletion d{event, value, {}, 0, false};
   std::snprintf(d.top, sizeof d.top, "%s", w->directory());
   d.topLength = std::strlen(d.top);
 
   d.send(deleteStarted, nullptr);
-  bool aborted = false;
   bool failed = false;
-  char text[260 + 14];
-
-  // First pass: files only; the first file of each listing stands for its
-  // whole directory.
-  while (w->next()) {
-    if (platform().keyWaiting() && d.send(keyPressed, nullptr) == 0) {
-      aborted = true;
-      break;
-    }
-    if (!(w->current()->attributes & firstInListing)) continue;
-    std::snprintf(text, sizeof text, "%s", w->directory());
-    d.send(deletingFiles, text);
-    int empty = d.walkerInside(w) ? deleteFilesHere() : 0;
-    d.send(empty ? filesDeleted : filesNotDeleted, text);
-  }
-
-  // Second pass, also after an abort: every directory after its contents.
-  // Directories that still hold something simply refuse to go.
-  w->listFiles = false;
-  w->reportDirs = false;
-  w->reportDirsAfter = true;
-  w->recurse = true;
+  filesPass(d, w, known);
   if (!w->start(start) || std::strcmp(w->directory(), d.top) != 0) {
     failed = true;
   } else {
-    while (w->next()) {
-      const DirEntry* e = w->current();
-      std::snprintf(text, sizeof text, "%s%s", w->directory(), e->name);
-      d.send(removingDirectory, text);
-      // A mount point is left alone even when what is mounted there is empty.
-      bool removed = !w->mountPoint && d.walkerInside(w) && platform().removeDirectory(e->name) == dosOk;
-      d.send(removed ? directoryRemoved : directoryNotRemoved, text);
-    }
-    if (!aborted) {
+    directoriesPass(d, w, known);
+    if (!d.aborted) {
       // The top directory goes from its parent; its events carry the bare
       // name, which the receiver resolves against that parent.
       char parent[260];
@@ -158,5 +212,5 @@ int deleteTree(PathBuf* path, DeleteEventFn event, void* value) {
 
   d.send(deleteFinished, nullptr);
   walker.reset();
-  return aborted || failed ? 0 : 1;
+  return d.aborted || failed ? 0 : 1;
 }

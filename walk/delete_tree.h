@@ -4,7 +4,8 @@
 // Two walks with a DirWalker: the first empties every directory of files (one
 // wildcard delete per directory, then file by file for what resisted), the
 // second removes the directories bottom-up; finally the directory itself is
-// removed from its parent. Progress, the keyboard abort and every removed
+// removed from its parent. A directory known to be empty is looked at by
+// neither walk: it is only removed (see deleteTree). Progress, the keyboard abort and every removed
 // directory are reported through the caller's event function.
 //
 // Neither walk enters a directory where another file system is mounted
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 
+struct EmptyDirs;
 struct PathBuf;
 
 // Event codes. `keyPressed` is the only one whose result counts.
@@ -47,7 +49,16 @@ using DeleteEventFn = int16_t (*)(int16_t event, const char* text, void* value);
 // the cut text names an ancestor). The root of a drive (depth 0)
 // is never deleted: 1 without any event. `path` itself is moved to the parent
 // for the final removal. `event` may be nullptr.
-int deleteTree(PathBuf* path, DeleteEventFn event, void* value);
+//
+// `known`, when given, holds directories of the subtree a walk found empty
+// before (walk/empty_dirs.h; the browser's count gathers them), and the
+// deletion adds those its first walk finds empty; without it the deletion
+// gathers its own. Neither walk enters such a directory: it is removed
+// straight away, with the events a directory found empty gets (105 then
+// comes right after the removal). One that refuses because something came
+// into it meanwhile is deleted then as a subtree of its own, its files
+// first (unless the deletion was stopped), and removed as any other.
+int deleteTree(PathBuf* path, DeleteEventFn event, void* value, EmptyDirs* known = nullptr);
 
 // Deletes every file of the current directory. 1 when none remains.
 int deleteFilesHere();

@@ -7,6 +7,7 @@
 #include "foundation/wildcard.h"
 #include "platform/dos_names.h"
 #include "platform/platform.h"
+#include "walk/empty_dirs.h"
 
 // States of `next`'s single steps:
 //   1 list       open the search of the current directory and read its first
@@ -127,6 +128,7 @@ int DirWalker::start(const char* startPath) {
   skip = false;
   closeSearches(this);
   mountPoint = false;
+  passedOver = false;
   listings = 0;
   for (BlockArray* a : levels)
     if (a) empty(a);
@@ -140,7 +142,11 @@ int DirWalker::start(const char* startPath) {
   if (!ok) state = stateEnd;
   startDrive = path->drive;
   startDepth = path->depth;
-  for (int i = 0; i < startDepth; ++i) std::snprintf(startNames[i], sizeof startNames[i], "%s", path->name(i));
+  keys[0] = EmptyDirs::keyOfDrive(startDrive);
+  for (int i = 0; i < startDepth; ++i) {
+    std::snprintf(startNames[i], sizeof startNames[i], "%s", path->name(i));
+    keys[0] = EmptyDirs::keyOf(keys[0], startNames[i]);
+  }
   return ok ? 1 : 0;
 }
 
@@ -221,7 +227,9 @@ int64_t keepHostName(DirWalker* w, int l, const FindData& fd) {
 // it cannot be stored (out of memory).
 bool take(DirWalker* w, int l, BlockArray* a, const FindData& fd) {
   bool isDir = fd.attribute & attrDirectory;
-  if (isDotEntry(fd.name) || !(isDir || w->listFiles)) return true;
+  if (isDotEntry(fd.name)) return true;
+  w->sawEntry = true;
+  if (!(isDir || w->listFiles)) return true;
   if (isDir && skipped(w, fd)) return true;
   // A listing larger than the array's limit (only possible sorted, as an
   // unsorted one is held a chunk at a time) keeps the entries that fit.
@@ -328,6 +336,7 @@ bool listLevel(DirWalker* w, int l) {
   w->hostUsed[l] = 0;
   w->released[l] = 0;
   w->firstMarked[l] = false;
+  w->sawEntry = false;
   // Times and sizes cost a stat per entry on a host file system: only a walk
   // that lists files and wants their detail asks for them. A walk that lists
   // no files lets the search pass over them.
@@ -341,8 +350,13 @@ bool listLevel(DirWalker* w, int l) {
   if (!w->more[l] || platform().findStamp(&fd, &w->listedStamp) != dosOk)
     w->listedStamp = DirStamp{0, 0, DirStamp::kUnsettled};
   ++w->listings;
+  const bool listed = w->more[l];
   if (w->more[l] && !take(w, l, a, fd)) return false;
-  return readOn(w, l);
+  if (!readOn(w, l)) return false;
+  // A listing that could not be read (the search failed at once) says
+  // nothing of what the directory holds.
+  if (w->noteEmpty && w->listFiles && listed && !w->more[l] && !w->sawEntry) w->noteEmpty->add(w->keys[l]);
+  return true;
 }
 
 }  // namespace
@@ -392,21 +406,26 @@ int DirWalker::next() {
         positions[level] = p;
         const DirEntry* e = static_cast<DirEntry*>(a->element(p));
         if (e->attributes & attrDirectory) {
+          const bool enters = recurse && level < kLevels - 1;
+          if (noteEmpty || passEmpty) entryKey = EmptyDirs::keyOf(keys[level], e->name);
+          passedOver = enters && passEmpty && passEmpty->has(entryKey);
           // Asked before the report, so that a caller counting the walk
           // knows at once that this directory will stay unentered.
-          mountPoint = oneFileSystem && recurse && level < kLevels - 1 && platform().isMountPoint(e->name);
+          mountPoint = oneFileSystem && enters && !passedOver && platform().isMountPoint(e->name);
           state = stateDirectory;
           skip = !reportDirs;
         } else {
           mountPoint = false;
+          passedOver = false;
           skip = false;  // files are always reported
         }
         break;
       }
       case stateDirectory: {
         state = stateAdvance;
-        if (recurse && level < kLevels - 1 && !mountPoint && path->enter(current()->name)) {
+        if (recurse && level < kLevels - 1 && !mountPoint && !passedOver && path->enter(current()->name)) {
           ++level;
+          keys[level] = entryKey;
           state = stateList;
           skip = true;
         } else if (!inPlace(this) && !regain(this)) {
@@ -427,6 +446,7 @@ int DirWalker::next() {
         }
         --level;
         mountPoint = false;  // the directory finished was entered
+        passedOver = false;
         path->enter("..");
         if (!inPlace(this) && !regain(this)) {
           state = stateEnd;

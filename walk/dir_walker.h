@@ -27,6 +27,8 @@
 #include "foundation/path_buf.h"
 #include "platform/platform.h"
 
+struct EmptyDirs;
+
 // Walker marks in DirEntry::attributes, besides the platform's bits.
 enum : uint8_t {
   firstInListing = 0x80,
@@ -105,6 +107,21 @@ struct DirWalker {
   // and the host name (in upper case); nullptr or "" keeps nothing out.
   // Borrowed; default nullptr.
   const char* skipPatterns;
+  // Directories found empty (walk/empty_dirs.h), both borrowed, default
+  // nullptr. With `noteEmpty` and listFiles, every directory the walk lists
+  // and finds holding nothing but "." and ".." is added to it. With
+  // `passEmpty`, a directory in it is neither asked about (isMountPoint)
+  // nor entered: the walk reports it as it reports a directory it entered
+  // and found empty, with `passedOver` set from its pre-order report on.
+  EmptyDirs* noteEmpty;
+  const EmptyDirs* passEmpty;
+  bool passedOver;  // read-only
+  // The key (EmptyDirs::keyOf) of each level's directory, and of the
+  // current entry when it is a directory; kept only while one of the sets
+  // is given.
+  uint64_t keys[kLevels];
+  uint64_t entryKey;
+  bool sawEntry;  // the listing being read holds more than "." and ".."
   // Each level's platform search, every record on an aligned address (the
   // platform fills the 16-bit fields of the packed record through pointers).
   struct LevelSearch {
