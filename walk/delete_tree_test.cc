@@ -17,12 +17,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/path_buf.h"
 #include "platform/memory_platform.h"
 #include "platform/posix_platform.h"
 #include "walk/dir_walker.h"
+#include "walk/empty_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -236,6 +238,182 @@ TEST_F(DeleteTreeTest, ADirectoryWhoseTextWouldBeCutIsRefused) {
   EXPECT_TRUE(mp.exists((top + "\\T.TXT").c_str()));
   EXPECT_TRUE(mp.exists((parent + "\\P.TXT").c_str()));
   EXPECT_TRUE(mp.exists((parent + "\\SIBLING\\S.TXT").c_str()));
+}
+
+// The directories of `dosPath`'s subtree that hold nothing, as the browser's
+// count before a deletion notes them.
+EmptyDirsPtr countEmpty(const char* dosPath) {
+  EmptyDirsPtr empty = makeEmptyDirs();
+  DirWalkerPtr w = makeDirWalker();
+  w->reportDirs = true;
+  w->oneFileSystem = true;
+  w->noteEmpty = empty.get();
+  EXPECT_EQ(w->start(dosPath), 1) << dosPath;
+  while (w->next()) {
+  }
+  return empty;
+}
+
+int runDelete(const char* dosPath, Recorder& r, EmptyDirs* known, DeleteEventFn event = Recorder::onEvent) {
+  PathBuf* p = PathBuf::create();
+  EXPECT_EQ(p->parseFull(dosPath), 1) << dosPath;
+  int result = deleteTree(p, event, &r, known);
+  PathBuf::destroy(p);
+  return result;
+}
+
+// The lines of the journal that name `dir` or lie below it.
+std::vector<std::string> touching(const std::vector<std::string>& journal, const std::string& dir) {
+  std::vector<std::string> out;
+  for (const std::string& line : journal)
+    if (line.find(dir) != std::string::npos) out.push_back(line);
+  return out;
+}
+
+// What the count (or the files pass) found empty is neither listed nor
+// entered again: it is only removed, with the events and the order of a
+// deletion that looked.
+TEST_F(DeleteTreeTest, DirectoriesFoundEmptyAreOnlyRemoved) {
+  for (bool counted : {true, false}) {
+    SCOPED_TRACE(counted ? "after the count" : "the deletion alone");
+    mp.addFile("C:\\OLD\\A.TXT", 5, attrArchive | attrReadOnly);
+    mp.addFile("C:\\OLD\\H.TXT", 1, attrHidden | attrSystem);
+    mp.addFile("C:\\OLD\\SUB\\X.TXT", 7);
+    mp.addDirectory("C:\\OLD\\SUB\\E");
+    mp.addDirectory("C:\\OLD\\EMPTY");
+    EmptyDirsPtr empty = counted ? countEmpty("C:\\OLD") : nullptr;
+    mp.clearJournal();
+    Recorder r;
+    EXPECT_EQ(runDelete("C:\\OLD", r, empty.get()), 1);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"100", "102 C:\\OLD\\", "104 C:\\OLD\\", "102 C:\\OLD\\SUB\\",
+                                                  "104 C:\\OLD\\SUB\\", "105 C:\\OLD\\SUB\\E", "107 C:\\OLD\\SUB\\E",
+                                                  "105 C:\\OLD\\SUB", "107 C:\\OLD\\SUB", "105 C:\\OLD\\EMPTY",
+                                                  "107 C:\\OLD\\EMPTY", "107 OLD", "101"}));
+    // The files pass looks into EMPTY only when nobody counted before.
+    std::vector<std::string> looks = {"rmdir C:\\OLD\\EMPTY"};
+    if (!counted) looks = {"chdir C:\\OLD\\EMPTY", "list C:\\OLD\\EMPTY", "rmdir C:\\OLD\\EMPTY"};
+    std::vector<std::string> seen = touching(mp.journal(), "C:\\OLD\\EMPTY");
+    seen.erase(std::remove(seen.begin(), seen.end(), "chdir C:\\OLD"), seen.end());
+    EXPECT_EQ(seen, looks);
+    EXPECT_FALSE(mp.exists("C:\\OLD"));
+    expectSurroundingsKept();
+  }
+}
+
+// Whatever comes into a directory after the count found it empty is
+// deleted with it, as the walks would have deleted it had they looked;
+// what may not go stays, and so do its ancestors. `change` runs after the
+// count; with `late` it runs instead once the files pass has ended.
+TEST_F(DeleteTreeTest, WhatComesIntoADirectoryFoundEmptyIsNotMissed) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryPlatform&)> change;
+    bool stop;                        // a key stops the deletion at its first file
+    std::vector<std::string> kept;    // below C:\OLD, afterwards
+    std::vector<std::string> events;  // in this order among the events
+    std::vector<std::string> never;   // not among them
+  } cases[] = {
+      {"a file",
+       [](MemoryPlatform& m) { m.addFile("C:\\OLD\\EMPTY\\NEW.TXT", 3, attrArchive | attrReadOnly); },
+       false,
+       {},
+       {"102 C:\\OLD\\EMPTY\\", "104 C:\\OLD\\EMPTY\\", "105 C:\\OLD\\EMPTY", "107 C:\\OLD\\EMPTY", "107 OLD"},
+       {"106 C:\\OLD\\EMPTY"}},
+      {"a directory with a file and an empty one",
+       [](MemoryPlatform& m) {
+         m.addFile("C:\\OLD\\EMPTY\\NEW\\N.TXT");
+         m.addDirectory("C:\\OLD\\EMPTY\\NEW\\INNER");
+       },
+       false,
+       {},
+       {"102 C:\\OLD\\EMPTY\\NEW\\", "104 C:\\OLD\\EMPTY\\NEW\\", "105 C:\\OLD\\EMPTY\\NEW\\INNER",
+        "107 C:\\OLD\\EMPTY\\NEW\\INNER", "105 C:\\OLD\\EMPTY\\NEW", "107 C:\\OLD\\EMPTY\\NEW", "105 C:\\OLD\\EMPTY",
+        "107 C:\\OLD\\EMPTY", "107 OLD"},
+       {}},
+      {"a file that resists",
+       [](MemoryPlatform& m) {
+         m.addFile("C:\\OLD\\EMPTY\\R.TXT");
+         m.resistDeletion("C:\\OLD\\EMPTY\\R.TXT");
+       },
+       false,
+       {"EMPTY", "EMPTY\\R.TXT"},
+       {"102 C:\\OLD\\EMPTY\\", "103 C:\\OLD\\EMPTY\\", "105 C:\\OLD\\EMPTY", "106 C:\\OLD\\EMPTY", "106 OLD"},
+       {"107 C:\\OLD\\EMPTY"}},
+      {"a file system mounted there",
+       [](MemoryPlatform& m) {
+         m.addMountPoint("C:\\OLD\\EMPTY");
+         m.addFile("C:\\OLD\\EMPTY\\M.TXT");
+       },
+       false,
+       {"EMPTY", "EMPTY\\M.TXT"},
+       {"105 C:\\OLD\\EMPTY", "106 C:\\OLD\\EMPTY", "106 OLD"},
+       {"102 C:\\OLD\\EMPTY\\"}},
+      {"a file, after a stop",
+       [](MemoryPlatform& m) { m.addFile("C:\\OLD\\EMPTY\\NEW.TXT"); },
+       true,
+       {"A.TXT", "EMPTY", "EMPTY\\NEW.TXT", "H.TXT", "SUB", "SUB\\X.TXT"},
+       {"105 C:\\OLD\\SUB\\E", "107 C:\\OLD\\SUB\\E", "105 C:\\OLD\\EMPTY", "106 C:\\OLD\\EMPTY", "101"},
+       {"102 C:\\OLD\\EMPTY\\", "107 OLD", "106 OLD"}},
+      {"nothing, the directory gone",
+       [](MemoryPlatform& m) { m.removeDirectory("C:\\OLD\\EMPTY"); },
+       false,
+       {},
+       {"107 C:\\OLD\\SUB", "107 OLD"},
+       {}},
+  };
+  for (bool late : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (late ? ", once the files are deleted" : ", after the count"));
+      MemoryPlatform fresh;
+      fresh.addDrive('C');
+      setPlatform(&fresh);
+      fresh.addFile("C:\\OLD\\A.TXT", 5, attrArchive | attrReadOnly);
+      fresh.addFile("C:\\OLD\\SUB\\X.TXT", 7);
+      fresh.addDirectory("C:\\OLD\\SUB\\E");
+      fresh.addFile("C:\\OLD\\H.TXT", 1, attrHidden | attrSystem);
+      fresh.addDirectory("C:\\OLD\\EMPTY");
+      EmptyDirsPtr empty = countEmpty("C:\\OLD");
+      static const Case* now = nullptr;
+      static MemoryPlatform* where = nullptr;
+      now = &c;
+      where = &fresh;
+      struct Late {
+        static int16_t onEvent(int16_t code, const char* text, void* value) {
+          // The first directory event: the files pass is over.
+          if (code == removingDirectory && now) std::exchange(now, nullptr)->change(*where);
+          return Recorder::onEvent(code, text, value);
+        }
+      };
+      if (!late) c.change(fresh);
+      if (c.stop) fresh.pushKeys("x");
+      Recorder r;
+      r.answers = {0};
+      EXPECT_EQ(runDelete("C:\\OLD", r, empty.get(), late ? Late::onEvent : Recorder::onEvent), c.stop ? 0 : 1);
+      now = nullptr;
+      std::vector<std::string> left;
+      if (fresh.exists("C:\\OLD"))
+        for (const std::string& name : fresh.list("C:\\OLD")) {
+          left.push_back(name);
+          if (fresh.isDirectory(("C:\\OLD\\" + name).c_str()))
+            for (const std::string& inner : fresh.list(("C:\\OLD\\" + name).c_str()))
+              left.push_back(name + "\\" + inner);
+        }
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, c.kept);
+      auto at = r.events.begin();
+      for (const std::string& e : c.events) {
+        at = std::find(at, r.events.end(), e);
+        EXPECT_NE(at, r.events.end()) << e << " (in this order)";
+      }
+      for (const std::string& e : c.never)
+        EXPECT_EQ(std::find(r.events.begin(), r.events.end(), e), r.events.end()) << e;
+      // Every line a directory gets goes with its own two events: nothing
+      // the directory holds is logged between them.
+      for (size_t i = 0; i + 1 < r.events.size(); ++i)
+        if (r.events[i].rfind("105 ", 0) == 0) EXPECT_EQ(r.events[i + 1].substr(4), r.events[i].substr(4));
+      setPlatform(&mp);
+    }
+  }
 }
 
 // --- On real directories ------------------------------------------------------
@@ -650,6 +828,84 @@ TEST_F(PosixDeleteTreeTest, ALinkToADirectoryOfTheSubtreeIsNotFollowed) {
   EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "102 C:\\OLD\\TARGET\\"), 1);
   EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "107 C:\\OLD\\TARGET\\INNER"), 1);
   expectOutsideUntouched();
+}
+
+// On host directories: the count finds C:\\OLD\\E and C:\\OLD\\SUB\\E2 empty,
+// then the disk changes before the deletion. What came into E goes with it;
+// a link that took E's name goes as a link (its target stays); a file
+// system mounted on E, and an E that may not be removed, stay with OLD.
+TEST_F(PosixDeleteTreeTest, WhatChangesInADirectoryFoundEmptyIsNotMissed) {
+  struct Case {
+    const char* what;
+    std::function<bool(const fs::path& e)> change;  // false: cannot be made here
+    std::vector<std::string> kept;                  // below OLD, afterwards
+    std::vector<std::string> events;                // among the events
+  } cases[] = {
+      {"a file and a directory with one",
+       [](const fs::path& e) {
+         write(e / "late.txt", "late");
+         fs::create_directory(e / "new");
+         write(e / "new" / "n.txt", "n");
+         return true;
+       },
+       {},
+       {"102 C:\\OLD\\E\\", "104 C:\\OLD\\E\\", "107 C:\\OLD\\E\\NEW", "107 C:\\OLD\\E", "107 OLD"}},
+      {"a link to a directory in its place",
+       [this](const fs::path& e) {
+         fs::remove(e);
+         fs::create_directory_symlink(drive / "keep" / "dir", e);
+         return true;
+       },
+       {},
+       {"107 OLD"}},
+      {"a file system mounted on it",
+       [this](const fs::path& e) {
+         if (!mountAt(e, "tmpfs")) return false;
+         write(e / "m.txt", "mounted");
+         return true;
+       },
+       {"e", "e/m.txt"},
+       {"105 C:\\OLD\\E", "106 C:\\OLD\\E", "106 OLD"}},
+      {"a directory that may not be removed",
+       [this](const fs::path& e) {
+         if (geteuid() != 0 || !setImmutable(e, true)) return false;
+         immutable = e;
+         return true;
+       },
+       {"e"},
+       {"105 C:\\OLD\\E", "106 C:\\OLD\\E", "106 OLD"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path old = drive / "old";
+    fs::create_directories(old / "e");
+    fs::create_directories(old / "sub" / "e2");
+    write(old / "a.txt", "a");
+    EmptyDirsPtr empty = countEmpty("C:\\OLD");
+    ASSERT_EQ(empty->count(), 2u);
+    if (!c.change(old / "e")) {
+      std::printf("  (%s: cannot be made here, left out)\n", c.what);
+      fs::remove_all(old);
+      continue;
+    }
+    Recorder r;
+    EXPECT_EQ(runDelete("C:\\OLD", r, empty.get()), 1);
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(old, ec); it != fs::recursive_directory_iterator(); ++it)
+      left.push_back(fs::relative(it->path(), old).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.kept);
+    for (const std::string& e : c.events)
+      EXPECT_NE(std::find(r.events.begin(), r.events.end(), e), r.events.end()) << e;
+    EXPECT_NE(std::find(r.events.begin(), r.events.end(), "107 C:\\OLD\\SUB\\E2"), r.events.end());
+    expectOutsideUntouched();
+    for (const fs::path& m : mounts) umount2(m.c_str(), MNT_DETACH);
+    mounts.clear();
+    if (!immutable.empty()) setImmutable(immutable, false);
+    immutable.clear();
+    fs::remove_all(old, ec);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
+#include "walk/empty_dirs.h"
 
 namespace {
 
@@ -467,6 +468,62 @@ TEST_F(DirWalkerTest, HostNamesStayWithTheirEntries) {
     }
     EXPECT_EQ(seen, mode == 1 ? 26 : 40);  // without reportDirs only the files
     DirWalker::destroy(w);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A walk that lists files notes exactly the directories holding nothing
+// (not one with a hidden file, one with only an empty directory, one that
+// cannot be read, nor one left out by a pattern); a later walk, started
+// from another spelling of the same directory, passes them over: they are
+// reported where a directory is, marked p(assed), and neither entered nor
+// listed.
+TEST_F(DirWalkerTest, DirectoriesFoundEmptyArePassedOverByALaterWalk) {
+  mp.addDirectory("C:\\T\\E1");
+  mp.addFile("C:\\T\\H\\H.SYS", 0, attrHidden | attrSystem);
+  mp.addDirectory("C:\\T\\S\\E2");
+  mp.addDirectory("C:\\T\\D");
+  mp.denyEntry("C:\\T\\D");
+  mp.addDirectory("C:\\T\\K\\E3");
+  mp.addFile("C:\\T\\F.TXT");
+  EmptyDirsPtr empty = makeEmptyDirs();
+  DirWalkerPtr w = makeDirWalker();
+  w->noteEmpty = empty.get();
+  w->skipPatterns = "E3";
+  ASSERT_EQ(w->start("C:\\T"), 1);
+  walkAll(w.get());
+  const uint64_t t = EmptyDirs::keyOf(EmptyDirs::keyOfDrive(3), "T");
+  EXPECT_TRUE(empty->has(EmptyDirs::keyOf(t, "E1")));
+  EXPECT_TRUE(empty->has(EmptyDirs::keyOf(EmptyDirs::keyOf(t, "S"), "E2")));
+  EXPECT_EQ(empty->count(), 2u);
+
+  // A walk of directories only learns nothing of files: it notes none.
+  EmptyDirsPtr none = makeEmptyDirs();
+  w->noteEmpty = none.get();
+  w->skipPatterns = nullptr;
+  w->listFiles = false;
+  ASSERT_EQ(w->start("C:\\T"), 1);
+  walkAll(w.get());
+  EXPECT_EQ(none->count(), 0u);
+
+  w->noteEmpty = nullptr;
+  w->passEmpty = empty.get();
+  w->reportDirs = true;
+  w->reportDirsAfter = true;
+  mp.clearJournal();
+  ASSERT_EQ(w->start("c:/t/"), 1);
+  std::vector<std::string> seen;
+  while (w->next()) seen.push_back(report(w.get()) + (w->passedOver ? " p" : ""));
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 C:\\T\\E1\\ f p", "0 C:\\T\\E1\\ f p", "0 C:\\T\\H\\", "0 C:\\T\\H\\",
+                                            "0 C:\\T\\S\\", "1 C:\\T\\S\\E2\\ fl p", "1 C:\\T\\S\\E2\\ fl p",
+                                            "0 C:\\T\\S\\", "0 C:\\T\\D\\", "0 C:\\T\\D\\", "0 C:\\T\\K\\ l",
+                                            "1 C:\\T\\K\\E3\\ fl", "1 C:\\T\\K\\E3\\ fl", "0 C:\\T\\K\\ l"}));
+  for (const std::string& line : mp.journal()) {
+    EXPECT_EQ(line.find("E1"), std::string::npos) << line;
+    EXPECT_EQ(line.find("E2"), std::string::npos) << line;
   }
 }
 
