@@ -190,6 +190,20 @@ TEST_F(DeleteTest, JSelectsJaAndEnterDeletesTheSubtree) {
   EXPECT_NE(screen.find("DOCS"), std::string::npos) << screen;
 }
 
+// What the count found empty the deletion does not look at again: EMPTY is
+// listed once, by the count, and then only removed.
+TEST_F(DeleteTest, ADirectoryTheCountFoundEmptyIsListedOnce) {
+  select("C:\\WORK\\SRC\\");
+  mp.clearJournal();
+  mk->pushKeys({'j', keyEnter});
+  press(keyCtrlDel);
+  EXPECT_FALSE(mp.exists("C:\\WORK\\SRC"));
+  std::vector<std::string> empty;
+  for (const std::string& line : mp.journal())
+    if (line.find("C:\\WORK\\SRC\\EMPTY") != std::string::npos && line.rfind("chdir", 0) != 0) empty.push_back(line);
+  EXPECT_EQ(empty, (std::vector<std::string>{"list C:\\WORK\\SRC\\EMPTY", "rmdir C:\\WORK\\SRC\\EMPTY"}));
+}
+
 TEST_F(DeleteTest, StoppedDeletionLeavesTheTreeTrueToTheDisk) {
   select("C:\\WORK\\SRC\\");
   // Two keys typed while the deletion runs. The first is answered "nein" and
