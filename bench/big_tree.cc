@@ -232,17 +232,25 @@ struct BrowserRun {
 };
 
 // Ctrl-Del of the directory under the cursor, answered "ja": from the key
-// to the log's close, with `name` gone from the screen.
+// to the first screen after the log's close that no longer shows `name`
+// (the log may go a moment before the tree is drawn again). A run that
+// fails says where it stopped and shows the screen.
 bench::Command ctrlDel(BrowserRun& run, const std::string& label, const std::string& name) {
   return {label, [&run, name]() -> double {
             if (!run.started) return -1;
             auto start = bench::Clock::now();
+            auto failed = [&run](const char* waiting) {
+              std::fprintf(stderr, "Ctrl-Del run failed waiting for %s; the screen:\n%s\n", waiting,
+                           run.s->screen().c_str());
+              return -1.0;
+            };
             run.s->keys("C-DC");
-            if (!run.s->waitFor("Verzeichnis:", true, 120)) return -1;
+            if (!run.s->waitFor("Verzeichnis:", true, 120)) return failed("the question");
             run.s->keys("j Enter");
-            if (!run.s->waitFor("Delete", true, 120) || !run.s->waitFor("Delete", false, 300)) return -1;
-            double took = bench::since(start);
-            return run.s->screen().find(name) == std::string::npos ? took : -1;
+            if (!run.s->waitFor("Delete", true, 120)) return failed("the log");
+            if (!run.s->waitFor("Delete", false, 300)) return failed("the log to close");
+            if (!run.s->waitFor(name, false, 60)) return failed("the directory to leave the screen");
+            return bench::since(start);
           }};
 }
 

@@ -409,8 +409,11 @@ TEST_F(DeleteTreeTest, WhatComesIntoADirectoryFoundEmptyIsNotMissed) {
         EXPECT_EQ(std::find(r.events.begin(), r.events.end(), e), r.events.end()) << e;
       // Every line a directory gets goes with its own two events: nothing
       // the directory holds is logged between them.
-      for (size_t i = 0; i + 1 < r.events.size(); ++i)
-        if (r.events[i].rfind("105 ", 0) == 0) EXPECT_EQ(r.events[i + 1].substr(4), r.events[i].substr(4));
+      for (size_t i = 0; i + 1 < r.events.size(); ++i) {
+        if (r.events[i].rfind("105 ", 0) == 0) {
+          EXPECT_EQ(r.events[i + 1].substr(4), r.events[i].substr(4));
+        }
+      }
       setPlatform(&mp);
     }
   }
