@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "foundation/critical_error.h"
 #include "foundation/drive_list.h"
 #include "foundation/path_buf.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "tree/host_layout.h"
@@ -47,14 +49,32 @@ AppState* AppState::create() {
 
 void AppState::destroy(AppState* app) {
   if (!app) return;
-  if (app->tree && app->driveLetter != 0 && app->infoDirs) {
-    app->tree->save(app->driveLetter, app->infoDirOf(app->driveLetter));
-  }
+  if (app->tree && app->driveLetter != 0 && app->infoDirs) app->saveTree(app->driveLetter);
   DirTree::destroy(app->tree);
   StringList::destroy(app->infoDirs);
   StringList::destroy(app->basePaths);
   std::free(app->hostLayout);
   std::free(app);
+}
+
+bool AppState::saveTree(char letter) {
+  const bool writes = tree->modified;  // else the stamps at most
+  platform().clearFailure();
+  if (tree->save(letter, infoDirOf(letter))) return true;
+  int slot = slotOf(letter);
+  if (!writes || !treeNotSaved || slot < 0 || (notSavedTold & (1u << slot))) return false;
+  notSavedTold |= 1u << slot;
+  const char* failure = platform().failureText();
+  std::string reason = failure ? failure : "";  // the next platform call may overwrite it
+  char host[4096];
+  std::string file = platform().hostPathOf(infoDirOf(letter), host, sizeof host) == dosOk ? host : "";
+  if (file.empty())
+    file = cp437ToUtf8(infoDirOf(letter));
+  else if (file.back() != '/')
+    file += '/';
+  file += tree->infoFileName(letter);
+  treeNotSaved(this, file.c_str(), failure ? reason.c_str() : nullptr);
+  return false;
 }
 
 HostLayout* AppState::currentHostLayout() {
@@ -151,7 +171,7 @@ bool AppState::selectDrive(char letter, bool autoscan) {
   letter = driveLetters[slot];
   if (letter == driveLetter) return true;
   DiskSection section;
-  if (driveLetter != 0) tree->save(driveLetter, infoDirOf(driveLetter));
+  if (driveLetter != 0) saveTree(driveLetter);
   driveLetter = 0;
   prepareTree(letter);
   bool loaded = tree->load(letter, infoDirOf(letter));
@@ -177,7 +197,7 @@ bool AppState::moveTreeFileFromRoot(char letter) {
   // Written to its own place now; the old file goes only once that worked
   // (otherwise the tree stays modified and is saved again at the end).
   tree->modified = 1;
-  if (tree->save(letter, infoDirOf(letter)) && old[3]) platform().deleteFile(old);
+  if (saveTree(letter) && old[3]) platform().deleteFile(old);
   return true;
 }
 

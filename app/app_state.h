@@ -78,6 +78,12 @@ struct AppState {
   bool hostView;
   uint16_t otherLeftColumn;  // leftColumn of the view not shown
   HostLayout* hostLayout;    // owned; made when the host view is first drawn
+  // Told when a tree could not be written to its tree file (a full disk, a
+  // read-only place), once per drive and run: `where` is the file (UTF-8,
+  // its host path where the platform gives one), `reason` the host's words
+  // or nullptr. nullptr (the default): nothing is told.
+  void (*treeNotSaved)(const AppState* app, const char* where, const char* reason);
+  uint32_t notSavedTold;  // drives whose failed save was told (bit 0 = A)
 
   // A record with the default drives (one slot per existing drive, its root
   // as base path and tree-file directory) and an empty tree; nullptr when
@@ -114,6 +120,10 @@ struct AppState {
   // Letters of all slots in ascending order; static buffer, next call
   // overwrites it.
   const char* enabledDrives() const;
+
+  // Saves the loaded tree as the tree of `letter` (DirTree::save into the
+  // letter's tree-file directory); a failure goes to treeNotSaved.
+  bool saveTree(char letter);
 
   // --- Tree switching --------------------------------------------------------
   // True when the letter's tree is loaded afterwards. Saves the tree it

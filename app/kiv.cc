@@ -35,7 +35,16 @@ void initError(const char* text) {
 // change stays the last move of the process: computing a unique tree-file
 // name walks the slot's base directory.
 void saveLoadedTree(AppState* app) {
-  if (app->driveLetter != 0) app->tree->save(app->driveLetter, app->infoDirOf(app->driveLetter));
+  if (app->driveLetter != 0) app->saveTree(app->driveLetter);
+}
+
+// A tree that cannot be saved is said in one line on standard error, with
+// the file and the host's reason: without it the next run would scan again
+// without a word.
+void sayTreeNotSaved(const AppState* app, const char* where, const char* reason) {
+  std::string line = kivText(app, "kiv: Verzeichnisbaum nicht gespeichert", "kiv: directory tree not saved");
+  if (reason) line = line + " (" + reason + ")";
+  std::fprintf(stderr, "%s: %s\n", line.c_str(), where);
 }
 
 // Makes the node's path (base path in front) the current directory again
@@ -195,7 +204,10 @@ int browse(AppState* app, PathBuf* startDir, int32_t startNode, BrowserFn browse
                stderr);
     return finish(app, startDir, false, 1);
   }
+  // (A line on standard error would land on the browser's screen.)
+  app->treeNotSaved = nullptr;
   bool chosen = browser(app, startNode);
+  app->treeNotSaved = sayTreeNotSaved;
   saveLoadedTree(app);
   // The browser left only on a directory it could enter; one that went
   // since counts as Esc.
@@ -469,6 +481,7 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   }
   app->tree->progress = consoleProgress;
   app->tree->progressOn = 1;
+  app->treeNotSaved = sayTreeNotSaved;
   PathBuf* startDir = PathBuf::create();
   if (!startDir) {
     initError("init-error (2)\n");

@@ -236,6 +236,19 @@ class Platform {
   // `to` that is a symbolic link stays one and the file it leads to is
   // replaced instead, atomically within that file's own directory.
   virtual int replaceFile(const char* from, const char* to) = 0;
+  // No DOS service: file `path` (a DOS path), which the caller is about to
+  // create and write as a temporary file, is removed when a signal ends the
+  // process, until guardTemporary(nullptr): a save cut short leaves no
+  // temporary file behind. One file at a time.
+  virtual void guardTemporary(const char* path) { (void)path; }
+  // No DOS service: forgets what the host said about earlier failures, so
+  // that failureText() tells about the ones that follow.
+  virtual void clearFailure() {}
+  // No DOS service: what the host said when an operation failed last since
+  // clearFailure, in a few words for a message, UTF-8, German unless
+  // English messages are set ("Datenträger voll"); nullptr when nothing
+  // failed or the platform cannot tell.
+  virtual const char* failureText() { return nullptr; }
   // 36h for drive n (0 = current).
   virtual int diskSpace(int drive, DiskSpace* out) = 0;
   // No DOS service: whether directory `path` is where another file system is

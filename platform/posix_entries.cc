@@ -18,6 +18,7 @@
 #include "platform/dos_limits.h"
 #include "platform/dos_names.h"
 #include "platform/posix_platform_impl.h"
+#include "platform/posix_terminal.h"
 
 namespace posix_platform {
 
@@ -400,6 +401,20 @@ int PosixPlatform::replaceFile(const char* fromText, const char* toText) {
     if (b.dir == a.dir && b.index < 0) cache_.drop(a.dir);  // both edits on one listing: read it again
     return dosOk;
   });
+}
+
+// The file is made under its DOS name (openFile), in the host directory
+// its DOS directory stands for.
+void PosixPlatform::guardTemporary(const char* text) {
+  DosPath path;
+  std::string host;
+  if (!text || parse(text, &path) != dosOk || path.names.empty() ||
+      resolveDirs(path, path.names.size() - 1, &host, nullptr) != dosOk) {
+    removeOnSignal(removalTemporary, nullptr);
+    return;
+  }
+  if (host.empty() || host.back() != '/') host += '/';
+  removeOnSignal(removalTemporary, (host + path.names.back()).c_str());
 }
 
 bool PosixPlatform::isMountPoint(const char* text) {

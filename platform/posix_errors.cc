@@ -1,6 +1,7 @@
 #include "platform/posix_errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -51,5 +52,23 @@ HostError hostError(int err, HostOp op) {
       return {dosCriticalFail, 2};
     default:
       return {dosAccessDenied, -1};
+  }
+}
+
+const char* hostErrorText(int err, bool english) {
+  switch (err) {
+    case ENOSPC:
+      return english ? "disk full" : "Datentr\xC3\xA4ger voll";
+    case EDQUOT:
+      return english ? "disk quota exceeded" : "Speicherkontingent ersch\xC3\xB6pft";
+    case EROFS:
+      return english ? "read-only file system" : "Datentr\xC3\xA4ger schreibgesch\xC3\xBCtzt";
+    case EACCES:
+    case EPERM:
+      return english ? "no write permission" : "keine Schreibberechtigung";
+    case EIO:
+      return english ? "input/output error" : "Ein-/Ausgabefehler";
+    default:
+      return std::strerror(err);
   }
 }

@@ -20,3 +20,8 @@ struct HostError {
 
 // Requires: err != 0.
 HostError hostError(int err, HostOp op);
+
+// A few words for a message about `err` (UTF-8): German, or English with
+// `english`, for the failures of writing a file a user can act on (a full
+// disk, a read-only one, no permission); the host's own text for others.
+const char* hostErrorText(int err, bool english);

@@ -20,6 +20,7 @@
 namespace posix_platform {
 
 int PosixPlatform::fail(int d, int err, HostOp op, int area) {
+  failure_ = err;
   HostError h = hostError(err, op);
   int code = h.criticalCode;
   if (code < 0 && (err == ENOENT || err == ENOTDIR || err == EACCES) && !rootReady(d)) code = 2;

@@ -145,6 +145,9 @@ class PosixPlatform : public Platform {
   int renameEntry(const char* from, const char* to) override;
   int replaceFile(const char* from, const char* to) override;
   int diskSpace(int drive, DiskSpace* out) override;
+  void guardTemporary(const char* path) override;
+  void clearFailure() override { failure_ = 0; }
+  const char* failureText() override { return failure_ ? hostErrorText(failure_, englishMessages()) : nullptr; }
   bool isMountPoint(const char* path) override;
   void keepListings(bool keep) override { cache_.keepListings(keep); }
   int changeStamp(const char* path, DirStamp* out) override;
@@ -360,6 +363,7 @@ class PosixPlatform : public Platform {
   // Descriptors of directories the platform removed (posix_closer.h).
   DeferredCloser closer_;
   int hostErrno_ = 0;
+  int failure_ = 0;  // errno of the last failure that fail() turned into a DOS error
   ClearedReadOnly cleared_;
   bool readOnlyHere(const struct stat& st) const { return readOnly(st) && !cleared_.has(st); }
   std::vector<Search> searches_ = std::vector<Search>(kSearches);

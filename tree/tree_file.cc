@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "foundation/critical_error.h"
 #include "foundation/drive_list.h"
@@ -104,6 +105,17 @@ void temporaryName(char* out) {
   x ^= x >> 29;
   std::snprintf(out, 13, "~%07X.KIV", static_cast<unsigned>(x & 0xFFFFFFF));
 }
+
+// A save's temporary file, from before it is made until it has replaced
+// the old file or been deleted: a signal that ends the process meanwhile
+// removes it.
+class TemporaryGuard {
+ public:
+  explicit TemporaryGuard(const char* path) { platform().guardTemporary(path); }
+  ~TemporaryGuard() { platform().guardTemporary(nullptr); }
+  TemporaryGuard(const TemporaryGuard&) = delete;
+  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+};
 
 // Seconds since 1 Jan 1980 of a DOS date and time (local time, as stamped).
 int64_t dosSeconds(uint16_t date, uint16_t time) {
@@ -207,7 +219,9 @@ bool saveStampFile(DirTree* tree, char letter, const char* directory) {
   const char* name = DirTree::stampFileName(tree->infoFileName(letter));
   DiskSection section;
   bool ok = *name && treeFilePath(directory, name, path) && treeFilePath(directory, tempName, temporary);
-  int handle = ok ? platform().openFile(temporary, FileMode::write) : -1;
+  if (!ok) return false;
+  TemporaryGuard guard(temporary);
+  int handle = platform().openFile(temporary, FileMode::write);
   if (handle < 0) return false;
   Writer out(handle);
   out.put("% KIV Directory Stamps 1\n");
@@ -298,6 +312,7 @@ bool DirTree::save(char letter, const char* directory) {
   temporaryName(tempName);
   if (!treeFilePath(directory, infoFileName(letter), path) || !treeFilePath(directory, tempName, temporary))
     return false;
+  std::optional<TemporaryGuard> guard(std::in_place, temporary);
   int handle = platform().openFile(temporary, FileMode::write);
   if (handle < 0) return false;
   Writer out(handle);
@@ -333,6 +348,7 @@ bool DirTree::save(char letter, const char* directory) {
   if (stamped) platform().findClose(&written);
   if (ok && platform().replaceFile(temporary, path) != 0) ok = false;
   if (!ok) platform().deleteFile(temporary);
+  guard.reset();  // the stamp file has a temporary file of its own
   if (ok) modified = 0;
   if (stamped && ok) removeStaleTemporaries(directory, dosSeconds(written.date, written.time));
   if (ok && stampsChanged) saveStampFile(this, letter, directory);
