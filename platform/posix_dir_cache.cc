@@ -49,9 +49,9 @@ void takeStat(DirListing* l, const struct stat& st) {
 // its NUL, rounded up to 8.
 constexpr size_t kLongestRecord = 280;
 
-// Whether the first read of directory `fd` (status `st`) returns all of it;
-// see WholeReads.
-bool readsWhole(int fd, const struct stat& st, WholeReads* fs) {
+// What `fs` knows of the file system of directory `fd` (status `st`),
+// learnt once per device; false when it cannot be learnt.
+bool learnFileSystem(int fd, const struct stat& st, WholeReads* fs) {
   if (!fs->known || fs->dev != st.st_dev) {
     struct statfs sfs;
     if (fstatfs(fd, &sfs) != 0) return false;
@@ -60,7 +60,19 @@ bool readsWhole(int fd, const struct stat& st, WholeReads* fs) {
     fs->blockFs = sfs.f_type == EXT4_SUPER_MAGIC;  // also ext2 and ext3
     fs->memoryFs = sfs.f_type == TMPFS_MAGIC;
   }
+  return true;
+}
+
+// Whether the first read of directory `fd` returns all of it; see WholeReads.
+bool readsWhole(int fd, const struct stat& st, WholeReads* fs) {
+  if (!learnFileSystem(fd, st, fs)) return false;
   return fs->memoryFs || (fs->blockFs && st.st_size > 0 && st.st_size <= st.st_blksize);
+}
+
+// Whether directory `fd` has no subdirectory, as its link count tells on a
+// file system that counts them.
+bool holdsNoDirectory(int fd, const struct stat& st, WholeReads* fs) {
+  return st.st_nlink == 2 && learnFileSystem(fd, st, fs) && (fs->blockFs || fs->memoryFs);
 }
 
 }  // namespace
@@ -190,6 +202,15 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
     return fail();
   }
   takeStat(listing.get(), st);
+  if (from.subdirectoriesOnly && from.wholeReads && holdsNoDirectory(fd, st, from.wholeReads)) {
+    // Nothing in it is needed: no read.
+    listing->subdirectoriesOnly = true;
+    if (from.keepFd)
+      *from.keepFd = fd;
+    else
+      close(fd);
+    return listing;
+  }
   // getdents64 straight into one buffer: opendir would add two fcntl calls
   // and a smaller buffer per directory. The cache lends its buffer, so a walk
   // allocates (and faults in) none per directory.
@@ -283,7 +304,14 @@ std::shared_ptr<DirListing> readListing(const std::string& path, bool followLink
 
 std::shared_ptr<DirListing> DirCache::get(const std::string& path, bool root, Check check, const ListingSource& from) {
   // A one-pass walk keeps nothing (the map stays empty): no slot to look up.
-  if (!keep_) return read(path, root, from);
+  if (!keep_) {
+    std::shared_ptr<DirListing> l = read(path, root, from);
+    if (l && l->subdirectoriesOnly) {
+      ++leavesUnread_;
+      partialGiven_ = true;
+    }
+    return l;
+  }
   // One lookup: a directory met for the first time gets its slot here.
   auto [it, added] = map_.try_emplace(path);
   if (!added) {
@@ -344,6 +372,8 @@ std::shared_ptr<DirListing> DirCache::read(const std::string& path, bool root, c
   source.buffer = buffer_.get();  // nullptr: readListing allocates its own
   source.noAtime = &noAtime_;
   source.wholeReads = &wholeReads_;
+  // Only a listing that is not kept may lack what others would look for.
+  source.subdirectoriesOnly = from.subdirectoriesOnly && !keep_;
   if (source.parentFd < 0 && source.openParent) {
     source.parentFd = source.openParent(source.context);
     if (source.parentFd < 0) return nullptr;
@@ -372,6 +402,10 @@ void DirCache::keepListings(bool keep) {
   keep_ = keep;
   if (keep) {
     prefetch_.reset();
+    // Listings that may lack files are out there (with the trail): whoever
+    // holds one looks it up again.
+    if (partialGiven_) ++epoch_;
+    partialGiven_ = false;
     return;
   }
   clear();

@@ -56,6 +56,10 @@ struct DirListing {
   struct timespec mtime = {}, ctime = {};
   int64_t checkedAt = 0;  // monotonic nanoseconds of the last comparison
   bool settled = false;   // the times can tell a later change
+  // A directory with no subdirectory that a walk over directories did not
+  // read (ListingSource::subdirectoriesOnly): no entry, though it may hold
+  // files. Handed only to that walk, never kept.
+  bool subdirectoriesOnly = false;
 
   std::string_view hostName(size_t i) const { return {names.data() + entries[i].nameOffset, entries[i].nameLength}; }
   // The same as a C string, valid while the listing lives unchanged.
@@ -83,6 +87,8 @@ struct WholeReads {
   bool known = false;
   bool blockFs = false;   // ext2/3/4: whole when the directory is one block
   bool memoryFs = false;  // tmpfs: whole when the read left room
+  // Both count a directory's subdirectories in its links (2 + their number;
+  // ext4 gives 1 past 65,000), so a directory with 2 links holds none.
 };
 
 // Where a listing is read from: its host path, or (cheaper, no walk over the
@@ -110,6 +116,12 @@ struct ListingSource {
   // A walk's search reads the directory: in a one-pass walk the cache may
   // take the listing read ahead (posix_prefetch.h) and reads ahead below it.
   bool readAhead = false;
+  // The caller needs the directory's subdirectories only (a walk over
+  // directories that keeps no listing): a directory whose link count shows
+  // that it has none, on a file system that counts them (ext2/3/4, tmpfs),
+  // is not read at all. Its listing then holds no entry (DirListing::
+  // subdirectoriesOnly).
+  bool subdirectoriesOnly = false;
 };
 constexpr size_t kListingBuffer = 64 * 1024;
 
@@ -181,6 +193,9 @@ class DirCache {
   }
   // Listings taken from the threads reading ahead (tests).
   uint64_t readAheadTaken() const;
+  // Directories of a one-pass walk over directories that were not read:
+  // they have no subdirectory (tests).
+  uint64_t leavesUnread() const { return leavesUnread_; }
   // For tests: the clock and the wait counts by which the read-ahead tells
   // a cold disk (posix_prefetch.h); before keepListings(false).
   void watchReadsWith(int64_t (*clock)(), long (*waits)()) {
@@ -221,6 +236,8 @@ class DirCache {
   bool noAtime_ = true;             // O_NOATIME not refused yet
   WholeReads wholeReads_;
   bool keep_ = true;
+  uint64_t leavesUnread_ = 0;
+  bool partialGiven_ = false;  // a listing of subdirectories only went out since keep_ was cleared
   int readAheadWorkers_ = 0;
   bool readAheadAlways_ = false;
   int64_t (*watchClock_)() = nullptr;

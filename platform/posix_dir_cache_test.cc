@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +24,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 class DirCacheTest : public ::testing::Test {
  protected:
@@ -377,6 +382,115 @@ TEST_F(DirCacheTest, ADiskFoundColdIsReadAheadToTheEnd) {
   ASSERT_EQ(alone.size(), 330u);
   EXPECT_GT(cache.readAheadTaken(), alone.size() / 2);
   cache.keepListings(true);
+}
+
+// Whether `dir` lies on a file system whose link counts tell a directory
+// without subdirectories (ext2/3/4, tmpfs).
+bool countsSubdirectories(const fs::path& dir) {
+  struct statfs sfs;
+  return statfs(dir.c_str(), &sfs) == 0 && (sfs.f_type == EXT4_SUPER_MAGIC || sfs.f_type == TMPFS_MAGIC);
+}
+
+// A walk over directories alone (a tree scan) that keeps no listing need
+// not read a directory without subdirectories: it gets a listing with no
+// entry and the directory's status. Kept listings, and those of directories
+// with subdirectories, are read whole.
+TEST_F(DirCacheTest, AWalkOverDirectoriesLeavesDirectoriesWithoutSubdirectoriesUnread) {
+  fs::create_directories(root / "top/leaf");
+  fs::create_directories(root / "top/inner/deeper");
+  std::ofstream(root / "top/leaf/Notiz \u00fcber alles.txt") << "x";
+  std::ofstream(root / "top/inner/FILE.TXT") << "x";
+  const std::string top = path("top");
+  auto read = [&](DirCache& cache, const char* name) {
+    ListingSource from;
+    from.subdirectoriesOnly = true;
+    return cache.get(top + "/" + name, false, DirCache::Check::now, from);
+  };
+  DirCache cache;
+  cache.keepListings(false);
+  std::shared_ptr<DirListing> leaf = read(cache, "leaf"), inner = read(cache, "inner");
+  ASSERT_NE(leaf, nullptr);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->entries.size(), 2u) << "a directory with a subdirectory is read whole";
+  EXPECT_FALSE(inner->subdirectoriesOnly);
+  struct stat st;
+  ASSERT_EQ(stat((root / "top/leaf").c_str(), &st), 0);
+  EXPECT_EQ(leaf->ino, st.st_ino);
+  EXPECT_TRUE(sameTime(leaf->mtime, st.st_mtim));
+  if (countsSubdirectories(root)) {
+    EXPECT_TRUE(leaf->entries.empty());
+    EXPECT_TRUE(leaf->subdirectoriesOnly);
+    EXPECT_EQ(cache.leavesUnread(), 1u);
+  }
+  const uint64_t before = cache.epoch();
+  cache.keepListings(true);
+  EXPECT_NE(cache.epoch(), before) << "holders of a listing without its files look it up again";
+  leaf = read(cache, "leaf");
+  ASSERT_NE(leaf, nullptr);
+  EXPECT_EQ(leaf->entries.size(), 1u) << "a kept listing holds the files";
+}
+
+// The directories (and their stamps) a walk over directories alone sees
+// are those it sees where every directory is read: on a realistic tree of
+// leaves with and without files (long names, blanks, UTF-8, case clashes,
+// a wide folder of leaves), on a drive whose root has no subdirectory, and
+// on /usr.
+void walkDirectories(Platform& p, const std::string& dir, std::vector<std::string>* out) {
+  if (p.changeDirectory(dir.c_str()) != 0) {
+    out->push_back(dir + " <cannot enter>");
+    return;
+  }
+  std::vector<std::string> subdirectories;
+  FindData fd;
+  bool first = true;
+  for (int rc = p.findFirst("*.*", 0x37, &fd, FindDetail::directories); rc == 0; rc = p.findNext(&fd)) {
+    if (first) {
+      DirStamp stamp{};
+      p.findStamp(&fd, &stamp);
+      out->push_back(dir + " stamp " + std::to_string(stamp.device) + ":" + std::to_string(stamp.inode));
+      first = false;
+    }
+    if (!(fd.attribute & 0x10) || std::strcmp(fd.name, ".") == 0 || std::strcmp(fd.name, "..") == 0) continue;
+    out->push_back(dir + "\\" + fd.name + " " + std::to_string(fd.attribute));
+    subdirectories.push_back(dir + (dir.back() == '\\' ? "" : "\\") + fd.name);
+  }
+  for (const std::string& sub : subdirectories) walkDirectories(p, sub, out);
+}
+
+TEST_F(DirCacheTest, AWalkOverDirectoriesSeesWhatAWalkOfWholeListingsSees) {
+  const fs::path t = root / "t", bare = root / "bare";
+  for (int i = 0; i < 20; ++i) {
+    const fs::path top = t / ("Projekt " + std::to_string(i) + (i % 3 ? "" : " Gr\u00f6\u00dfe"));
+    fs::create_directories(top / "src/lib");
+    fs::create_directories(top / "Leere Ablage");
+    fs::create_directories(top / "CLASH");
+    fs::create_directories(top / "clash");
+    std::ofstream(top / "src/lib/a very long file name of the library.cc") << "x";
+    std::ofstream(top / "Leere Ablage/.hidden") << "x";
+    if (i % 2) std::ofstream(top / "README.TXT") << "x";
+  }
+  for (int i = 0; i < 300; ++i) fs::create_directories(t / "wide" / ("leaf " + std::to_string(i)));
+  fs::create_directories(bare);
+  std::ofstream(bare / "only files here.txt") << "x";
+  std::ofstream(bare / "NOTE.TXT") << "x";
+  auto walk = [](const std::string& drive, const fs::path& host, bool oneWalk) {
+    std::vector<std::string> complaints;
+    std::unique_ptr<Platform> p =
+        makePosixPlatformFrom(parseDriveMap((drive + "=" + host.string()).c_str(), "", "/", &complaints));
+    std::vector<std::string> out;
+    if (!p) return out;
+    if (oneWalk) p->keepListings(false);
+    walkDirectories(*p, drive + ":\\", &out);
+    if (oneWalk) p->keepListings(true);
+    return out;
+  };
+  const std::vector<std::string> whole = walk("T", t, false);
+  ASSERT_GT(whole.size(), 20u * 7 + 300);
+  EXPECT_EQ(walk("T", t, true), whole);
+  EXPECT_EQ(walk("B", bare, true), walk("B", bare, false));
+  if (fs::is_directory("/usr")) {
+    EXPECT_EQ(walk("U", "/usr", true), walk("U", "/usr", false));
+  }
 }
 
 }  // namespace

@@ -248,7 +248,10 @@ class PosixPlatform : public Platform {
   // (borrowed). dosPathNotFound when a name no longer leads to a directory
   // (gone, or a link now), kHostFailure otherwise.
   int openTrail(int d, size_t count, int* fd);
-  std::shared_ptr<DirListing> dirListing(int d, size_t count, const std::string& host, DirCache::Check check);
+  // With `subdirectoriesOnly` the caller looks at the subdirectories alone
+  // (ListingSource::subdirectoriesOnly).
+  std::shared_ptr<DirListing> dirListing(int d, size_t count, const std::string& host, DirCache::Check check,
+                                         bool subdirectoriesOnly = false);
   // The DOS names of the directories along `rest` (host names separated by
   // "/") below drive d's root, as far as they exist and fit a DOS path; their
   // host names go to *hostNames.

@@ -81,7 +81,12 @@ int PosixPlatform::findFirst(const char* text, uint8_t attributes, FindData* dat
       if (r) return dosPathNotFound;
     }
     const std::string& host = *hostPath;
-    std::shared_ptr<DirListing> l = dirListing(d, level, host, DirCache::Check::now);
+    // A search for every directory below the root starts with "." (the
+    // walk's of a directory): one that finds no subdirectory after it need
+    // not know the files it passes over.
+    const bool subdirectoriesOnly = detail == FindDetail::directories && level > 0 && (attributes & attrDirectory) &&
+                                    std::memcmp(pattern, "???????????", 11) == 0;
+    std::shared_ptr<DirListing> l = dirListing(d, level, host, DirCache::Check::now, subdirectoriesOnly);
     if (!l) return fail(d, errno, HostOp::lookup, areaDirectory);
     int dirFd = -1;
     if (statsSome(detail, *l) && tr.epoch == cache_.epoch() && level < tr.levels.size() &&

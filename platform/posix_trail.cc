@@ -179,11 +179,12 @@ int PosixPlatform::resolveDirs(const DosPath& path, size_t count, std::string* h
 // The listing of directory `host` at trail level `count` of `path` (just
 // resolved by resolveDirs), remembered in the trail for the next walk step.
 std::shared_ptr<DirListing> PosixPlatform::dirListing(int d, size_t count, const std::string& host,
-                                                      DirCache::Check check) {
+                                                      DirCache::Check check, bool subdirectoriesOnly) {
   Trail& tr = trail_[d];
   const uint64_t epoch = cache_.epoch();
   const bool onTrail = tr.epoch == epoch && count < tr.levels.size() && tr.levels[count].end == host.size();
   ListingSource from;
+  from.subdirectoriesOnly = subdirectoriesOnly;
   struct ParentOf {
     PosixPlatform* platform;
     int drive;
