@@ -135,7 +135,10 @@ void logDirectory(const AppState* app, const char* words, const char* text) {
 // terminal both read the same input, and a key the platform fetched stays in
 // its queue: it would count as waiting at every following file and never
 // reach the box. Moved over to the kit, it is the box's first key, so Enter
-// answers at once, as when one keyboard serves both.
+// answers at once, as when one keyboard serves both. Esc, the key a user
+// stops with, is taken without being moved: as the box's first key it would
+// answer "go on" before the question could be seen, so the box waits for
+// its answer instead.
 void takePlatformKey() {
   Platform& p = platform();
   if (!p.keyWaiting()) return;
@@ -146,8 +149,7 @@ void takePlatformKey() {
       key = keyEnter;
       break;
     case 27:
-      key = keyEsc;
-      break;
+      return;
     case 8:
       key = keyBackspace;
       break;

@@ -241,6 +241,24 @@ TEST_F(DeleteTest, StoppedDeletionLeavesTheTreeTrueToTheDisk) {
   EXPECT_EQ(mk->dump().find("Delete"), std::string::npos);
 }
 
+// Esc, the key a user stops with, asks as any other key does: the question
+// waits for its answer, and Enter ("ja") stops. As the box's first key it
+// answered "go on" before it could be seen, and everything went.
+TEST_F(DeleteTest, EscDuringTheDeletionAsksWhetherToStop) {
+  select("C:\\WORK\\SRC\\");
+  mp.pushKeys("\x1b");
+  mk->pushKeys({'j', keyEnter});  // confirm
+  mk->pushSnapshot();
+  mk->pushKeys({keyEnter});  // "ja": stop
+  EXPECT_TRUE(Browser::deleteCurrent(window));
+  EXPECT_EQ(mp.keysLeft(), 0u);
+  EXPECT_EQ(mk->keysLeft(), 0u);
+  ASSERT_EQ(mk->snapshots().size(), 1u);
+  EXPECT_TRUE(snapHas(0, "Löschen abbrechen?")) << mk->snapshots()[0];
+  EXPECT_TRUE(mp.exists("C:\\WORK\\SRC\\LIB\\A.C"));
+  EXPECT_EQ(paths(), diskPaths("C:\\"));
+}
+
 TEST_F(DeleteTest, DirectoryUnknownToTheTreeTakesNoOtherNodeWithIt) {
   // Made after the scan: the tree does not know it, and its removal must not
   // take SRC's node early (and then WORK's for SRC's own removal).
