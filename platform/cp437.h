@@ -34,7 +34,7 @@ bool utf8ToCp437InPlace(char* text);
 // their capitals (C3 80-9E).
 char foldAfterC3(char b);
 // `text` (UTF-8, or any bytes) folded so, at most `room` - 1 bytes and a
-// NUL to `out`; their number.
+// NUL to `out` (which may be `text` itself: the length stays); their number.
 size_t foldUtf8Letters(const char* text, char* out, size_t room);
 // The UTF-8 form of a CP437 text folded so, whole characters and a NUL in
 // `out` (`room` bytes, at least 1); false when the text has no byte of the

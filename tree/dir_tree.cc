@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "walk/dir_walker.h"
@@ -166,12 +167,13 @@ bool DirTree::setSkipPatterns(const char* text) {
     while (end > begin && (loose(end[-1]) || end[-1] == '/')) --end;
     if (end > begin) {
       if (used) kept[used++] = ';';
-      while (begin < end) kept[used++] = dosUpper(*begin++);
+      while (begin < end) kept[used++] = *begin++;
     }
     p += n;
     if (*p) ++p;
   }
   kept[used] = 0;
+  foldUtf8Letters(kept, kept, used + 1);  // upper case, in place
   if (used)
     skipPatterns = kept;
   else

@@ -196,7 +196,8 @@ struct DirTree {
   // nullptr releases the base path; otherwise ":" second and >= 3 characters.
   bool setBasePath(const char* text);
   // The name patterns (separated by ";" or ":") of directories that scans
-  // and rescans keep out, with everything below them; kept upper-cased and
+  // and rescans keep out, with everything below them; kept upper-cased (the
+  // ASCII and the Latin-1 letters, foldUtf8Letters) and
   // joined by ";", each without the blanks and tabs around it and without
   // trailing "/" ("node_modules/" as .gitignore writes a directory), empty
   // ones dropped. nullptr or "" keeps nothing out. False without memory for

@@ -178,6 +178,22 @@ TEST_F(TreeBuildTest, SkipPatternsKeepDirectoriesOut) {
     EXPECT_EQ(nodesOf(tree), c.nodes);
     EXPECT_EQ(invariantFault(tree), "");
   }
+  // Linux names fold their Latin-1 letters as jumps do.
+  for (const char* host : {"\xC3\xBC"
+                           "bung",
+                           "\xC3\x9C"
+                           "BUNG"}) {
+    SCOPED_TRACE(host);
+    mp.setHostName("C:\\ALPHA", host);
+    ASSERT_TRUE(tree->setSkipPatterns(host[1] == '\xBC' ? "\xC3\x9C"
+                                                          "bung"
+                                                        : "\xC3\xBC"
+                                                          "bung"));
+    tree->sortMode = 0;
+    ASSERT_TRUE(tree->build('c', "C:\\"));
+    EXPECT_EQ(nodesOf(tree),
+              (std::vector<std::string>{"0 C: fl", "1 ZETA f", "2 TWO f", "2 ONE l", "3 DEEP fl", "1 SYS l"}));
+  }
   ASSERT_TRUE(tree->setSkipPatterns(nullptr));
   EXPECT_EQ(tree->skipPatterns, nullptr);
 }

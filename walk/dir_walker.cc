@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/wildcard.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "walk/empty_dirs.h"
@@ -178,8 +179,7 @@ bool matchesSkipPatterns(const char* patterns, const FindData* entry) {
   char host[256];
   const char* hostName = platform().findHostName(&fd);
   bool haveHost = hostName && std::strcmp(hostName, fd.name) != 0 && std::strlen(hostName) < sizeof host;
-  if (haveHost) std::strcpy(host, hostName);
-  if (haveHost) dosUpperInPlace(host);
+  if (haveHost) foldUtf8Letters(hostName, host, sizeof host);
   char pattern[256];
   while (*p) {
     size_t n = std::strcspn(p, ";");
