@@ -406,4 +406,8 @@ struct DirTree {
   // Makes `stamps` from the nodes and the stamp each directory was seen
   // with (one per node, in array order); false without memory (no stamps).
   bool takeStamps(const DirStamp* seen);
+  // The same, taking over `seen` (malloc'd, count() stamps or more): the
+  // records are made in its room, so a large tree needs no second array.
+  // `seen` nullptr: no stamps.
+  bool takeStampsOver(DirStamp* seen);
 };

@@ -38,6 +38,12 @@ struct SeenStamps {
   uint32_t listings = 0;  // the walker's count when last looked at
   bool ok = true;
   ~SeenStamps() { std::free(data); }
+  DirStamp* release() {
+    DirStamp* p = data;
+    data = nullptr;
+    count = room = 0;
+    return p;
+  }
   // A node is added: unknown until its listing is seen.
   void add() {
     if (!ok) return;
@@ -153,7 +159,7 @@ bool DirTree::build(char letter, const char* base) {
   notifyProgress(this, scanFinished, nullptr);
   driveLetter = rootName[0];
   modified = started ? 1 : 0;
-  takeStamps(started && !incomplete && seen.ok && seen.count == nodes->count ? seen.data : nullptr);
+  takeStampsOver(started && !incomplete && seen.ok && seen.count == nodes->count ? seen.release() : nullptr);
   if (!started) stampsChanged = 0;
   return true;
 }

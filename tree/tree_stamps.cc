@@ -66,12 +66,25 @@ uint64_t settingsOf(const DirTree* tree) {
   return mix(feed(h, tree->skipPatterns ? tree->skipPatterns : ""));
 }
 
-uint64_t checkOf(uint64_t children, const DirStamp& s, uint64_t settings) {
+namespace {
+
+// What a stamp puts into its record's check (the children come after it);
+// 0 for an unsettled stamp, which vouches for nothing.
+uint64_t stampPart(const DirStamp& s, uint64_t settings) {
   if (s.modified == DirStamp::kUnsettled) return 0;
   uint64_t x = mix(static_cast<uint64_t>(s.modified) ^ settings);
   x = mix(s.inode ^ x);
-  x = mix(s.device ^ x);
-  return nonZero(mix(children ^ x));
+  return mix(s.device ^ x);
+}
+
+uint64_t checkFrom(uint64_t children, uint64_t stampPart, bool settled) {
+  return settled ? nonZero(mix(children ^ stampPart)) : 0;
+}
+
+}  // namespace
+
+uint64_t checkOf(uint64_t children, const DirStamp& s, uint64_t settings) {
+  return checkFrom(children, stampPart(s, settings), s.modified != DirStamp::kUnsettled);
 }
 
 bool joinPath(const char* directory, const char* name, char* out) {
@@ -136,31 +149,39 @@ using namespace stamp_records;
 
 namespace {
 
-// The records of a tree from its nodes and the stamp each was seen with.
-StampRecord* recordsOf(const DirTree* tree, const DirStamp* stamps, uint64_t settings) {
+// The records of a tree from its nodes and the stamp each was seen with:
+// `stamps` holds one DirStamp per node in array order, and the records go
+// to `out`, which may be `stamps` itself. A node's stamp is read when the
+// walk over the array reaches the node, and its record (smaller) written
+// once its subtree is done, into room whose stamps were all read: record i
+// ends at 16 (i + 1) bytes, and node j >= i is reached, its stamp at 24 j
+// read.
+void recordsInto(const DirTree* tree, const unsigned char* stamps, unsigned char* out, uint64_t settings) {
+  static_assert(sizeof(StampRecord) <= sizeof(DirStamp));
   const int32_t n = tree->count();
-  auto* out = static_cast<StampRecord*>(std::calloc(n ? static_cast<size_t>(n) : 1, sizeof(StampRecord)));
-  if (!out) return nullptr;
   struct Open {
     int32_t index;
     int depth;
-    uint64_t key, children;
+    uint64_t key, children, stamp;
+    bool settled;
   } stack[70];
   int top = -1;
-  auto close = [&](const Open& o) { out[o.index] = {o.key, checkOf(o.children, stamps[o.index], settings)}; };
+  auto put = [&](int32_t i, const StampRecord& r) { std::memcpy(out + sizeof r * i, &r, sizeof r); };
+  auto close = [&](const Open& o) { put(o.index, {o.key, checkFrom(o.children, o.stamp, o.settled)}); };
   for (int32_t j = 0; j < n; ++j) {
     const DirNode* x = tree->node(j);
     while (top >= 0 && stack[top].depth >= x->depth()) close(stack[top--]);
+    DirStamp s;
+    std::memcpy(&s, stamps + sizeof s * j, sizeof s);
     uint64_t key = top < 0 ? rootKey(tree->basePath) : childKey(stack[top].key, x->name);
     if (top >= 0) stack[top].children = feedChild(stack[top].children, tree, x);
     if (top + 1 < static_cast<int>(sizeof stack / sizeof *stack)) {
-      stack[++top] = {j, x->depth(), key, kOffset};
+      stack[++top] = {j, x->depth(), key, kOffset, stampPart(s, settings), s.modified != DirStamp::kUnsettled};
     } else {
-      out[j] = {key, 0};
+      put(j, {key, 0});
     }
   }
   while (top >= 0) close(stack[top--]);
-  return out;
 }
 
 }  // namespace
@@ -197,8 +218,27 @@ bool DirTree::hasStamps(char letter, const char* treeFileDirectory) {
 }
 bool DirTree::takeStamps(const DirStamp* seen) {
   std::free(stamps);
-  stamps = seen ? recordsOf(this, seen, settingsOf(this)) : nullptr;
+  stamps = nullptr;
+  const size_t n = count() ? static_cast<size_t>(count()) : 1;
+  if (seen) stamps = static_cast<StampRecord*>(std::malloc(n * sizeof(StampRecord)));
+  if (stamps)
+    recordsInto(this, reinterpret_cast<const unsigned char*>(seen), reinterpret_cast<unsigned char*>(stamps),
+                settingsOf(this));
   stampCount = stamps ? static_cast<uint32_t>(count()) : 0;
   stampsChanged = 1;
   return stamps != nullptr;
+}
+
+bool DirTree::takeStampsOver(DirStamp* seen) {
+  if (!seen) return takeStamps(nullptr);
+  std::free(stamps);
+  auto* room = reinterpret_cast<unsigned char*>(seen);
+  recordsInto(this, room, room, settingsOf(this));
+  // Smaller in place: the records keep the room they were written in.
+  const size_t n = count() ? static_cast<size_t>(count()) : 1;
+  void* shrunk = std::realloc(room, n * sizeof(StampRecord));
+  stamps = static_cast<StampRecord*>(shrunk ? shrunk : room);
+  stampCount = static_cast<uint32_t>(count());
+  stampsChanged = 1;
+  return true;
 }

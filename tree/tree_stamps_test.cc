@@ -289,6 +289,34 @@ TEST_F(StampTest, ARefreshOfADriveNotReadyNeverReplacesTheTreeFile) {
   EXPECT_FALSE(tree->stampsChanged);
 }
 
+// Records made in the room of the stamps they come from (a scan's, which
+// needs no second array) are those made from a copy: on a tree of several
+// depths and widths, with settled, unsettled and unknown stamps.
+TEST_F(StampTest, RecordsMadeInPlaceAreRecordsMadeFromACopy) {
+  addDisk(mp);
+  for (int i = 0; i < 40; ++i) mp.addDirectory(("C:\\WIDE\\D" + std::to_string(i) + "\\E").c_str());
+  std::string chain = "C:";
+  for (int i = 0; i < 30; ++i) mp.addDirectory((chain += "\\L" + std::to_string(i)).c_str());
+  ASSERT_TRUE(tree->build('C', "C:\\"));
+  const auto n = static_cast<size_t>(tree->count());
+  ASSERT_GT(n, 120u);
+  std::vector<DirStamp> seen(n);
+  for (size_t i = 0; i < n; ++i)
+    seen[i] = i % 7 == 3 ? DirStamp{0, 0, DirStamp::kUnsettled}
+                         : DirStamp{i % 5, 1000 + i * 37, i % 4 == 1 ? DirStamp::kUnsettled : int64_t(i * 1000003)};
+  ASSERT_TRUE(tree->takeStamps(seen.data()));
+  const std::vector<StampRecord> copied(tree->stamps, tree->stamps + tree->stampCount);
+  auto* room = static_cast<DirStamp*>(std::malloc(n * sizeof(DirStamp)));
+  ASSERT_NE(room, nullptr);
+  std::copy(seen.begin(), seen.end(), room);
+  ASSERT_TRUE(tree->takeStampsOver(room));
+  ASSERT_EQ(tree->stampCount, n);
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(tree->stamps[i].pathKey, copied[i].pathKey) << i;
+    EXPECT_EQ(tree->stamps[i].check, copied[i].check) << i;
+  }
+}
+
 TEST(StampFileName, BesideEveryTreeFileName) {
   EXPECT_STREQ(DirTree::stampFileName("DIRTREEC.KIV"), "DIRSTMPC.KIV");
   EXPECT_STREQ(DirTree::stampFileName("6E90.KIV"), "MUPG.KIV");
