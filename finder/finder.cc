@@ -255,10 +255,13 @@ int runFinder(int argc, char** argv) {
     else if (i < words.optionEnd)
       args.push_back(argv[i]);
   }
-  if (words.kind == CommandWords::unknown) {
-    // Refused in the language the option letters (and TAV) choose.
+  // The whole words are no option letters: read as letters, "--help" would
+  // print the German help at its h before an /e after it is seen.
+  if (words.kind == CommandWords::unknown || words.kind == CommandWords::help)
     for (char*& a : args)
       if (a != argv[0] && a[0] == '-' && a[1] == '-') a = nullptr;
+  if (words.kind == CommandWords::unknown) {
+    // Refused in the language the option letters (and TAV) choose.
     reportUnknownWord("tav", words.word,
                       englishChosen(assembleOptionText(static_cast<int>(args.size()), args.data(), "tav", "TAV")));
     return 2;

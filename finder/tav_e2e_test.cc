@@ -302,6 +302,8 @@ TEST_F(TavEndToEnd, Scenarios) {
       // unknown word is refused (exit 2, nothing on standard output); after
       // "--" a word beginning with "-" is the mask.
       {"--help", "", {"--help", "x"}, "/e", "", {}, 0, kBanner + std::string(kEnglishHelp)},
+      {"--help, /e after it", "", {"--help", "/e"}, nullptr, "", {}, 0, kBanner + std::string(kEnglishHelp)},
+      {"--help, German", "", {"--help"}, nullptr, "", {}, 0, kBanner + std::string(kGermanHelp)},
       {"--version is no rescan", "", {"--version"}, nullptr, "", {}, 0, "tav " KIV_VERSION_TEXT "\n"},
       {"unknown word", "", {"--mask", "*.txt"}, nullptr, "", {}, 2, ""},
       {"-- ends the options",
