@@ -942,6 +942,11 @@ TEST_F(KivEndToEnd, CommandWordsAnswerBeforeAnyScan) {
   EXPECT_EQ(english.out.find("Laufwerke:"), std::string::npos) << english.out;
   EXPECT_EQ(banners(english.out), 1u) << english.out;
   kivVariable.clear();
+  // Every option and word of the manual has its line in either language.
+  for (const Outcome& text : {help, english})
+    for (const char* option : {"/r ", "/i ", "/f ", "/l ", "/n ", "/s ", "/h ", "/bw ", "/drv x ", "/u x ", "/e ",
+                               "/25 ", "/43 ", "/50 ", "/m ", "--init ", "--version ", "-- "})
+      EXPECT_NE(text.out.find(std::string("\n") + option), std::string::npos) << option << "\n" << text.out;
   // Without a terminal there is no browser: one line in kiv's language.
   EXPECT_EQ(kiv("c/work", {}).err,
             "kiv: der Verzeichnisbaum braucht ein Terminal; zum Springen einen Verzeichnisnamen angeben\n");
