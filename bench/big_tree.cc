@@ -444,6 +444,7 @@ int main(int argc, char** argv) {
       BrowserRun victim{browserCommand(kiv, 'X', xroot, trees), "KIV V2.22g (X:)", "Right"};
       bench::Command del = ctrlDel(victim, "Ctrl-Del of VICTIM (10,101 directories)", "VICTIM");
       del.before = [&] {
+        victim.s.reset();  // the last run's kiv saves its tree file as it goes
         makeVictim(xroot);
         writeFile(treeDir / "DIRTREEX.KIV", xfile);
         victim.fresh();
@@ -472,6 +473,7 @@ int main(int argc, char** argv) {
         bench::Command del =
             ctrlDel(victim, std::string("Ctrl-Del of 100,000 subdirectories") + (*sort ? ", sorted" : ""), "WIDEDEL");
         del.before = [&] {
+          victim.s.reset();
           makeWideVictim(yroot);
           writeFile(treeDir / "DIRTREEY.KIV", wideVictimFile(yroot, *sort));
           victim.fresh();

@@ -8,11 +8,14 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace bench {
 
@@ -47,7 +50,19 @@ class TmuxSession {
     ok_ = std::system(
               (tmux_ + " new-session -d -x 80 -y 25 -s kiv " + shellQuoted(command) + " 2>/dev/null").c_str()) == 0;
   }
-  ~TmuxSession() { std::system((tmux_ + " kill-server 2>/dev/null").c_str()); }
+  // Ends the session and waits (up to 30 s) until every process of its pane
+  // has gone: a kiv that hangs up saves its changed tree file on the way
+  // out, and a tree file written for the next run must not be overwritten
+  // by it.
+  ~TmuxSession() {
+    std::vector<pid_t> pids;
+    std::string pane = commandOutput(tmux_ + " list-panes -t kiv -F '#{pane_pid}' 2>/dev/null");
+    if (pid_t p = static_cast<pid_t>(std::atol(pane.c_str())); p > 0) descendants(p, &pids);
+    std::system((tmux_ + " kill-server 2>/dev/null").c_str());
+    auto end = Clock::now() + std::chrono::seconds(30);
+    for (pid_t p : pids)
+      while (Clock::now() < end && running(p)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   bool ok() const { return ok_; }
 
   std::string screen() { return commandOutput(tmux_ + " capture-pane -p -t kiv 2>/dev/null"); }
@@ -67,6 +82,27 @@ class TmuxSession {
   }
 
  private:
+  // Whether process `p` still runs (a zombie has ended: nobody may reap it).
+  static bool running(pid_t p) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(p) + "/stat").c_str(), "r");
+    if (!f) return false;
+    char text[512] = {};
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    const char* close = std::strrchr(text, ')');
+    return n > 0 && close && close[1] == ' ' && close[2] != 'Z' && close[2] != 'X';
+  }
+  // `p` and the processes below it, from /proc.
+  static void descendants(pid_t p, std::vector<pid_t>* out) {
+    out->push_back(p);
+    std::string path = "/proc/" + std::to_string(p) + "/task/" + std::to_string(p) + "/children";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return;
+    std::vector<pid_t> children;
+    for (long c; std::fscanf(f, "%ld", &c) == 1;) children.push_back(static_cast<pid_t>(c));
+    std::fclose(f);
+    for (pid_t c : children) descendants(c, out);
+  }
   static int& serial() {
     static int n = 0;
     return n;
