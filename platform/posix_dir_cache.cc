@@ -380,12 +380,13 @@ std::shared_ptr<DirListing> DirCache::read(const std::string& path, bool root, c
   }
   std::shared_ptr<DirListing> fresh;
   const bool ahead = prefetch_ && source.readAhead;
-  if (ahead && source.parentFd >= 0) fresh = prefetch_->take(path, source.parentFd, source.name, source.keepFd);
+  if (ahead && source.parentFd >= 0)
+    fresh = prefetch_->take(path, source.parentFd, source.name, source.keepFd, source.subdirectoriesOnly);
   if (!fresh) {
     int kept = -1;
     if (ahead && !source.keepFd) source.keepFd = &kept;
     fresh = readListing(path, root, source);
-    if (fresh && ahead) prefetch_->readFrom(path, *source.keepFd, fresh);
+    if (fresh && ahead) prefetch_->readFrom(path, *source.keepFd, fresh, source.subdirectoriesOnly);
     if (kept >= 0) {
       int err = errno;
       close(kept);

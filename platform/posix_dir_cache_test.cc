@@ -329,6 +329,13 @@ TEST_F(DirCacheTest, ListingsReadAheadAreTakenOnlyForTheSameDirectory) {
   close(topFd);
 }
 
+// Whether `dir` lies on a file system whose link counts tell a directory
+// without subdirectories (ext2/3/4, tmpfs).
+bool countsSubdirectories(const fs::path& dir) {
+  struct statfs sfs;
+  return statfs(dir.c_str(), &sfs) == 0 && (sfs.f_type == EXT4_SUPER_MAGIC || sfs.f_type == TMPFS_MAGIC);
+}
+
 // A disk the read-ahead finds cold stays read ahead: once the walk's reads
 // are seen to wait, the workers read ahead of it to the end of the walk
 // (they keep finding reads that wait), and the walk takes most of its
@@ -341,14 +348,16 @@ long manyWaits() { return fakeWaits += 1000; }        // and every look finds wa
 
 // The host names below `fd` (entry `name` of `parentFd`, or `path` itself),
 // depth first in listing order, read through `cache` as a walk reads.
-void walkCache(DirCache* cache, const std::string& path, int parentFd, const char* name,
-               std::vector<std::string>* out) {
+// With `subdirectoriesOnly` as a walk over directories alone.
+void walkCache(DirCache* cache, const std::string& path, int parentFd, const char* name, std::vector<std::string>* out,
+               bool subdirectoriesOnly = false) {
   int fd = -1;
   ListingSource from;
   from.parentFd = parentFd;
   from.name = name;
   from.keepFd = &fd;
   from.readAhead = true;
+  from.subdirectoriesOnly = subdirectoriesOnly;
   std::shared_ptr<DirListing> l = cache->get(path, false, DirCache::Check::now, from);
   ASSERT_NE(l, nullptr) << path;
   usleep(500);  // a walk slower than its readers: what they read is ready for it
@@ -356,7 +365,7 @@ void walkCache(DirCache* cache, const std::string& path, int parentFd, const cha
     if (l->entries[i].type != DT_DIR) continue;
     const std::string child(l->hostName(i));
     out->push_back(path + "/" + child);
-    walkCache(cache, path + "/" + child, fd, child.c_str(), out);
+    walkCache(cache, path + "/" + child, fd, child.c_str(), out, subdirectoriesOnly);
   }
   close(fd);
 }
@@ -382,13 +391,19 @@ TEST_F(DirCacheTest, ADiskFoundColdIsReadAheadToTheEnd) {
   ASSERT_EQ(alone.size(), 330u);
   EXPECT_GT(cache.readAheadTaken(), alone.size() / 2);
   cache.keepListings(true);
-}
-
-// Whether `dir` lies on a file system whose link counts tell a directory
-// without subdirectories (ext2/3/4, tmpfs).
-bool countsSubdirectories(const fs::path& dir) {
-  struct statfs sfs;
-  return statfs(dir.c_str(), &sfs) == 0 && (sfs.f_type == EXT4_SUPER_MAGIC || sfs.f_type == TMPFS_MAGIC);
+  // A walk over directories alone: the workers leave the leaves unread too.
+  DirCache dirs;
+  dirs.setReadAhead(2, false);
+  dirs.watchReadsWith(&slowClock, &manyWaits);
+  dirs.keepListings(false);
+  std::vector<std::string> seen;
+  walkCache(&dirs, t.string(), -1, nullptr, &seen, true);
+  EXPECT_EQ(seen, alone);
+  EXPECT_GT(dirs.readAheadTaken(), alone.size() / 2);
+  if (countsSubdirectories(t)) {
+    EXPECT_GT(dirs.leavesUnread(), 300u - 16) << "the workers read no leaf either";
+  }
+  dirs.keepListings(true);
 }
 
 // A walk over directories alone (a tree scan) that keeps no listing need

@@ -19,9 +19,10 @@ struct Prefetch::Node {
   std::vector<uint32_t> key;
   int fd = -1;  // the directory, opened inside its parent
   std::shared_ptr<DirListing> listing;
-  size_t scanFrom = 0;    // where the search for the next subdirectory's entry starts
-  std::string lastChild;  // the subdirectory the walk entered last
-  bool dead = false;      // dropped: nothing below it is read
+  bool subdirectoriesOnly = false;  // the walk looks at subdirectories alone, here and below
+  size_t scanFrom = 0;              // where the search for the next subdirectory's entry starts
+  std::string lastChild;            // the subdirectory the walk entered last
+  bool dead = false;                // dropped: nothing below it is read
   ~Node() {
     if (fd >= 0) close(fd);
   }
@@ -52,6 +53,14 @@ void Prefetch::start(int workers, bool always) {
   if (active_) return;
   always_ = always;
   cold_.store(always, std::memory_order_relaxed);
+  wanted_ = std::min(workers, kMaxWorkers);  // 0: decided when the threads start
+  active_ = true;
+}
+
+bool Prefetch::startThreads() {
+  if (!threads_.empty() || failedStart_) return !threads_.empty();
+  // Asked only now, so that a scan of directories in memory asks nothing.
+  int workers = wanted_;
   if (workers <= 0) {
     cpu_set_t set;
     int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
@@ -61,15 +70,9 @@ void Prefetch::start(int workers, bool always) {
   // the process's limit.
   struct rlimit rl;
   if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < 4 * kWindow) workers = 0;
-  wanted_ = std::min(workers, kMaxWorkers);
-  active_ = wanted_ > 0;
-}
-
-bool Prefetch::startThreads() {
-  if (!threads_.empty() || failedStart_) return !threads_.empty();
   // The workers take no signals: those are the main thread's (terminal,
   // interrupt, window size).
-  startQuietThreads(wanted_, 256 * 1024, &Prefetch::run, this, &threads_);
+  if (workers > 0) startQuietThreads(workers, 256 * 1024, &Prefetch::run, this, &threads_);
   failedStart_ = threads_.empty();
   return !threads_.empty();
 }
@@ -140,6 +143,7 @@ void Prefetch::tasksOf(const std::shared_ptr<Node>& node, std::set<Task>* out) {
     t.name.assign(listing.hostName(i));
     t.path = join(node->path, t.name);
     t.parent = node;
+    t.subdirectoriesOnly = node->subdirectoriesOnly;
     out->insert(std::move(t));
   }
 }
@@ -196,6 +200,7 @@ void Prefetch::work() {
       from.buffer = buffer.get();
       from.noAtime = &noAtime;
       from.wholeReads = &wholeReads;
+      from.subdirectoriesOnly = t.subdirectoriesOnly;
       std::shared_ptr<DirListing> listing = readListing(t.path, false, from);
       // A failed read is left to the walk, which reports it as it reports
       // any.
@@ -208,6 +213,7 @@ void Prefetch::work() {
       std::shared_ptr<Node> node(n);
       node->path = t.path;
       node->key = t.key;
+      node->subdirectoriesOnly = t.subdirectoriesOnly;
       node->fd = r.fd;
       r.fd = -1;
       node->listing = std::move(listing);
@@ -314,7 +320,8 @@ void Prefetch::walkedInto(Nodes::node_type entry, Node* parent) {
   walked_.insert(std::move(entry));
 }
 
-std::shared_ptr<DirListing> Prefetch::take(const std::string& path, int parentFd, const char* name, int* keepFd) {
+std::shared_ptr<DirListing> Prefetch::take(const std::string& path, int parentFd, const char* name, int* keepFd,
+                                           bool subdirectoriesOnly) {
   // A directory not read yet (or being read) is read by the walk itself:
   // waiting would cost more than the read on a warm disk, and on a cold one
   // both reads wait for the same blocks.
@@ -343,7 +350,8 @@ std::shared_ptr<DirListing> Prefetch::take(const std::string& path, int parentFd
   // The name must still lead to the directory read, and the listing be as
   // fresh as the cache would accept one.
   struct stat st;
-  bool usable = (fd >= 0 || !keepFd) && fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+  bool usable = (fd >= 0 || !keepFd) && (subdirectoriesOnly || !listing->subdirectoriesOnly) &&
+                fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
                 st.st_dev == listing->dev && st.st_ino == listing->ino &&
                 (monotonicNanos() - listing->checkedAt < DirCache::kTrustNanos ||
                  (listing->settled && sameTime(st.st_mtim, listing->mtime) && sameTime(st.st_ctim, listing->ctime)));
@@ -359,7 +367,8 @@ std::shared_ptr<DirListing> Prefetch::take(const std::string& path, int parentFd
   return listing;
 }
 
-void Prefetch::readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing) {
+void Prefetch::readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing,
+                        bool subdirectoriesOnly) {
   if (fd < 0 || !listing) return;
   if (!cold_.load(std::memory_order_relaxed)) {
     // Until the walk's reads are seen to wait, the walk is the one-thread
@@ -380,6 +389,7 @@ void Prefetch::readFrom(const std::string& path, int fd, const std::shared_ptr<D
   std::shared_ptr<Node> node(n);
   node->path = path;
   node->listing = listing;
+  node->subdirectoriesOnly = subdirectoriesOnly;
   // Its key follows from its entry in the parent the walk came from (the
   // walk goes through a listing's subdirectories in order, so the search
   // goes on from the last one found); a directory below none the walk

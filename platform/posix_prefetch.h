@@ -102,8 +102,9 @@ class Prefetch {
   Prefetch& operator=(const Prefetch&) = delete;
   ~Prefetch() { stop(); }
 
-  // Starts reading ahead of the walks that follow (workers start with the
-  // first directory read); `workers` 0 takes kMaxWorkers, whatever the
+  // Starts reading ahead of the walks that follow (workers start where the
+  // walk's reads are seen to wait, or with `always` at the first directory
+  // read); `workers` 0 takes kMaxWorkers, whatever the
   // number of processors the process may run on (the workers mostly wait
   // for the disk: on two processors 8 read a cold disk twice as fast as 2),
   // and none on one processor.
@@ -122,13 +123,19 @@ class Prefetch {
   // `parentFd`, when it was read ahead and may still be used; nullptr when
   // the caller must read it. With `keepFd` the caller gets its own descriptor
   // of the directory.
-  std::shared_ptr<DirListing> take(const std::string& path, int parentFd, const char* name, int* keepFd);
+  // A listing of subdirectories only (DirListing::subdirectoriesOnly) is
+  // handed out only with `subdirectoriesOnly`.
+  std::shared_ptr<DirListing> take(const std::string& path, int parentFd, const char* name, int* keepFd,
+                                   bool subdirectoriesOnly);
   // The caller read directory `path` itself from descriptor `fd` (not taken
   // over): its subdirectories are read ahead once the walk's reads are seen
   // to wait for the disk (ReadWatch), and no more where the workers find
   // the directories in memory, so a scan of a disk the system has in memory
   // is not slowed by handing listings between threads.
-  void readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing);
+  // With `subdirectoriesOnly` the walk looks at subdirectories alone, and
+  // the directories below are read as it reads them
+  // (ListingSource::subdirectoriesOnly).
+  void readFrom(const std::string& path, int fd, const std::shared_ptr<DirListing>& listing, bool subdirectoriesOnly);
 
   // For tests: the number of listings taken from the workers.
   uint64_t taken() const { return taken_; }
@@ -146,6 +153,7 @@ class Prefetch {
     std::vector<uint32_t> key;  // entry indices from the walk's first directory
     std::string path, name;
     std::shared_ptr<Node> parent;
+    bool subdirectoriesOnly = false;
     bool operator<(const Task& o) const { return key < o.key || (key == o.key && path < o.path); }
   };
   using Nodes = std::map<std::string, std::shared_ptr<Node>>;
