@@ -328,7 +328,9 @@ int goToHostPath(AppState* app, PathBuf* startDir, const char* text) {
     complain(noSuchDirectory(app), text);
     return finish(app, startDir, false, 1);
   }
-  if (where == 2 || where == 3) {  // outside every drive, or deeper than the tree holds
+  // Outside every drive, deeper than the tree holds, or below a directory
+  // that cannot be read (the tree cannot name it).
+  if (where >= 2) {
     bool handed = platform().publishHostDirectory(text);
     PathBuf::destroy(startDir);
     AppState::destroy(app);

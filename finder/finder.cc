@@ -163,14 +163,16 @@ void setMask(const char* mask) {
 }
 
 // Refuses a host directory that `locateHostDirectory` placed as `where`
-// (0 none, 2 outside every drive, 3 deeper than the DOS view holds) with
-// one line on standard error, its control bytes as \xHH.
+// (0 none, 2 outside every drive, 3 deeper than the DOS view holds, 4 below
+// a directory that cannot be read) with one line on standard error, its
+// control bytes as \xHH.
 void refuseHostDirectory(int where, const char* directory) {
   const bool english = finderOptions.messages == &englishMessages;
   const char* text = where == 0   ? (english ? "tav: no such directory: %s\n" : "tav: kein Verzeichnis: %s\n")
                      : where == 3 ? (english ? "tav: too deep for the drive view: %s\n"
                                              : "tav: zu tief f\xC3\xBC"
                                                "r die Laufwerkssicht: %s\n")
+                     : where == 4 ? (english ? "tav: cannot be read: %s\n" : "tav: nicht lesbar: %s\n")
                                   : (english ? "tav: outside every drive: %s\n"
                                              : "tav: au\xC3\x9F"
                                                "erhalb aller Laufwerke: %s\n");
@@ -208,12 +210,14 @@ bool setHostMask(const char* word) {
 bool searchesCurrentDirectory(const char* mask) { return !std::strchr(mask, ':') && mask[0] != '\\'; }
 
 // False, after the line of a host mask there, when the directory tav was
-// started in lies deeper than the DOS view holds: the DOS view has only an
-// ancestor of it, whose files are not the ones asked for.
+// started in lies deeper than the DOS view holds, or below a directory that
+// cannot be read: the DOS view has only an ancestor of it, whose files are
+// not the ones asked for.
 bool currentDirectoryFits() {
   char dos[260];
-  if (platform().locateHostDirectory(".", dos) != 3) return true;
-  refuseHostDirectory(3, ".");
+  int where = platform().locateHostDirectory(".", dos);
+  if (where != 3 && where != 4) return true;
+  refuseHostDirectory(where, ".");
   return false;
 }
 

@@ -291,6 +291,19 @@ TEST_F(FinderTest, HostPathsShowControlBytesEscapedOnATerminalOnly) {
   }
 }
 
+// A host directory that lies below one the user may not read is refused for
+// what it is, not as one too deep for the drive view.
+TEST_F(FinderTest, HostDirectoriesBelowAnUnreadableOneAreRefusedAsSuch) {
+  mem_.addFile("C:\\LOCKED\\SUB\\A.TXT", 1);
+  mem_.denyEntry("C:\\LOCKED");
+  for (const char* english : {"", "/e"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({english, "/dos/c/LOCKED/SUB/*.txt"}), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              *english ? "tav: cannot be read: /dos/c/LOCKED/SUB\n" : "tav: nicht lesbar: /dos/c/LOCKED/SUB\n");
+  }
+}
+
 // Output goes in blocks, with or without batch mode: nothing is flushed
 // after each entry (the platform shows progress on a terminal while the walk
 // polls the keyboard), only before a wait for a key and at the end.

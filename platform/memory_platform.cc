@@ -323,6 +323,7 @@ int MemoryPlatform::locateHostDirectory(const char* text, char* out) {
   const Node* at = &d->root;
   std::string dos{d->letter, ':'};
   for (size_t k = 2; k < parts.size(); ++k) {
+    if (at->denied) return 4;
     const Node* next = nullptr;
     for (const auto& c : at->children)
       if (c->isDir() && (c->host == parts[k] || (c->host.empty() && c->name == parts[k]))) next = c.get();

@@ -412,7 +412,9 @@ class Platform {
   // mapped drive, with its DOS path in `out` (room for 260 bytes); 2 when it is a
   // directory outside every drive; 3 when it lies in a mapped drive deeper
   // than the DOS view holds (more than 32 names or 259 characters in DOS
-  // form); 0 when there is no such directory.
+  // form); 4 when it lies in a mapped drive below a directory the process
+  // may not read, so that the DOS view cannot name it; 0 when there is no
+  // such directory.
   // Touches the disk, raises no critical error.
   virtual int locateHostDirectory(const char* text, char* out);
   // The host path of DOS directory `dosPath` ("C:\DOCUME~1\" is

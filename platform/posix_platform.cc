@@ -144,7 +144,9 @@ int PosixPlatform::locateHostDirectory(const char* text, char* out) {
   int d = -1;
   Cwd names;
   if (!locate(real, &d, &names)) return 2;
-  if (names.cut) return 3;
+  // The names stop early where the DOS view holds no more, or at a
+  // directory on the way that cannot be listed.
+  if (names.cut) return listing(d, hostOf(d, names.host), DirCache::Check::trust) ? 3 : 4;
   std::string dos = dosText(d, names.dos);
   if (dos.size() > kMaxPath) return 0;
   std::memcpy(out, dos.c_str(), dos.size() + 1);
