@@ -436,13 +436,14 @@ TEST_F(TavEndToEnd, Scenarios) {
   }
 }
 
-// Malformed DOSDRIVES and DOSLABELS entries are named on standard error as
-// they came, but with their control bytes as \xNN: an entry holding an
-// escape sequence cannot clear the screen or retitle the terminal.
+// Malformed DOSDRIVES and DOSLABELS entries, and a DOSTHREADS that is no
+// count, are named on standard error as they came, but with their control
+// bytes as \xNN: an entry holding an escape sequence cannot clear the
+// screen or retitle the terminal.
 TEST_F(TavEndToEnd, MalformedVariablesAreEchoedWithoutControlBytes) {
   const std::string drive = root_->string();
   struct Row {
-    std::string drives, labels, expected;
+    std::string drives, labels, expected, threads = "";
   };
   const Row rows[] = {
       {"C=" + drive + ";Q\x1B[2J=/x", "", "DOSDRIVES: skipped \"Q\\x1B[2J=/x\": not a drive letter A-Z\n"},
@@ -451,13 +452,22 @@ TEST_F(TavEndToEnd, MalformedVariablesAreEchoedWithoutControlBytes) {
        "C=AB\x9B"
        "2J",
        "DOSLABELS: skipped \"C=AB\\x9B2J\": a label has printable ASCII"},
+      {"C=" + drive, "", "tav: DOSTHREADS: ignored \"four\": not a number 0 or more\n", "four"},
+      {"C=" + drive, "", "tav: DOSTHREADS: ignored \"-1\": not a number 0 or more\n", "-1"},
+      {"C=" + drive, "", "tav: DOSTHREADS: ignored \"2\\x1B[2J\": not a number 0 or more\n", "2\x1B[2J"},
   };
   for (const Row& row : rows) {
-    std::string command = "env DOSDRIVES='" + row.drives + "' DOSLABELS='" + row.labels + "' '" + binary() +
-                          "' /b '*.none' 2>&1 </dev/null";
+    std::string command = "env DOSDRIVES='" + row.drives + "' DOSLABELS='" + row.labels + "' DOSTHREADS='" +
+                          row.threads + "' '" + binary() + "' /b '*.none' 2>&1 </dev/null";
     std::string out = commandOutput(command);
     EXPECT_NE(out.find(row.expected), std::string::npos) << out;
     for (unsigned char c : out) EXPECT_TRUE(c >= 0x20 ? c != 0x7F && (c < 0x80 || c > 0x9F) : c == '\n') << out;
+  }
+  // A count, also one above the 8 threads used at most, says nothing.
+  for (const char* threads : {"0", "3", "64"}) {
+    std::string command = "env DOSDRIVES='C=" + drive + "' DOSTHREADS=" + threads + " '" + binary() +
+                          "' /b '*.none' 2>&1 </dev/null";
+    EXPECT_EQ(commandOutput(command), "Keine passende Datei gefunden ('*.none')\n") << threads;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/dos_limits.h"
 #include "platform/posix_drive_map.h"
 #include "platform/posix_hand_off.h"
@@ -220,12 +221,19 @@ std::unique_ptr<Platform> makePosixPlatformFrom(const DriveMap& map) {
   if (!p) return p;
   p->setUp(map);
   // DOSTHREADS: how many threads read directories ahead of a scan, also
-  // where the disk's directories are in memory; 0 none. Unset (or invalid):
-  // Prefetch's default (8, none on one processor), where reads wait for the disk.
+  // where the disk's directories are in memory; 0 none, at most 8. Unset:
+  // Prefetch's default (8, none on one processor), where reads wait for the
+  // disk. A value that is no number 0 or more is named on standard error
+  // and counts as unset.
   if (const char* threads = getenv("DOSTHREADS"); threads && *threads) {
     char* end = nullptr;
+    errno = 0;
     long n = strtol(threads, &end, 10);
-    if (*end == 0 && n >= 0) p->setReadAhead(n == 0 ? -1 : static_cast<int>(std::min(n, 8L)), true);
+    if (*end == 0 && n >= 0 && errno == 0)
+      p->setReadAhead(n == 0 ? -1 : static_cast<int>(std::min(n, 8L)), true);
+    else
+      fprintf(stderr, "%s: DOSTHREADS: ignored \"%s\": not a number 0 or more\n", program_invocation_short_name,
+              escapeControls(threads, false).c_str());
   }
   return p;
 }
