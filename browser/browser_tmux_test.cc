@@ -218,6 +218,16 @@ TEST_F(TmuxTest, TerminalThatCannotPlaceTheCursorIsRefused) {
   EXPECT_TRUE(terminalRestored());
 }
 
+TEST_F(TmuxTest, TerminalWithoutATypeIsRefused) {
+  // An empty TERM names no type; the line says what is missing.
+  extraEnv_ = "TERM=";
+  if (!launch()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  EXPECT_EQ(waitForExit(), "1\n");
+  EXPECT_NE(screen().find("kiv: TERM is not set"), std::string::npos) << screen();
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work" + kNul);
+  EXPECT_TRUE(terminalRestored());
+}
+
 TEST_F(TmuxTest, EscChangesNoDirectory) {
   if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
   keys("Home");

@@ -197,7 +197,9 @@ bool CursesKit::termOpen() {
   if (!screen_ || !win_ || !panel_) {
     const char* value = getenv("TERM");
     const std::string term = escapeControls(value ? value : "", false);
-    if (!screen_)
+    if (!value || !*value)
+      fputs("kiv: TERM is not set: the browser needs the terminal's type\n", stderr);
+    else if (!screen_)
       fprintf(stderr, "kiv: cannot use the terminal type \"%s\"\n", term.c_str());
     else if (!addressable)
       fprintf(stderr, "kiv: the terminal type \"%s\" cannot place the cursor\n", term.c_str());
