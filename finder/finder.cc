@@ -277,6 +277,12 @@ int runFinder(int argc, char** argv) {
     setMask("x");
     options.parse(text);
     if (!options.stopRequested) writeFinderHelp(options.messages);
+    // What the help of /? leaves out: the letter and the words of Linux.
+    platform().writeOutput(options.messages == &englishMessages
+                               ? "         /p       Linux paths, one a line    +p: on -p: off /p: toggle\n"
+                                 "--help  --version  --    this help, the version, the mask follows\n"
+                               : "          /p       Linux-Pfade zeilenweise    +p: an -p: aus /p: umschalten\n"
+                                 "--help  --version  --    diese Hilfe, die Version, die Maske folgt\n");
     platform().flushOutput();
     return 0;
   }

@@ -213,6 +213,14 @@ const char kGermanHelp[] =
     "Abbruch:  ESC\n"
     "Default Optionen:  SET TAV=[Optionen]\n";
 
+// What --help adds to the help of /?.
+const char kEnglishWords[] =
+    "         /p       Linux paths, one a line    +p: on -p: off /p: toggle\n"
+    "--help  --version  --    this help, the version, the mask follows\n";
+const char kGermanWords[] =
+    "          /p       Linux-Pfade zeilenweise    +p: an -p: aus /p: umschalten\n"
+    "--help  --version  --    diese Hilfe, die Version, die Maske folgt\n";
+
 class TavEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -301,9 +309,16 @@ TEST_F(TavEndToEnd, Scenarios) {
       // Whole words: --help in the language the options choose, exit 0; an
       // unknown word is refused (exit 2, nothing on standard output); after
       // "--" a word beginning with "-" is the mask.
-      {"--help", "", {"--help", "x"}, "/e", "", {}, 0, kBanner + std::string(kEnglishHelp)},
-      {"--help, /e after it", "", {"--help", "/e"}, nullptr, "", {}, 0, kBanner + std::string(kEnglishHelp)},
-      {"--help, German", "", {"--help"}, nullptr, "", {}, 0, kBanner + std::string(kGermanHelp)},
+      {"--help", "", {"--help", "x"}, "/e", "", {}, 0, kBanner + std::string(kEnglishHelp) + kEnglishWords},
+      {"--help, /e after it",
+       "",
+       {"--help", "/e"},
+       nullptr,
+       "",
+       {},
+       0,
+       kBanner + std::string(kEnglishHelp) + kEnglishWords},
+      {"--help, German", "", {"--help"}, nullptr, "", {}, 0, kBanner + std::string(kGermanHelp) + kGermanWords},
       {"--version is no rescan", "", {"--version"}, nullptr, "", {}, 0, "tav " KIV_VERSION_TEXT "\n"},
       {"unknown word", "", {"--mask", "*.txt"}, nullptr, "", {}, 2, ""},
       {"-- ends the options",
@@ -465,8 +480,8 @@ TEST_F(TavEndToEnd, MalformedVariablesAreEchoedWithoutControlBytes) {
   }
   // A count, also one above the 8 threads used at most, says nothing.
   for (const char* threads : {"0", "3", "64"}) {
-    std::string command = "env DOSDRIVES='C=" + drive + "' DOSTHREADS=" + threads + " '" + binary() +
-                          "' /b '*.none' 2>&1 </dev/null";
+    std::string command =
+        "env DOSDRIVES='C=" + drive + "' DOSTHREADS=" + threads + " '" + binary() + "' /b '*.none' 2>&1 </dev/null";
     EXPECT_EQ(commandOutput(command), "Keine passende Datei gefunden ('*.none')\n") << threads;
   }
 }
