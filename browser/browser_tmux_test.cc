@@ -546,6 +546,22 @@ TEST_F(TmuxTest, TerminalThatHangsUpEndsTheBrowser) {
   EXPECT_NE(access((dir_ + "/cwd").c_str(), F_OK), 0) << readFile(dir_ + "/cwd");
 }
 
+// What a hang-up drops is only a run that chose nothing: a script that
+// outlives its terminal (SIGHUP ignored) and jumps afterwards still gets
+// the directory it jumped to.
+TEST_F(TmuxTest, AJumpAfterTheTerminalHungUpStillHandsItsDirectoryOver) {
+  const std::string go = dir_ + "/go";
+  bool started = launchScript("trap '' HUP; cd '" + dir_ + "/drive/work'; while [ ! -e '" + go +
+                              "' ]; do sleep 0.02; done; env LANG=C.UTF-8 DOSDRIVES='C=" + dir_ +
+                              "/drive' KIV_CWD_FILE='" + dir_ + "/cwd' kiv= KIV= '" + kiv_ + "' src; " + finish("$?"));
+  for (int i = 0; started && i < 400 && kivPid() <= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!started || kivPid() <= 0) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  run(tmux() + " kill-server");
+  std::ofstream{go};
+  EXPECT_EQ(waitForExit(), "0\n");
+  EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work/src" + kNul);
+}
+
 // A whole-drive scan draws its window but reads no key through the window
 // kit, so curses takes a new terminal size by itself at the scan's next
 // update. A terminal shrunk and grown back during one scan must show the

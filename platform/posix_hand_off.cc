@@ -43,12 +43,14 @@ void removeHandOffFileOnSignal() {
   if (file && *file) removeOnSignal(removalHandOff, file, true);
 }
 
+bool dropHandOffAfterHangUp(const char* file) {
+  if (!inputTerminalHungUp()) return false;
+  struct stat st;
+  if (lstat(file, &st) == 0 && S_ISREG(st.st_mode)) unlink(file);
+  return true;
+}
+
 bool writeHandOffFile(const char* file, const std::string& dir, bool english) {
-  if (inputTerminalHungUp()) {
-    struct stat st;
-    if (lstat(file, &st) == 0 && S_ISREG(st.st_mode)) unlink(file);
-    return true;
-  }
   // O_NONBLOCK: opening a FIFO without a reader fails at once (ENXIO)
   // instead of waiting for one; with a reader it opens and is refused below.
   // No O_TRUNC before the file is known to be a regular one.

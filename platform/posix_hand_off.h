@@ -17,12 +17,15 @@
 // refused. Any failure prints one line on standard error and returns false;
 // a write that failed half-way leaves the file empty.
 // The message is English with `english`, else German.
-// When standard input is a terminal that has hung up, the run hands
-// nothing over: the shell that would read the file goes with its terminal
-// (and the only answer left, after the Esc that a hang-up reads as, is the
-// directory it stands in). The file is removed instead (when it is a
-// regular file) and the result is true.
 bool writeHandOffFile(const char* file, const std::string& dir, bool english = false);
+
+// For a run that chose no directory: when standard input is a terminal that
+// has hung up, it hands nothing over, as the shell that would read the file
+// goes with its terminal (and what is left to hand over, after the Esc that
+// a hang-up reads as, is the directory the shell stands in): `file` is
+// removed (when it is a regular file) and the result is true. False, and
+// nothing done, otherwise.
+bool dropHandOffAfterHangUp(const char* file);
 
 // From now on a signal that ends the process removes the hand-off file
 // that KIV_CWD_FILE names, while it is the regular file found now (the

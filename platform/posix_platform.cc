@@ -53,7 +53,7 @@ bool PosixPlatform::enterable(int d, const std::vector<std::string>& hostNames) 
 bool PosixPlatform::publishStartDirectory() {
   console_.flush();
   const char* file = getenv("KIV_CWD_FILE");
-  if (!file || !*file) return true;
+  if (!file || !*file || dropHandOffAfterHangUp(file)) return true;
   bool there = !startDir_.empty() && faccessat(AT_FDCWD, startDir_.c_str(), X_OK, AT_EACCESS) == 0;
   return writeHandOffFile(file, there ? startDir_ : std::string(), englishMessages());
 }
