@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
 
 namespace {
@@ -268,6 +269,34 @@ TEST_F(AppStateTest, SelectDriveSavesLoadsAndScans) {
   EXPECT_EQ(app->driveLetter, 0);
   ASSERT_TRUE(app->selectDrive('E', true));
   EXPECT_EQ(app->tree->count(), 1);
+}
+
+// A tree that cannot be written is told to treeNotSaved once per drive and
+// run, whichever save met it (a drive switch, the end), with the file; the
+// tree stays changed, and a later save that works tells nothing.
+TEST_F(AppStateTest, ATreeNotSavedIsToldOncePerDrive) {
+  static std::vector<std::string> told;
+  told.clear();
+  FaultPlatform f(p);
+  setPlatform(&f);
+  app->treeNotSaved = [](const AppState*, const char* where, const char* reason) {
+    told.push_back(std::string(where) + (reason ? std::string(" ") + reason : ""));
+  };
+  ASSERT_TRUE(app->selectDrive('C', true));
+  for (int round = 0; round < 2; ++round) {
+    f.failCall(FaultKind::replaceFile, 1, dosAccessDenied);
+    ASSERT_TRUE(app->selectDrive('D', true));  // saves C's tree, which fails
+    ASSERT_TRUE(app->selectDrive('C', true));  // no tree file: scanned again
+    EXPECT_TRUE(app->tree->modified);
+  }
+  f.failCall(FaultKind::replaceFile, 1, dosAccessDenied);
+  EXPECT_FALSE(app->saveTree('C'));
+  EXPECT_EQ(told, std::vector<std::string>{"/dos/c/DIRTREEC.KIV"});  // the memory platform's host path
+  EXPECT_FALSE(p.exists("C:\\DIRTREEC.KIV"));
+  EXPECT_TRUE(app->saveTree('C'));
+  EXPECT_TRUE(p.exists("C:\\DIRTREEC.KIV"));
+  EXPECT_EQ(told.size(), 1u);
+  setPlatform(&p);
 }
 
 // Where the platform keeps tree files elsewhere (POSIX without DOSDRIVES:
