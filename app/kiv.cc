@@ -504,10 +504,21 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
     else if (i < words.optionEnd)
       args.push_back(argv[i]);
   }
-  char* optionText = assembleOptionText(static_cast<int>(args.size()), args.data(), "kiv", "KIV");
+  const char* dropped = nullptr;
+  char* optionText = assembleOptionText(static_cast<int>(args.size()), args.data(), "kiv", "KIV", &dropped);
   char name[1024] = {};
   parseOptions(app, optionText, name);
   appendNameWords(argc, argv, words.optionEnd + 1, name);
+  // A name word that the option text has no room for would turn the jump
+  // into a browser run, or a jump to the words before it: nothing is
+  // searched, as for a name that matches nothing.
+  if (dropped && !std::strchr("/-+", dropped[0])) {
+    std::fputs(app->english ? "kiv: name too long: the options and the name exceed 1,023 characters\n"
+                            : "kiv: Name zu lang: Optionen und Name \xC3\xBC"
+                              "berschreiten 1.023 Zeichen\n",
+               stderr);
+    return finish(app, startDir, false, 1);
+  }
   // NO_COLOR (set and not empty) asks every program for no colours: the
   // monochrome set, as /bw.
   const char* noColor = platform().environment("NO_COLOR");

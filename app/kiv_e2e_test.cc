@@ -969,6 +969,28 @@ TEST_F(KivEndToEnd, CommandWordsAnswerBeforeAnyScan) {
   EXPECT_EQ(dash.published, (root / "c/-x").string());
 }
 
+// A name word that the 1,023 characters of options and name have no room
+// for is no reason to open the browser or to jump by the words before it:
+// one line, status 1, the shell stays. A name that fits still jumps.
+TEST_F(KivEndToEnd, NameTooLongForTheOptionTextIsRefused) {
+  const std::string work = (root / "c/work").string();
+  const std::string tooLong(1100, 'u');
+  struct Row {
+    std::string variable;
+    std::vector<std::string> args;
+  } rows[] = {{"", {tooLong}}, {"", {"util", tooLong}}, {"/e " + std::string(1015, 's'), {"util"}}};
+  for (const Row& row : rows) {
+    kivVariable = row.variable;
+    Outcome r = kiv("c/work", row.args);
+    EXPECT_EQ(r.exitCode, 1) << row.args.back().size();
+    EXPECT_EQ(r.published, work) << row.args.back().size();
+    EXPECT_NE(r.err.find(row.variable.empty() ? "kiv: Name zu lang" : "kiv: name too long"), std::string::npos)
+        << r.err;
+  }
+  kivVariable.clear();
+  EXPECT_EQ(kiv("c/work", {"util"}).exitCode, 0);
+}
+
 // Completion reads the stored trees of every drive (A, C and D have tree
 // files) and nothing else: each matching name once, sorted; drive E, which
 // has none, is not scanned. Letters are compared in upper case; the

@@ -18,10 +18,11 @@ void appendWord(char* text, size_t& length, const char* piece, size_t n) {
 
 }  // namespace
 
-char* assembleOptionText(int argc, char** argv, const char* firstName, const char* secondName) {
+char* assembleOptionText(int argc, char** argv, const char* firstName, const char* secondName, const char** dropped) {
   static char text[kText];
   size_t length = 0;
   text[0] = 0;
+  if (dropped) *dropped = nullptr;
   const char* value = platform().environment(firstName);
   if (!value) value = platform().environment(secondName);
   if (value) {
@@ -37,7 +38,10 @@ char* assembleOptionText(int argc, char** argv, const char* firstName, const cha
   for (int i = 1; argv && i < argc; ++i) {
     if (!argv[i]) continue;
     size_t n = std::strlen(argv[i]);
-    if (n + length < kText - 1) appendWord(text, length, argv[i], n);
+    if (n + length < kText - 1)
+      appendWord(text, length, argv[i], n);
+    else if (dropped && !*dropped)
+      *dropped = argv[i];
   }
   return text;
 }

@@ -8,5 +8,7 @@
 // do not fit are dropped; an environment value that does not fit is cut
 // after its last whole word that fits (a value of one overlong word is left
 // out), so that no option is cut into a different one. The environment is
-// read through platform().
-char* assembleOptionText(int argc, char** argv, const char* firstName, const char* secondName);
+// read through platform(). `dropped`, when given, receives the first
+// argument that was dropped, or nullptr.
+char* assembleOptionText(int argc, char** argv, const char* firstName, const char* secondName,
+                         const char** dropped = nullptr);
