@@ -53,6 +53,8 @@ bool wholeStampFile(const std::string& text) {
   return text.starts_with(header) && text.size() > header.size() && (text.size() - header.size()) % 16 == 0;
 }
 
+constexpr int kNoWatch = -2;  // KivRun::status when the directory could not be watched
+
 struct KivRun {
   int status = -1;  // the exit status, or 128 + the signal that ended it
   std::string err;
@@ -108,7 +110,10 @@ class TreeSave : public ::testing::Test {
     int watch = -1;
     if (stopAt) {
       watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-      if (watch < 0 || inotify_add_watch(watch, where.c_str(), IN_CREATE) < 0) return {};
+      if (watch < 0 || inotify_add_watch(watch, where.c_str(), IN_CREATE) < 0) {
+        if (watch >= 0) close(watch);
+        return {kNoWatch, "", false};
+      }
     }
     const fs::path err = drive_.parent_path() / ("kiv_save_err_" + std::to_string(getpid()));
     std::string program = binaryDir() + "/app/kiv";
@@ -209,6 +214,7 @@ TEST_F(TreeSave, ASignalDuringTheSaveLeavesTheOldFileWholeAndNoTemporary) {
         grow();
         const std::string oldTree = readFile(treeFile), oldStamps = readFile(stampFile);
         KivRun r = kiv("no-such-name", which, sig);
+        if (r.status == kNoWatch) GTEST_SKIP() << "no inotify watch can be set here";
         caught = r.caught;
         EXPECT_EQ(temporariesIn(drive_), "");
         if (!caught) continue;
