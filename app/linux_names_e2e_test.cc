@@ -153,12 +153,15 @@ TEST_F(LinuxNames, TavByLinuxNamesIntoXargs) {
       "tav /p ~/Downloads/'*.txt'\n"
       "echo --\n"
       "tav /p 'nothing*' | wc -c; echo \"${PIPESTATUS[0]}\"\n"
-      "tav /p /nowhere/'*.txt'; echo $?\n");
+      "tav /p /nowhere/'*.txt'; echo $?\n"
+      "tav ~/Downloads/'none*'; echo\n");
   const std::string d = (home / "Downloads").string();
   EXPECT_EQ(out, "report 2024 q2.pdf\nreport-2024-q1.pdf\n--\n" + d + "/archive.tar.gz\n" + d +
                      "/backup.2024.tar.gz\n--\n" + d +
                      "/notes.txt\n--\n0\n0\n"
-                     "tav: kein Verzeichnis: /nowhere\n1\n");
+                     "tav: kein Verzeichnis: /nowhere\n1\n"
+                     "Keine passende Datei gefunden ('" +
+                     d + "/none*')\n\n");
 }
 
 // A path the programs name back on standard error shows its control bytes

@@ -1,5 +1,6 @@
 #include "finder/finder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,6 +24,7 @@ constexpr unsigned kPageLines = 22;
 struct Listing {
   int column = 0;
   unsigned long lines = 0;
+  const char* hostMask = nullptr;  // a mask given as a host path, as typed
 
   void fill(int width) {
     static const char blanks[] = "                                                                ";
@@ -86,11 +88,16 @@ void listFiles(FileWalker& walker, Listing& listing) {
     if (have && !listing.separate(width, finderOptions.messages->morePrompt)) break;
   }
   if (!found) {
-    // The mask as typed, but never a control byte that the terminal would obey.
+    // The mask as typed, but never a control byte that the terminal would
+    // obey; a host mask in its own bytes, not as the DOS mask it became.
     char message[FinderOptions::kMaxMask * 4 + 64];
-    std::snprintf(message, sizeof message, finderOptions.messages->noMatchFormat,
-                  escapeControls(finderOptions.mask, true).c_str());
-    platform().writeOutput(message);
+    int n = std::snprintf(
+        message, sizeof message, finderOptions.messages->noMatchFormat,
+        escapeControls(listing.hostMask ? listing.hostMask : finderOptions.mask, !listing.hostMask).c_str());
+    if (!listing.hostMask)
+      platform().writeOutput(message);
+    else if (n > 0)
+      platform().writeHostText(message, std::min(static_cast<size_t>(n), sizeof message - 1));
   }
   if (listing.column != 0) platform().writeOutput("\n");
 }
@@ -329,6 +336,7 @@ int runFinder(int argc, char** argv) {
   if (options.columns < 1) options.columns = 1;
 
   Listing listing;
+  listing.hostMask = hostMask;
   platform().keepListings(false);  // one pass: nothing read is needed again
   if (options.hostPaths)
     listHostPaths(walker);
