@@ -44,6 +44,12 @@ class DeferredCloser {
   void closeSoon(int fd);
   // Returns once every descriptor handed over is closed.
   void drain();
+  // Whether a removal of a directory that no descriptor holds should hold
+  // one over it and hand it over: while closes are slow, and for one
+  // removal in kSampleEvery besides, so that the mean learns when they
+  // become slow.
+  static constexpr uint32_t kSampleEvery = 64;
+  bool wantsHeld() { return meanNanos_.load(std::memory_order_relaxed) >= slowNanos_ || ++asked_ % kSampleEvery == 0; }
 
  private:
   static void* work(void* self);
@@ -59,6 +65,7 @@ class DeferredCloser {
   std::vector<pthread_t> thread_;
   const int64_t slowNanos_;
   std::atomic<int64_t> meanNanos_{0};  // of the latest closes
+  uint32_t asked_ = 0;                 // wantsHeld's calls (the caller's thread only)
 };
 
 }  // namespace posix_platform

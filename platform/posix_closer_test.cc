@@ -1,7 +1,8 @@
 // The closer of removed directories' descriptors: every one handed over is
 // closed, also more than may wait at a time, by drain and by destruction;
 // and a deletion on the POSIX platform leaves none of its removed
-// directories open once the platform is asked for the disk's free space.
+// directories open once the platform is asked for the disk's free space,
+// also those it held over their removal without entering them.
 #include "platform/posix_closer.h"
 
 #include <fcntl.h>
@@ -56,6 +57,18 @@ TEST(DeferredCloserTest, ClosesEveryDescriptorHandedOver) {
   }
 }
 
+// A removal of a directory no descriptor holds holds one while closes are
+// slow, and one removal in kSampleEvery besides, which keeps the mean of
+// quick closes up to date.
+TEST(DeferredCloserTest, WantsDescriptorsHeldWhileClosesAreSlowAndNowAndThen) {
+  DeferredCloser slow(0);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(slow.wantsHeld());
+  DeferredCloser quick(1000000000);
+  int held = 0;
+  for (uint32_t i = 0; i < 4 * DeferredCloser::kSampleEvery; ++i) held += quick.wantsHeld() ? 1 : 0;
+  EXPECT_EQ(held, 4);
+}
+
 // Descriptors of directories that are gone show as "... (deleted)".
 int openRemovedDirectories() {
   int n = 0;
@@ -69,6 +82,7 @@ int openRemovedDirectories() {
 
 TEST_F(PosixPlatformTest, RemovedDirectoriesAreClosedByTheTimeFreeSpaceIsAsked) {
   for (int i = 0; i < 100; ++i) fs::create_directories(root_ / "OLD" / ("D" + std::to_string(i)) / "E");
+  for (int i = 0; i < 200; ++i) fs::create_directories(root_ / "OLD" / ("U" + std::to_string(i)));
   make();
   // As the deletion walks: into each directory, a search there, back up,
   // then the removal from the parent.
@@ -85,6 +99,9 @@ TEST_F(PosixPlatformTest, RemovedDirectoriesAreClosedByTheTimeFreeSpaceIsAsked) 
     ASSERT_EQ(p_->changeDirectory(".."), 0);
     ASSERT_EQ(p_->removeDirectory(d.c_str()), 0) << d;
   }
+  // Removed from their parent without being entered, as a deletion
+  // removes what it knows to be empty.
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(p_->removeDirectory(("U" + std::to_string(i)).c_str()), 0) << i;
   DiskSpace space;
   ASSERT_EQ(p_->diskSpace(0, &space), 0);
   EXPECT_EQ(openRemovedDirectories(), 0);

@@ -196,10 +196,24 @@ int PosixPlatform::removeDirectory(const char* text) {
     const std::vector<std::string>& cwd = cwd_[d].dos;
     if (cwd.size() >= path.names.size() && std::equal(path.names.begin(), path.names.end(), cwd.begin()))
       return dosCurrentDirectory;
+    // The kernel lets go of a removed directory where its last descriptor
+    // is closed, and on a disk that can take longer than the removal:
+    // while that is so, a directory the trail holds no descriptor of (one
+    // a deletion removes unentered) is held over its removal, so that the
+    // closer's threads wait for it instead (posix_closer.h).
+    const Trail& tr = trail_[d];
+    const size_t level = path.names.size();
+    bool onTrail = level < tr.levels.size() && tr.levels[level].fd >= 0 && tr.levels[level].host == t.hostName;
+    int held = !onTrail && closer_.wantsHeld()
+                   ? openat(t.fd, t.hostName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                   : -1;
     if (unlinkat(t.fd, t.hostName.c_str(), AT_REMOVEDIR) != 0) {
-      if (errno == ENOTDIR) return dosPathNotFound;  // a link took its name: it stays
-      return fail(d, errno, HostOp::remove, areaDirectory);
+      const int err = errno;
+      if (held >= 0) close(held);
+      if (err == ENOTDIR) return dosPathNotFound;  // a link took its name: it stays
+      return fail(d, err, HostOp::remove, areaDirectory);
     }
+    if (held >= 0) closer_.closeSoon(held);
     const uint64_t before = cache_.epoch();
     noteRemoved(t.dir, t.index);
     cache_.dropTree(t.host);
