@@ -302,6 +302,19 @@ void appendNameWords(int argc, char** argv, int from, char* name) {
   name[length] = 0;
 }
 
+// A pattern of KIV_SKIP with a "/" inside is a path, which no directory's
+// name matches: one line for each, so that it is not taken to work.
+void sayPathsInSkipPatterns(const char* patterns) {
+  for (const char* p = patterns; p && *p;) {
+    size_t n = std::strcspn(p, ";");
+    if (std::memchr(p, '/', n))
+      std::fprintf(stderr, "kiv: KIV_SKIP: \"%s\" keeps nothing out: a pattern is a name, not a path\n",
+                   escapeControls(std::string_view(p, n), false).c_str());
+    p += n;
+    if (*p) ++p;
+  }
+}
+
 // Texts of the host-path hand-over, on standard error (%s: the path).
 const char* noSuchDirectory(const AppState* app) {
   return kivText(app, "kiv: kein Verzeichnis: %s\n", "kiv: no such directory: %s\n");
@@ -530,6 +543,7 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   if (hostPath) return goToHostPath(app, startDir, hostPath);
   // KIV_SKIP: name patterns of directories that scans keep out of the tree.
   app->tree->setSkipPatterns(platform().environment("KIV_SKIP"));
+  sayPathsInSkipPatterns(app->tree->skipPatterns);
   bool jump = name[0] != 0;
   // A jump draws nothing: its tree reads and scans need no line layout.
   app->tree->noLines = jump;
