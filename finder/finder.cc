@@ -20,6 +20,24 @@ namespace {
 constexpr int kEsc = 27;
 constexpr unsigned kPageLines = 22;
 
+// Writes `prompt` and waits for a key: false (and the listing stops) for
+// ESC, or when the output has failed and so shows no prompt. Output that is
+// not the terminal hides the prompt, so the terminal shows it too while
+// the key is waited for.
+bool waitAtPrompt(const char* prompt) {
+  platform().writeOutput(prompt);
+  platform().flushOutput();
+  if (platform().outputFailed()) {
+    finderOptions.stopRequested = true;
+    return false;
+  }
+  platform().showPrompt(prompt);
+  const bool esc = platform().readWholeKey() == kEsc;
+  platform().showPrompt(nullptr);
+  if (esc) finderOptions.stopRequested = true;
+  return !esc;
+}
+
 // Column and line counters, shared by both listings.
 struct Listing {
   int column = 0;
@@ -47,15 +65,7 @@ struct Listing {
     column = 0;
     platform().writeOutput("\n");
     ++lines;
-    if (lines % kPageLines == 0 && !finderOptions.batchMode) {
-      platform().writeOutput(prompt);
-      platform().flushOutput();
-      // Output that fails shows no prompt, so no key is waited for.
-      if (platform().outputFailed() || platform().readWholeKey() == kEsc) {
-        finderOptions.stopRequested = true;
-        return false;
-      }
-    }
+    if (lines % kPageLines == 0 && !finderOptions.batchMode) return waitAtPrompt(prompt);
     return true;
   }
 };
@@ -129,14 +139,7 @@ void listHostPaths(FileWalker& walker) {
       path[n + h] = '\n';
       platform().writeHostText(path, n + h + 1);
     }
-    if (paged && ++lines % kPageLines == 0) {
-      platform().writeOutput(finderOptions.messages->morePrompt);
-      platform().flushOutput();
-      if (platform().outputFailed() || platform().readWholeKey() == kEsc) {
-        finderOptions.stopRequested = true;
-        break;
-      }
-    }
+    if (paged && ++lines % kPageLines == 0 && !waitAtPrompt(finderOptions.messages->morePrompt)) break;
   }
 }
 

@@ -46,8 +46,13 @@ class PromptedMemory : public MemoryPlatform {
     flushedAt.push_back(output().size());
     MemoryPlatform::flushOutput();
   }
+  int readKey() override {
+    if (!promptShown().empty()) shownAtKey.push_back(promptShown());
+    return MemoryPlatform::readKey();
+  }
   std::vector<std::string> promptKeys;
-  std::vector<size_t> flushedAt;  // output size at every flush
+  std::vector<size_t> flushedAt;        // output size at every flush
+  std::vector<std::string> shownAtKey;  // showPrompt's text while a key was read
 };
 
 class FinderTest : public ::testing::Test {
@@ -207,6 +212,27 @@ TEST_F(FinderTest, FuzzyPromptIsEnglishAndCountsLinesOfBothListings) {
     EXPECT_EQ(escape, prompt + 5 == fuzzy.size());
     EXPECT_EQ(mem_.keysLeft(), 0u);
   }
+}
+
+// Into a file or a pipe the prompt is written as on the terminal, and the
+// terminal shows it too while the key is waited for, then no more: a user
+// who redirected the listing sees why it waits.
+TEST_F(FinderTest, PromptsIntoAFileOrPipeAreShownOnTheTerminalToo) {
+  for (bool console : {true, false})
+    for (const char* key : {" ", "\x1b"}) {
+      mem_.clearOutput();
+      mem_.shownAtKey.clear();
+      mem_.setOutputIsConsole(console);
+      mem_.promptKeys = {key};
+      const int shownBefore = mem_.promptsShown();
+      EXPECT_EQ(run({"c:\\many\\*.log"}), 0);
+      const std::string expected = manyLines(1, 22) + "\nmehr\r" + (key[0] == 27 ? "" : manyLines(23, 25));
+      EXPECT_EQ(mem_.output(), expected) << console;
+      EXPECT_EQ(mem_.promptsShown() - shownBefore, console ? 0 : 1);
+      EXPECT_EQ(mem_.shownAtKey, console ? std::vector<std::string>{} : std::vector<std::string>{"mehr\r"});
+      EXPECT_EQ(mem_.promptShown(), "") << "taken away after the key";
+    }
+  mem_.setOutputIsConsole(true);
 }
 
 TEST_F(FinderTest, HelpEndsTheRunWithoutWalking) {

@@ -218,6 +218,7 @@ void FaultPlatform::flushOutput() { inner().flushOutput(); }
 int FaultPlatform::finishOutput() { return inner().finishOutput(); }
 bool FaultPlatform::outputFailed() { return inner().outputFailed(); }
 bool FaultPlatform::outputIsConsole() { return inner().outputIsConsole(); }
+void FaultPlatform::showPrompt(const char* text) { inner().showPrompt(text); }
 DosDate FaultPlatform::today() { return inner().today(); }
 const char* FaultPlatform::environment(const char* name) { return inner().environment(name); }
 bool FaultPlatform::currentDirectoryEnterable() { return inner().currentDirectoryEnterable(); }

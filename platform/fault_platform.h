@@ -130,6 +130,7 @@ class FaultPlatform : public Platform {
   int finishOutput() override;
   bool outputFailed() override;
   bool outputIsConsole() override;
+  void showPrompt(const char* text) override;
   DosDate today() override;
   const char* environment(const char* name) override;
   bool currentDirectoryEnterable() override;

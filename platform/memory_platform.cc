@@ -252,6 +252,13 @@ void MemoryPlatform::writeOutput(const char* text, size_t size) { s_->output.app
 void MemoryPlatform::flushOutput() {}
 bool MemoryPlatform::outputIsConsole() { return s_->outputIsConsole; }
 void MemoryPlatform::setOutputIsConsole(bool console) { s_->outputIsConsole = console; }
+void MemoryPlatform::showPrompt(const char* text) {
+  if (s_->outputIsConsole) return;
+  s_->promptShown = text ? text : "";
+  if (text) ++s_->promptsShown;
+}
+const std::string& MemoryPlatform::promptShown() const { return s_->promptShown; }
+int MemoryPlatform::promptsShown() const { return s_->promptsShown; }
 DosDate MemoryPlatform::today() { return s_->date; }
 
 const char* MemoryPlatform::environment(const char* name) {

@@ -74,6 +74,10 @@ class MemoryPlatform : public Platform {
   // Whether standard output is the console (set, the default) or redirected
   // to a file or pipe.
   void setOutputIsConsole(bool console);
+  // What showPrompt has on the terminal now ("" when nothing), and how many
+  // prompts it has shown.
+  const std::string& promptShown() const;
+  int promptsShown() const;
 
   // --- Faults ----------------------------------------------------------------
   // The next `count` operations that touch drive `letter`'s disk raise the
@@ -172,6 +176,7 @@ class MemoryPlatform : public Platform {
   void writeOutput(const char* text, size_t size) override;
   void flushOutput() override;
   bool outputIsConsole() override;
+  void showPrompt(const char* text) override;
   DosDate today() override;
   const char* environment(const char* name) override;
   const char* treeFileHome(char letter) override;

@@ -138,6 +138,8 @@ struct MemoryPlatform::State {
   size_t keyPos = 0;
   std::string output;
   bool outputIsConsole = true;
+  std::string promptShown;  // showPrompt's text on the terminal
+  int promptsShown = 0;
   std::vector<std::string> journal;
   std::string published;
   std::vector<std::string> hostDirectories;  // outside every drive

@@ -371,6 +371,12 @@ class Platform {
   // 4400h on handle 1 (device information, bits 7 and 1): standard output is
   // the console, a terminal, rather than a file or a pipe.
   virtual bool outputIsConsole() = 0;
+  // A prompt written to standard output that is not the terminal (a file, a
+  // pipe) is not seen while its key is waited for: this shows `text` (CP437)
+  // on the terminal as well, on standard error where that is one, and
+  // nullptr takes it away again. Nothing where standard output is the
+  // terminal. No DOS service.
+  virtual void showPrompt(const char* text) { (void)text; }
   // 2Ah.
   virtual DosDate today() = 0;
   // The environment variable's value, or nullptr.

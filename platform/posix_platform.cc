@@ -34,6 +34,26 @@ int PosixPlatform::fail(int d, int err, HostOp op, int area) {
   return dosCriticalFail;
 }
 
+void PosixPlatform::showPrompt(const char* text) {
+  if ((!text && promptShown_ == 0) || outputIsConsole() || isatty(2) != 1) return;
+  // The prompt ends in "\r", so whatever standard error shows next
+  // overwrites it; taking it away blanks what it showed.
+  std::string shown;
+  if (text) {
+    shown = cp437ToUtf8(text);
+    promptShown_ = shown.size();
+  } else {
+    shown = "\r" + std::string(promptShown_, ' ') + "\r";
+    promptShown_ = 0;
+  }
+  for (size_t at = 0; at < shown.size();) {
+    ssize_t n = ::write(2, shown.data() + at, shown.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+}
+
 bool PosixPlatform::enterable(int d, const std::vector<std::string>& hostNames) const {
   if (d < 0 || d >= 26 || !map_.mapped[d]) return false;
   OwnedFd at;

@@ -195,6 +195,7 @@ class PosixPlatform : public Platform {
     if (outputConsole_ < 0) outputConsole_ = isatty(1) == 1;
     return outputConsole_ == 1;
   }
+  void showPrompt(const char* text) override;
   DosDate today() override {
     time_t now = time(nullptr);
     struct tm tm = {};
@@ -376,6 +377,7 @@ class PosixPlatform : public Platform {
   PosixKeyboard keyboard_;
   PosixConsole console_;
   int outputConsole_ = -1;  // outputIsConsole: not asked yet
+  size_t promptShown_ = 0;  // bytes showPrompt has on standard error
   std::string startDir_;    // the host working directory at start
   // The drive whose real directory holds host directory `real` (the
   // longest wins) and the DOS and host names from its root down to it, or
