@@ -83,6 +83,8 @@ bool writeHandOffFile(const char* file, const std::string& dir, bool english) {
     complain(std::strerror(errno));
     return false;
   }
+  // Written: the shell takes it from here, so a signal from now on leaves it.
+  removeOnSignal(removalHandOff, nullptr);
   return true;
 }
 

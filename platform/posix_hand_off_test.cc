@@ -1,7 +1,9 @@
 #include "platform/posix_hand_off.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -69,6 +71,32 @@ TEST_F(HandOffFileTest, RefusesWhatIsNotARegularFile) {
   char c;
   EXPECT_LE(::read(reader, &c, 1), 0) << "nothing reached the FIFO";
   close(reader);
+}
+
+// A signal that ends kiv removes the hand-off file of the shell function
+// until kiv has written its answer there, and leaves it from then on.
+TEST_F(HandOffFileTest, ASignalRemovesTheFileOnlyUntilTheAnswerIsWritten) {
+  const fs::path file = dir_ / "cwd";
+  for (bool written : {false, true}) {
+    SCOPED_TRACE(written);
+    std::ofstream(file).close();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("KIV_CWD_FILE", file.c_str(), 1);
+      removeHandOffFileOnSignal();
+      if (written && !writeHandOffFile(file.c_str(), "/chosen")) _exit(3);
+      raise(SIGTERM);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(fs::exists(file), written);
+    if (written) {
+      EXPECT_EQ(read(file), std::string("/chosen\0", 8));
+    }
+  }
 }
 
 // The hint names the line that installs the function for the user's shell.
