@@ -43,7 +43,8 @@ void PosixPlatform::showPrompt(const char* text) {
     shown = cp437ToUtf8(text);
     promptShown_ = shown.size();
   } else {
-    shown = "\r" + std::string(promptShown_, ' ') + "\r";
+    shown.assign(promptShown_ + 2, ' ');
+    shown.front() = shown.back() = '\r';
     promptShown_ = 0;
   }
   for (size_t at = 0; at < shown.size();) {
