@@ -410,6 +410,9 @@ void DirCache::keepListings(bool keep) {
     return;
   }
   clear();
+  // A device number is given again after an unmount, perhaps to a file
+  // system of another kind: each walk learns the kinds anew.
+  wholeReads_ = WholeReads();
   if (!prefetch_ && readAheadWorkers_ >= 0) {
     prefetch_.reset(new (std::nothrow) Prefetch());
     if (prefetch_ && watchClock_ && watchWaits_) prefetch_->watchWith(watchClock_, watchWaits_);

@@ -20,6 +20,7 @@
 
 #include "platform/posix_drive_map.h"
 #include "platform/posix_platform.h"
+#include "platform/posix_platform_impl.h"
 
 namespace fs = std::filesystem;
 
@@ -488,7 +489,8 @@ TEST_F(DirCacheTest, AWalkOverDirectoriesSeesWhatAWalkOfWholeListingsSees) {
   fs::create_directories(bare);
   std::ofstream(bare / "only files here.txt") << "x";
   std::ofstream(bare / "NOTE.TXT") << "x";
-  auto walk = [](const std::string& drive, const fs::path& host, bool oneWalk) {
+  uint64_t unread = 0;
+  auto walk = [&unread](const std::string& drive, const fs::path& host, bool oneWalk) {
     std::vector<std::string> complaints;
     std::unique_ptr<Platform> p =
         makePosixPlatformFrom(parseDriveMap((drive + "=" + host.string()).c_str(), "", "/", &complaints));
@@ -497,11 +499,15 @@ TEST_F(DirCacheTest, AWalkOverDirectoriesSeesWhatAWalkOfWholeListingsSees) {
     if (oneWalk) p->keepListings(false);
     walkDirectories(*p, drive + ":\\", &out);
     if (oneWalk) p->keepListings(true);
+    unread = static_cast<posix_platform::PosixPlatform&>(*p).leavesUnread();
     return out;
   };
   const std::vector<std::string> whole = walk("T", t, false);
   ASSERT_GT(whole.size(), 20u * 7 + 300);
   EXPECT_EQ(walk("T", t, true), whole);
+  if (countsSubdirectories(root)) {
+    EXPECT_GT(unread, 300u) << "the leaves went unread";
+  }
   EXPECT_EQ(walk("B", bare, true), walk("B", bare, false));
   if (fs::is_directory("/usr")) {
     EXPECT_EQ(walk("U", "/usr", true), walk("U", "/usr", false));

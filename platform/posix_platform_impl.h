@@ -364,6 +364,12 @@ class PosixPlatform : public Platform {
   // place token.
   uint64_t moves_ = 1;
   DirCache cache_;
+
+ public:
+  // Directories that walks over directories did not read (tests).
+  uint64_t leavesUnread() const { return cache_.leavesUnread(); }
+
+ private:
   // Descriptors of directories the platform removed (posix_closer.h).
   DeferredCloser closer_;
   int hostErrno_ = 0;
