@@ -9,6 +9,9 @@ namespace {
 constexpr size_t kText = 1024;  // 1,023 characters and the terminating zero
 
 // Appends `n` bytes and one blank; the caller has checked that they fit.
+// As kiv tells its option words (an empty word included).
+bool optionWord(const char* word) { return std::strchr("/-+", word[0]) != nullptr; }
+
 void appendWord(char* text, size_t& length, const char* piece, size_t n) {
   std::memcpy(text + length, piece, n);
   length += n;
@@ -40,7 +43,7 @@ char* assembleOptionText(int argc, char** argv, const char* firstName, const cha
     size_t n = std::strlen(argv[i]);
     if (n + length < kText - 1)
       appendWord(text, length, argv[i], n);
-    else if (dropped && !*dropped)
+    else if (dropped && (!*dropped || (optionWord(*dropped) && !optionWord(argv[i]))))
       *dropped = argv[i];
   }
   return text;
