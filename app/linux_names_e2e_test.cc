@@ -164,6 +164,38 @@ TEST_F(LinuxNames, TavByLinuxNamesIntoXargs) {
                      d + "/none*')\n\n");
 }
 
+// Host paths with letters beyond ASCII, relative and absolute, name their
+// directories, and the mask part of a host mask matches in either case, as
+// any mask does.
+TEST_F(LinuxNames, HostPathsWithLettersBeyondAsciiAreFound) {
+  writeFile(home /
+                "Downloads/\xC3\x9C"
+                "ber.txt",
+            "x");
+  writeFile(home /
+                "Downloads/\xC3\xBC"
+                "ber 2.txt",
+            "x");
+  std::string out = bash(
+      "cd ~/Downloads; kiv './../Caf\xC3\xA9 Pl\xC3\xA4ne'; echo \"$? $PWD\"\n"
+      "cd /; kiv ~/'Caf\xC3\xA9 Pl\xC3\xA4ne'; echo \"$? $PWD\"\n"
+      "cd ~/Downloads; tav /p './\xC3\xBC"
+      "ber*' | sort\n"
+      "tav /p ~/'Downloads/\xC3\x9C"
+      "BER.TXT'\n"
+      "tav './nix\xC3\xBC*'; echo\n");
+  const std::string cafe = (home / "Caf\xC3\xA9 Pl\xC3\xA4ne").string(), d = (home / "Downloads").string();
+  EXPECT_EQ(out, "0 " + cafe + "\n0 " + cafe + "\n" + d +
+                     "/\xC3\x9C"
+                     "ber.txt\n" +
+                     d +
+                     "/\xC3\xBC"
+                     "ber 2.txt\n" +
+                     d +
+                     "/\xC3\x9C"
+                     "ber.txt\nKeine passende Datei gefunden ('./nix\xC3\xBC*')\n\n");
+}
+
 // A path the programs name back on standard error shows its control bytes
 // as \xHH, as tav's no-match message shows a mask: a name taken from a
 // listing or a completion may hold an escape sequence.

@@ -208,10 +208,16 @@ bool setHostMask(const char* word) {
     refuseHostDirectory(where, directory);
     return false;
   }
-  char mask[FinderOptions::kMaxMask + 1];
-  size_t d = std::strlen(dos);
-  std::snprintf(mask, sizeof mask, "%s%s%s", dos, d && dos[d - 1] == '\\' ? "" : "\\", name);
-  setMask(mask);
+  // The host path came as the host has it; its name part is a mask like
+  // any other, in CP437 where it can be.
+  char pattern[FinderOptions::kMaxMask + 1];
+  std::snprintf(pattern, sizeof pattern, "%s", name);
+  utf8ToCp437InPlace(pattern);
+  std::string mask = dos;
+  if (mask.empty() || mask.back() != '\\') mask += '\\';
+  mask += pattern;
+  if (mask.size() > FinderOptions::kMaxMask) mask.resize(FinderOptions::kMaxMask);
+  setMask(mask.c_str());
   return true;
 }
 

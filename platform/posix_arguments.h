@@ -7,5 +7,7 @@
 
 // Converts every argument after the program name, and the values of the
 // named environment variables, from UTF-8 to CP437 in place (a text that is
-// not UTF-8, or has a character without a CP437 form, stays as it is).
+// not UTF-8, or has a character without a CP437 form, stays as it is). A
+// word that may be a host path (it begins with "/", "./", "../" or "~/")
+// stays as it is: the host names its directories in UTF-8.
 void argumentsToCp437(int argc, char** argv, std::initializer_list<const char*> variables);
