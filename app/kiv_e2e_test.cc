@@ -1099,6 +1099,29 @@ TEST_F(KivEndToEnd, EveryShellFunctionChangesIntoAPathWithABlank) {
   }
 }
 
+// A hand-off file that is no longer the user's own is not read: once kiv
+// has removed it (a signal ended kiv), anyone may make a file of that name
+// in a shared TMPDIR, naming a directory of their choice. A stand-in for
+// kiv does just that (as root, with a file of user nobody).
+TEST_F(KivEndToEnd, EveryShellFunctionReadsOnlyItsOwnHandOffFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  const fs::path fake = root / "fake";
+  fs::create_directories(fake);
+  writeFile(fake / "kiv",
+            "#!/bin/sh\nrm -f \"$KIV_CWD_FILE\"\nprintf '/\\0' > \"$KIV_CWD_FILE\"\nchown 65534 \"$KIV_CWD_FILE\"\n");
+  fs::permissions(fake / "kiv", fs::perms::owner_all);
+  const fs::path shellDir = fs::path(KIV_SOURCE_DIR) / "shell";
+  std::vector<Shell> shells = installedShells();
+  if (shells.empty()) GTEST_SKIP() << "no bash, zsh or fish installed";
+  for (const Shell& sh : shells) {
+    SCOPED_TRACE(sh.program);
+    std::string command = "env -i TMPDIR='" + (root / "tmp").string() + "' HOME='" + root.string() + "' PATH='" +
+                          fake.string() + ":/usr/bin:/bin' " + sh.program + " " + sh.options + " -c 'source " +
+                          (shellDir / sh.script).string() + "; cd " + (root / "c/work").string() + "; kiv; pwd' 2>&1";
+    EXPECT_EQ(commandOutput(command), (root / "c/work").string() + "\n");
+  }
+}
+
 // The hand-off survives any name: each function lands in exactly the
 // directory whose host name holds a trailing newline (beside a sibling
 // without it), other newlines, blanks, a leading dash, $(...), backquotes,

@@ -27,8 +27,10 @@ kiv() {
     esac
     return $rc
   fi
-  # (kiv removes the file itself when a signal ends it: no message for that.)
-  { IFS= read -r -d '' dir <"$file"; } 2>/dev/null || dir=
+  # (kiv removes the file itself when a signal ends it: no message for that.
+  # Read only while it is still ours: once removed, anyone may make a file
+  # of that name in a shared TMPDIR.)
+  { [ -O "$file" ] && IFS= read -r -d '' dir <"$file"; } 2>/dev/null || dir=
   command rm -f -- "$file"
   case $dir in
     /*) [ "$dir" = "$PWD" ] || cd -- "$dir" || return ;;
@@ -41,7 +43,7 @@ kiv() {
 __kiv_resume() {
   local rc=$? dir
   if [ -n "${__kiv_file-}" ] && ! kill -0 "$__kiv_job" 2>/dev/null; then
-    { IFS= read -r -d '' dir <"$__kiv_file"; } 2>/dev/null || dir=
+    { [ -O "$__kiv_file" ] && IFS= read -r -d '' dir <"$__kiv_file"; } 2>/dev/null || dir=
     command rm -f -- "$__kiv_file"
     unset __kiv_file __kiv_job
     PROMPT_COMMAND=${PROMPT_COMMAND/__kiv_resume;/}

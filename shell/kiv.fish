@@ -23,8 +23,9 @@ function kiv --description 'Jump to a directory by name, or browse the directory
         return $rc
     end
     set -l dir
-    # (kiv removes the file itself when a signal ends it.)
-    test -f $file; and read -z dir <$file; or set dir
+    # (kiv removes the file itself when a signal ends it; read only while it
+    # is still ours: then anyone may make a file of that name in TMPDIR.)
+    test -f $file; and test -O $file; and read -z dir <$file; or set dir
     __kiv_drop_cwd_file
     if string match -q -- '/*' "$dir"; and test "$dir" != "$PWD"
         cd $dir; or return
@@ -45,7 +46,7 @@ function __kiv_resume --on-event fish_prompt
     set -q __kiv_stopped_file; or return
     contains -- $__kiv_stopped_pid (jobs -p 2>/dev/null); and return
     set -l dir
-    test -f $__kiv_stopped_file; and read -z dir <$__kiv_stopped_file; or set dir
+    test -f $__kiv_stopped_file; and test -O $__kiv_stopped_file; and read -z dir <$__kiv_stopped_file; or set dir
     command rm -f -- $__kiv_stopped_file
     set -e __kiv_stopped_file __kiv_stopped_pid
     if string match -q -- '/*' "$dir"; and test "$dir" != "$PWD"

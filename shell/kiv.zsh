@@ -22,7 +22,9 @@ kiv() {
   (( ZSH_SUBSHELL > level )) && return $rc
   unset __kiv_file
   # (After Ctrl-C the trap has removed the file: no message for that.)
-  { IFS= read -r -d '' dir <"$file" } 2>/dev/null || dir=
+  # Read only while it is still ours: kiv removes it when a signal ends it,
+  # and then anyone may make a file of that name in a shared TMPDIR.
+  { [[ -O $file ]] && IFS= read -r -d '' dir <"$file" } 2>/dev/null || dir=
   command rm -f -- "$file"
   if [[ $dir == /* && $dir != "$PWD" ]]; then
     cd -- "$dir" || return
@@ -35,7 +37,7 @@ kiv() {
 __kiv_resume() {
   local rc=$? dir
   [[ -n ${__kiv_file-} ]] || return $rc
-  if { IFS= read -r -d '' dir <"$__kiv_file" } 2>/dev/null || (( ${#jobstates} == 0 )); then
+  if { [[ -O $__kiv_file ]] && IFS= read -r -d '' dir <"$__kiv_file" } 2>/dev/null || (( ${#jobstates} == 0 )); then
     command rm -f -- "$__kiv_file"
     unset __kiv_file
     [[ $dir == /* && $dir != "$PWD" ]] && cd -- "$dir"
