@@ -303,10 +303,11 @@ void appendNameWords(int argc, char** argv, int from, char* name) {
 }
 
 // A pattern of KIV_SKIP with a "/" inside is a path, which no directory's
-// name matches: one line for each, so that it is not taken to work.
+// name matches: one line for each, as typed, so that it is not taken to
+// work.
 void sayPathsInSkipPatterns(const char* patterns) {
   for (const char* p = patterns; p && *p;) {
-    size_t n = std::strcspn(p, ";");
+    size_t n = std::strcspn(p, ";:");
     if (std::memchr(p, '/', n))
       std::fprintf(stderr, "kiv: KIV_SKIP: \"%s\" keeps nothing out: a pattern is a name, not a path\n",
                    escapeControls(std::string_view(p, n), false).c_str());
@@ -543,12 +544,13 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   if (hostPath) return goToHostPath(app, startDir, hostPath);
   // KIV_SKIP: name patterns of directories that scans keep out of the tree.
   app->tree->setSkipPatterns(platform().environment("KIV_SKIP"));
-  sayPathsInSkipPatterns(app->tree->skipPatterns);
   bool jump = name[0] != 0;
   // A jump draws nothing: its tree reads and scans need no line layout.
   app->tree->noLines = jump;
 
+  // (Learning, which may run at every prompt, scans nothing.)
   if (app->learnOnly) return learnCurrentDirectory(app, startDir);
+  sayPathsInSkipPatterns(platform().environment("KIV_SKIP"));
   int exitCode = 0;
   if (jump && jumpFromFiles(app, name, startDir, &exitCode)) return exitCode;
 
