@@ -154,6 +154,20 @@ TEST_F(TerminalTest, EveryWayOutGivesTheTerminalBack) {
   }
 }
 
+// Into a pipe, tav's prompt shows on the terminal too. When the reader
+// leaves while the second prompt waits (head has its 30 lines by then),
+// tav ends by SIGPIPE and takes the prompt off the terminal first.
+TEST_F(TerminalTest, APromptShownOnTheTerminalGoesWhenThePipesReaderLeaves) {
+  for (int i = 1; i <= 30; ++i) std::ofstream(dir_ + "/drive/work/doc/more" + std::to_string(i) + ".txt");
+  if (!launchRow("kivprompt", 0, "$TAV '*' | head -30 > /dev/null"))
+    GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  ASSERT_TRUE(waitFor("mehr")) << screen();
+  keys("Space");
+  EXPECT_EQ(waitForExit(), "141\n") << screen();
+  EXPECT_EQ(screen().find("mehr"), std::string::npos) << screen();
+  expectRestored("tav | head -30");
+}
+
 TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
   struct {
     const char* name;

@@ -178,8 +178,12 @@ class PosixPlatform : public Platform {
     // The output went while the prompt waited: its line is written again,
     // so the write fails as any write there would (SIGPIPE ends the process
     // as it ends every tool whose reader has gone; where SIGPIPE is ignored,
-    // outputFailed() tells it), and the wait gives Esc.
-    if (keyboard_.outputGone()) console_.showLineAgain();
+    // outputFailed() tells it), and the wait gives Esc. A prompt that the
+    // terminal shows as well goes first.
+    if (keyboard_.outputGone()) {
+      showPrompt(nullptr);
+      console_.showLineAgain();
+    }
     return key;
   }
   void keepTerminalModes() override { keyboard_.keepModes(); }
