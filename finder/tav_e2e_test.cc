@@ -479,7 +479,7 @@ TEST_F(TavEndToEnd, MalformedVariablesAreEchoedWithoutControlBytes) {
     for (unsigned char c : out) EXPECT_TRUE(c >= 0x20 ? c != 0x7F && (c < 0x80 || c > 0x9F) : c == '\n') << out;
   }
   // A count, also one above the 8 threads used at most, says nothing.
-  for (const char* threads : {"0", "3", "64"}) {
+  for (const char* threads : {"0", "3", "64", "99999999999999999999"}) {
     std::string command =
         "env DOSDRIVES='C=" + drive + "' DOSTHREADS=" + threads + " '" + binary() + "' /b '*.none' 2>&1 </dev/null";
     EXPECT_EQ(commandOutput(command), "Keine passende Datei gefunden ('*.none')\n") << threads;

@@ -250,6 +250,7 @@ std::unique_ptr<Platform> makePosixPlatformFrom(const DriveMap& map) {
     char* end = nullptr;
     errno = 0;
     long n = strtol(threads, &end, 10);
+    if (errno == ERANGE && n == LONG_MAX) errno = 0;  // a count past every limit is 8 as well
     if (*end == 0 && n >= 0 && errno == 0)
       p->setReadAhead(n == 0 ? -1 : static_cast<int>(std::min(n, 8L)), true);
     else
