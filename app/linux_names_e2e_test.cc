@@ -166,7 +166,7 @@ TEST_F(LinuxNames, TavByLinuxNamesIntoXargs) {
 
 // Host paths with letters beyond ASCII, relative and absolute, name their
 // directories, and the mask part of a host mask matches in either case, as
-// any mask does.
+// any mask does; a mask is named back as typed, also one that CP437 lacks.
 TEST_F(LinuxNames, HostPathsWithLettersBeyondAsciiAreFound) {
   writeFile(home /
                 "Downloads/\xC3\x9C"
@@ -183,7 +183,9 @@ TEST_F(LinuxNames, HostPathsWithLettersBeyondAsciiAreFound) {
       "ber*' | sort\n"
       "tav /p ~/'Downloads/\xC3\x9C"
       "BER.TXT'\n"
-      "tav './nix\xC3\xBC*'; echo\n");
+      "tav './nix\xC3\xBC*'; echo\n"
+      "tav 'STRA\xE1\xBA\x9E"
+      "E*'; echo\n");
   const std::string cafe = (home / "Caf\xC3\xA9 Pl\xC3\xA4ne").string(), d = (home / "Downloads").string();
   EXPECT_EQ(out, "0 " + cafe + "\n0 " + cafe + "\n" + d +
                      "/\xC3\x9C"
@@ -193,7 +195,9 @@ TEST_F(LinuxNames, HostPathsWithLettersBeyondAsciiAreFound) {
                      "ber 2.txt\n" +
                      d +
                      "/\xC3\x9C"
-                     "ber.txt\nKeine passende Datei gefunden ('./nix\xC3\xBC*')\n\n");
+                     "ber.txt\nKeine passende Datei gefunden ('./nix\xC3\xBC*')\n\n"
+                     "Keine passende Datei gefunden ('STRA\xE1\xBA\x9E"
+                     "E*')\n\n");
 }
 
 // A path the programs name back on standard error shows its control bytes

@@ -99,12 +99,14 @@ void listFiles(FileWalker& walker, Listing& listing) {
   }
   if (!found) {
     // The mask as typed, but never a control byte that the terminal would
-    // obey; a host mask in its own bytes, not as the DOS mask it became.
+    // obey; a host mask in its own bytes, not as the DOS mask it became,
+    // and so a mask that CP437 cannot hold, which stayed UTF-8.
+    const char* mask = listing.hostMask ? listing.hostMask : finderOptions.mask;
+    const bool host = listing.hostMask || beyondCp437(mask, std::strlen(mask));
     char message[FinderOptions::kMaxMask * 4 + 64];
-    int n = std::snprintf(
-        message, sizeof message, finderOptions.messages->noMatchFormat,
-        escapeControls(listing.hostMask ? listing.hostMask : finderOptions.mask, !listing.hostMask).c_str());
-    if (!listing.hostMask)
+    int n = std::snprintf(message, sizeof message, finderOptions.messages->noMatchFormat,
+                          escapeControls(mask, !host).c_str());
+    if (!host)
       platform().writeOutput(message);
     else if (n > 0)
       platform().writeHostText(message, std::min(static_cast<size_t>(n), sizeof message - 1));
