@@ -111,22 +111,27 @@ void filesPass(Deletion& d, DirWalker* w, EmptyDirs* known) {
 
 void directoriesPass(Deletion& d, DirWalker* w, const EmptyDirs* known);
 
+enum class PassedOver { removed, refused, again };
+
 // A directory the walk passed over as found empty, `text` its full path:
-// removed at once, with its events (true). Otherwise it is not empty now
+// removed at once, with its events (removed). Otherwise it is not empty now
 // (or resists): unless the deletion was stopped it may hold what came
 // after it was found empty, which is deleted as a subtree of its own, files
 // first, as the two passes would have deleted it; then the caller removes
-// it as any other directory (false).
-bool removePassedOver(Deletion& d, DirWalker* w, const char* name, const char* text) {
-  if (!d.walkerInside(w)) return false;
-  if (platform().removeDirectory(name) == dosOk) {
+// it as any other directory (again). A removal that failed for another
+// reason (a critical error answered with fail, the directory gone, a mount
+// point) is not tried twice (refused).
+PassedOver removePassedOver(Deletion& d, DirWalker* w, const char* name, const char* text) {
+  if (!d.walkerInside(w)) return PassedOver::refused;
+  const int error = platform().removeDirectory(name);
+  if (error == dosOk) {
     d.send(removingDirectory, text);
     d.send(directoryRemoved, text);
-    return true;
+    return PassedOver::removed;
   }
-  if (d.aborted || platform().isMountPoint(name)) return false;
+  if (error != dosAccessDenied || d.aborted || platform().isMountPoint(name)) return PassedOver::refused;
   DirWalkerPtr below = makeDirWalker();
-  if (!below) return false;
+  if (!below) return PassedOver::refused;
   below->oneFileSystem = true;
   below->detail = false;
   below->setSort(0);
@@ -138,7 +143,7 @@ bool removePassedOver(Deletion& d, DirWalker* w, const char* name, const char* t
   }
   below.reset();
   w->path->change(false);  // back where the outer walk stands; walkerInside checks
-  return false;
+  return PassedOver::again;
 }
 
 // Second pass, also after an abort: every directory after its contents.
@@ -153,10 +158,12 @@ void directoriesPass(Deletion& d, DirWalker* w, const EmptyDirs* known) {
   while (w->next()) {
     const DirEntry* e = w->current();
     std::snprintf(text, sizeof text, "%s%s", w->directory(), e->name);
-    if (w->passedOver && removePassedOver(d, w, e->name, text)) continue;
+    const PassedOver passed = w->passedOver ? removePassedOver(d, w, e->name, text) : PassedOver::again;
+    if (passed == PassedOver::removed) continue;
     d.send(removingDirectory, text);
     // A mount point is left alone even when what is mounted there is empty.
-    bool removed = !w->mountPoint && d.walkerInside(w) && platform().removeDirectory(e->name) == dosOk;
+    bool removed = passed == PassedOver::again && !w->mountPoint && d.walkerInside(w) &&
+                   platform().removeDirectory(e->name) == dosOk;
     d.send(removed ? directoryRemoved : directoryNotRemoved, text);
   }
   w->passEmpty = nullptr;

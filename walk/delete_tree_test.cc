@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/path_buf.h"
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
 #include "platform/posix_platform.h"
 #include "walk/dir_walker.h"
@@ -297,6 +298,28 @@ TEST_F(DeleteTreeTest, DirectoriesFoundEmptyAreOnlyRemoved) {
     EXPECT_EQ(seen, looks);
     EXPECT_FALSE(mp.exists("C:\\OLD"));
     expectSurroundingsKept();
+  }
+}
+
+// A directory found empty whose removal fails for another reason than what
+// came into it (a critical error answered with fail, the directory gone
+// meanwhile) is tried once: the user is not asked twice, and nothing is
+// walked for it.
+TEST_F(DeleteTreeTest, AFailedRemovalOfADirectoryFoundEmptyIsNotTriedAgain) {
+  for (int error : {static_cast<int>(dosCriticalFail), static_cast<int>(dosPathNotFound)}) {
+    SCOPED_TRACE(error);
+    mp.addDirectory("C:\\ONLY\\EMPTY");
+    EmptyDirsPtr empty = countEmpty("C:\\ONLY");
+    FaultPlatform fp(mp);
+    setPlatform(&fp);
+    fp.failCall(FaultKind::removeDirectory, 1, error);
+    Recorder r;
+    runDelete("C:\\ONLY", r, empty.get());
+    setPlatform(&mp);
+    EXPECT_EQ(fp.calls(FaultKind::removeDirectory), 2) << "EMPTY once, then ONLY";
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"100", "105 C:\\ONLY\\EMPTY", "106 C:\\ONLY\\EMPTY", "106 ONLY", "101"}));
+    EXPECT_TRUE(mp.exists("C:\\ONLY\\EMPTY"));
   }
 }
 
