@@ -374,6 +374,7 @@ void Prefetch::readFrom(const std::string& path, int fd, const std::shared_ptr<D
     // Until the walk's reads are seen to wait, the walk is the one-thread
     // walk: no worker, no lock, nothing kept of what it read.
     if (!watch_.read(listing->entries.size())) return;
+    watch_.forget();  // once the workers find the disk warm, the watch starts afresh
     std::lock_guard<std::mutex> lk(mu_);
     fastReads_ = 0;
     cold_.store(true, std::memory_order_relaxed);

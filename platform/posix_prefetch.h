@@ -72,6 +72,9 @@ class ReadWatch {
     if (++reads_ < kReads) return false;
     return endStretch();
   }
+  // Starts again as new, for reads watched again after a time in which they
+  // were not (the disk counted as cold): that time tells nothing of them.
+  void forget() { *this = ReadWatch(clock_, waits_); }
   // The calling thread's voluntary context switches (it blocked: on a disk
   // read, or on anything else).
   static long threadWaits();

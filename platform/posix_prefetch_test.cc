@@ -75,6 +75,22 @@ TEST(ReadWatchTest, QuickReadsCostNoSystemCall) {
   EXPECT_EQ(looks, 1);
 }
 
+// A watch that starts afresh after a cold disk (the reads were not watched
+// while the workers read ahead) measures from its next look: the time and
+// the waits in between make no quick stretch look cold.
+TEST(ReadWatchTest, AfterAColdDiskAFreshWatchJudgesOnlyWhatComesNext) {
+  ReadWatch watch(&fakeClock, &countedWaits);
+  ASSERT_FALSE(stretch(&watch, 8, 0));
+  ASSERT_TRUE(stretch(&watch, 200, 12));
+  watch.forget();
+  fakeNow += 10'000'000'000;  // ten seconds of reading ahead, the walk blocking often
+  fakeWaits += 500;
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(stretch(&watch, 8, 0)) << i;
+  // The first long stretch after so many quick ones only looks again.
+  EXPECT_FALSE(stretch(&watch, 200, 12));
+  EXPECT_TRUE(stretch(&watch, 200, 12)) << "a disk cold again is still seen";
+}
+
 // The count the watch asks for is the calling thread's blocking: a sleep
 // adds to it, work on the processor does not.
 TEST(ReadWatchTest, WaitsCountTheThreadBlocking) {
