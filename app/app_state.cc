@@ -57,24 +57,51 @@ void AppState::destroy(AppState* app) {
   std::free(app);
 }
 
+namespace {
+
+// Drive `letter`'s tree file for a message: its host path where the
+// platform gives one (UTF-8).
+std::string treeFileText(AppState* app, char letter) {
+  char host[4096];
+  std::string file = platform().hostPathOf(app->infoDirOf(letter), host, sizeof host) == dosOk ? host : "";
+  if (file.empty())
+    file = cp437ToUtf8(app->infoDirOf(letter));
+  else if (file.back() != '/')
+    file += '/';
+  return file + app->tree->infoFileName(letter);
+}
+
+}  // namespace
+
 bool AppState::saveTree(char letter) {
   const bool writes = tree->modified;  // else the stamps at most
+  const int slot = slotOf(letter);
   platform().clearFailure();
-  if (tree->save(letter, infoDirOf(letter))) return true;
-  int slot = slotOf(letter);
-  if (!writes || !treeNotSaved || slot < 0 || (notSavedTold & (1u << slot))) return false;
+  if (tree->save(letter, infoDirOf(letter))) {
+    if (slot >= 0 && writes) notSavedHeld &= ~(1u << slot);
+    return true;
+  }
+  if (!writes || slot < 0 || (notSavedTold & (1u << slot))) return false;
+  if (!treeNotSaved) {
+    notSavedHeld |= 1u << slot;
+    return false;
+  }
   notSavedTold |= 1u << slot;
   const char* failure = platform().failureText();
   std::string reason = failure ? failure : "";  // the next platform call may overwrite it
-  char host[4096];
-  std::string file = platform().hostPathOf(infoDirOf(letter), host, sizeof host) == dosOk ? host : "";
-  if (file.empty())
-    file = cp437ToUtf8(infoDirOf(letter));
-  else if (file.back() != '/')
-    file += '/';
-  file += tree->infoFileName(letter);
-  treeNotSaved(this, file.c_str(), failure ? reason.c_str() : nullptr);
+  treeNotSaved(this, treeFileText(this, letter).c_str(), failure ? reason.c_str() : nullptr);
   return false;
+}
+
+void AppState::tellHeldNotSaved() {
+  if (!treeNotSaved) return;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const uint32_t bit = 1u << slot;
+    if (!(notSavedHeld & bit) || (notSavedTold & bit)) continue;
+    notSavedTold |= bit;
+    if (driveLetters[slot]) treeNotSaved(this, treeFileText(this, driveLetters[slot]).c_str(), nullptr);
+  }
+  notSavedHeld = 0;
 }
 
 HostLayout* AppState::currentHostLayout() {

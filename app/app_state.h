@@ -83,7 +83,10 @@ struct AppState {
   // its host path where the platform gives one), `reason` the host's words
   // or nullptr. nullptr (the default): nothing is told.
   void (*treeNotSaved)(const AppState* app, const char* where, const char* reason);
-  uint32_t notSavedTold;  // drives whose failed save was told (bit 0 = A)
+  uint32_t notSavedTold;  // drives whose failed save was told (bit n: slot n)
+  // Drives whose save failed while nothing could be told (treeNotSaved
+  // nullptr, as while the browser's screen is open), and not saved since.
+  uint32_t notSavedHeld;
 
   // A record with the default drives (one slot per existing drive, its root
   // as base path and tree-file directory) and an empty tree; nullptr when
@@ -124,6 +127,9 @@ struct AppState {
   // Saves the loaded tree as the tree of `letter` (DirTree::save into the
   // letter's tree-file directory); a failure goes to treeNotSaved.
   bool saveTree(char letter);
+  // Tells treeNotSaved of the saves that failed while nothing could be told
+  // (notSavedHeld), once per drive, without a reason.
+  void tellHeldNotSaved();
 
   // --- Tree switching --------------------------------------------------------
   // True when the letter's tree is loaded afterwards. Saves the tree it

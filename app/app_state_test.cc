@@ -299,6 +299,37 @@ TEST_F(AppStateTest, ATreeNotSavedIsToldOncePerDrive) {
   setPlatform(&p);
 }
 
+// While nothing can be told (the browser's screen is open), a failed save
+// is held: told afterwards once, without a reason, unless a later save of
+// that drive worked.
+TEST_F(AppStateTest, ASaveThatFailedWhileNothingCouldBeToldIsToldAfterwards) {
+  static std::vector<std::string> told;
+  told.clear();
+  FaultPlatform f(p);
+  setPlatform(&f);
+  ASSERT_TRUE(app->selectDrive('C', true));
+  f.failCall(FaultKind::replaceFile, 1, dosAccessDenied);
+  ASSERT_TRUE(app->selectDrive('D', true));  // saves C's tree, which fails unseen
+  app->treeNotSaved = [](const AppState*, const char* where, const char* reason) {
+    told.push_back(std::string(where) + (reason ? std::string(" ") + reason : ""));
+  };
+  app->tellHeldNotSaved();
+  app->tellHeldNotSaved();
+  EXPECT_EQ(told, std::vector<std::string>{"/dos/c/DIRTREEC.KIV"});
+  // Held, then saved: nothing to tell.
+  told.clear();
+  app->treeNotSaved = nullptr;
+  f.failCall(FaultKind::replaceFile, 1, dosAccessDenied);
+  ASSERT_TRUE(app->selectDrive('E', true));  // D's save fails unseen
+  EXPECT_EQ(app->notSavedHeld, 1u << app->slotOf('D'));
+  ASSERT_TRUE(app->selectDrive('D', true));
+  EXPECT_TRUE(app->saveTree('D'));
+  app->treeNotSaved = [](const AppState*, const char* where, const char*) { told.push_back(where); };
+  app->tellHeldNotSaved();
+  EXPECT_TRUE(told.empty()) << told[0];
+  setPlatform(&p);
+}
+
 // Where the platform keeps tree files elsewhere (POSIX without DOSDRIVES:
 // the state directory), the slot's tree-file directory is that place; a
 // tree file an older kiv left in the drive's root is read once, written to

@@ -209,6 +209,7 @@ int browse(AppState* app, PathBuf* startDir, int32_t startNode, BrowserFn browse
   bool chosen = browser(app, startNode);
   app->treeNotSaved = sayTreeNotSaved;
   saveLoadedTree(app);
+  app->tellHeldNotSaved();  // trees of other drives the browser switched away from
   // The browser left only on a directory it could enter; one that went
   // since counts as Esc.
   if (chosen) chosen = changeToNode(app, app->currentNode);
