@@ -537,6 +537,14 @@ TEST_F(DeleteProperty, CtrlDelIsTheRemovalOfOneDirectoryAtATime) {
   EXPECT_GT(compared, 30);
 }
 
+// 0 to n - 1 in an order drawn from `rng`.
+std::vector<int> shuffledNumbers(int n, std::mt19937& rng) {
+  std::vector<int> order(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  return order;
+}
+
 // A wide directory, its directories made in a random order and its tree
 // sorted (so the deletion's order is not the tree's), some with
 // directories of their own, some made after the scan and some gone since:
@@ -546,16 +554,13 @@ TEST_F(DeleteProperty, AWideDirectoryInASortedTreeIsTheRemovalOfOneDirectoryAtAT
   std::mt19937 rng(17);
   for (int round = 0; round < 6; ++round) {
     const std::string top = "C:\\W" + std::to_string(round);
-    std::vector<int> order(300);
-    for (int i = 0; i < 300; ++i) order[i] = i;
-    std::shuffle(order.begin(), order.end(), rng);
     auto add = [&](const std::string& path, bool file) {
       for (MemoryPlatform* m : {&mp, &twin}) {
         m->addDirectory(path.c_str());
         if (file) m->addFile((path + "\\F.TXT").c_str(), 1);
       }
     };
-    for (int i : order) {
+    for (int i : shuffledNumbers(300, rng)) {
       const std::string child = top + "\\D" + std::to_string(i);
       add(child, i % 7 == 0);
       if (i % 5 == 0) add(child + "\\SUB" + std::to_string(i % 3), false);
@@ -589,10 +594,7 @@ TEST_F(DeleteProperty, AWideDirectoryStoppedOrWithDirectoriesThatStayIsTheRemova
   std::mt19937 rng(23);
   for (int round = 0; round < 8; ++round) {
     const std::string top = "C:\\V" + std::to_string(round);
-    std::vector<int> order(400);
-    for (int i = 0; i < 400; ++i) order[i] = i;
-    std::shuffle(order.begin(), order.end(), rng);
-    for (int i : order) {
+    for (int i : shuffledNumbers(400, rng)) {
       const std::string child = top + "\\D" + std::to_string(i);
       for (MemoryPlatform* m : {&mp, &twin}) {
         m->addDirectory(child.c_str());

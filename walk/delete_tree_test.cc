@@ -46,10 +46,12 @@ struct Recorder {
   }
 };
 
-int runDelete(const char* dosPath, Recorder& r) {
+// deleteTree of `dosPath` with `r` as the event function's value: its
+// result. `known`: directories a walk before found empty.
+int runDelete(const char* dosPath, Recorder& r, EmptyDirs* known = nullptr, DeleteEventFn event = Recorder::onEvent) {
   PathBuf* p = PathBuf::create();
   EXPECT_EQ(p->parseFull(dosPath), 1) << dosPath;
-  int result = deleteTree(p, Recorder::onEvent, &r);
+  int result = deleteTree(p, event, &r, known);
   PathBuf::destroy(p);
   return result;
 }
@@ -210,10 +212,7 @@ TEST_F(DeleteTreeTest, FilesAreDeletedOnlyWhereTheWalkStands) {
     }
   };
   Recorder r;
-  PathBuf* p = PathBuf::create();
-  ASSERT_EQ(p->parseFull("C:\\OLD"), 1);
-  EXPECT_EQ(deleteTree(p, Mover::onEvent, &r), 1);
-  PathBuf::destroy(p);
+  EXPECT_EQ(runDelete("C:\\OLD", r, nullptr, Mover::onEvent), 1);
   EXPECT_EQ(r.events[2], "103 C:\\OLD\\");
   EXPECT_TRUE(mp.exists("C:\\OLD\\A.TXT"));
   EXPECT_FALSE(mp.exists("C:\\OLD\\SUB"));
@@ -253,14 +252,6 @@ EmptyDirsPtr countEmpty(const char* dosPath) {
   while (w->next()) {
   }
   return empty;
-}
-
-int runDelete(const char* dosPath, Recorder& r, EmptyDirs* known, DeleteEventFn event = Recorder::onEvent) {
-  PathBuf* p = PathBuf::create();
-  EXPECT_EQ(p->parseFull(dosPath), 1) << dosPath;
-  int result = deleteTree(p, event, &r, known);
-  PathBuf::destroy(p);
-  return result;
 }
 
 // The lines of the journal that name `dir` or lie below it.
@@ -593,10 +584,7 @@ TEST_F(PosixDeleteTreeTest, AMoveByTheEventFunctionDeletesNothingElsewhere) {
     }
   };
   Recorder r;
-  PathBuf* p = PathBuf::create();
-  ASSERT_EQ(p->parseFull("C:\\OLD"), 1);
-  deleteTree(p, Mover::onEvent, &r);
-  PathBuf::destroy(p);
+  runDelete("C:\\OLD", r, nullptr, Mover::onEvent);
   expectOutsideUntouched();
   EXPECT_TRUE(fs::exists(drive / "old" / "sub" / "x.txt"));            // the walk did not stand there
   EXPECT_FALSE(fs::exists(drive / "old" / "sub" / "deep" / "y.txt"));  // it stood there again
@@ -725,10 +713,7 @@ TEST_F(PosixDeleteTreeTest, AnAncestorSwappedForALinkMeanwhileKeepsItsTarget) {
     }
   };
   Recorder r;
-  PathBuf* p = PathBuf::create();
-  ASSERT_EQ(p->parseFull("C:\\OLD"), 1);
-  deleteTree(p, Swapper::onEvent, &r);
-  PathBuf::destroy(p);
+  runDelete("C:\\OLD", r, nullptr, Swapper::onEvent);
   EXPECT_EQ(read(drive / "keep" / "sub" / "v.txt"), "victim");
   EXPECT_EQ(read(drive / "keep" / "k.txt"), "keep me");
   EXPECT_EQ(read(drive / "keep" / "dir" / "inner.txt"), "inner");
@@ -816,10 +801,7 @@ TEST_F(PosixDeleteTreeTest, ChangesMadeDuringTheDeletionAreSeenByTheWalkThatCome
       }
     };
     Recorder r;
-    PathBuf* p = PathBuf::create();
-    ASSERT_EQ(p->parseFull("C:\\OLD"), 1);
-    EXPECT_EQ(deleteTree(p, Changer::onEvent, &r), 1);
-    PathBuf::destroy(p);
+    EXPECT_EQ(runDelete("C:\\OLD", r, nullptr, Changer::onEvent), 1);
     std::vector<std::string> left;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(old, ec); it != fs::recursive_directory_iterator(); ++it)
