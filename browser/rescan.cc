@@ -85,18 +85,6 @@ class DirectoryNodes {
   int known_count_ = 0;
 };
 
-// F8 below a directory that is not the root, the fast way: the walk's
-// directories are kept in a list of their own as a scan appends them (each
-// below the directory reported last one level up), and the tree takes the
-// list in one edit at the end (DirTree::replaceSubtree). That is what
-// dropping the subtree, putting its node back and inserting each directory
-// below the node findPath gives for the directory holding it comes to, as
-// long as findPath would find the node the list gives: the directory's own
-// node for the first level (no sibling shares its name), and below it names
-// that findPath's lookup gives back as they are (as insertChild keeps them;
-// plain DOS characters), on paths well within their buffers. A directory
-// that does not fit ends the list: the tree takes what came so far and the
-// walk goes on one directory at a time.
 // Host names kept in one growing buffer, each known by its place: its
 // offset + 1, 0 standing for none.
 class HostTexts {
@@ -128,6 +116,18 @@ class HostTexts {
   size_t used_ = 0, room_ = 0;
 };
 
+// F8 below a directory that is not the root, the fast way: the walk's
+// directories are kept in a list of their own as a scan appends them (each
+// below the directory reported last one level up), and the tree takes the
+// list in one edit at the end (DirTree::replaceSubtree). That is what
+// dropping the subtree, putting its node back and inserting each directory
+// below the node findPath gives for the directory holding it comes to, as
+// long as findPath would find the node the list gives: the directory's own
+// node for the first level (no sibling shares its name), and below it names
+// that findPath's lookup gives back as they are (as insertChild keeps them;
+// plain DOS characters), on paths well within their buffers. A directory
+// that does not fit ends the list: the tree takes what came so far and the
+// walk goes on one directory at a time.
 class ReadAgain {
  public:
   // Whether node i's rescan can go so; see above.
@@ -541,8 +541,12 @@ bool Browser::rescanDirectory(KitWindow* window, bool withSubdirectories) {
       if (made < 0 && tree->node(holder)->depth() + 1 < DirTree::kDepths) tree->incomplete = 1;
       // F8 reads the subtree as a scan does, host names included; F7 gives
       // them to the directories it adds.
-      if (withSubdirectories && made >= 0 && made != holder) tree->setHostName(made, walker->currentHostName());
-      if (!withSubdirectories && made >= 0 && made != holder) learnWalkedHost(tree, made, walker->currentHostName());
+      if (made >= 0 && made != holder) {
+        if (withSubdirectories)
+          tree->setHostName(made, walker->currentHostName());
+        else
+          learnWalkedHost(tree, made, walker->currentHostName());
+      }
       // A node inserted in the middle (a new directory somewhere in the
       // tree of an F8 on the root) moved every node after it, which costs a
       // pass over them anyway; one more makes the index again, so that the
