@@ -307,14 +307,12 @@ void appendNameWords(int argc, char** argv, int from, char* name) {
 // name matches: one line for each, as typed, so that it is not taken to
 // work.
 void sayPathsInSkipPatterns(const char* patterns) {
-  for (const char* p = patterns; p && *p;) {
-    size_t n = std::strcspn(p, ";:");
-    if (std::memchr(p, '/', n))
+  const char* begin;
+  size_t n;
+  for (const char* p = patterns; DirTree::nextSkipPattern(&p, &begin, &n);)
+    if (std::memchr(begin, '/', n))
       std::fprintf(stderr, "kiv: KIV_SKIP: \"%s\" keeps nothing out: a pattern is a name, not a path\n",
-                   escapeControls(std::string_view(p, n), false).c_str());
-    p += n;
-    if (*p) ++p;
-  }
+                   escapeControls(std::string_view(begin, n), false).c_str());
 }
 
 // Texts of the host-path hand-over, on standard error (%s: the path).
@@ -527,7 +525,7 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   // A name word that the option text has no room for would turn the jump
   // into a browser run, or a jump to the words before it: nothing is
   // searched, as for a name that matches nothing.
-  if (dropped && !std::strchr("/-+", dropped[0])) {
+  if (dropped) {
     std::fputs(app->english ? "kiv: name too long: the options and the name exceed 1,023 characters\n"
                             : "kiv: Name zu lang: Optionen und Name \xC3\xBC"
                               "berschreiten 1.023 Zeichen\n",

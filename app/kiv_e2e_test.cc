@@ -754,11 +754,11 @@ TEST_F(KivEndToEnd, SkipPatternsKeepDirectoriesOutOfTheTree) {
 
   // A path is no name: it keeps nothing out, and one line says so, naming
   // it as typed; learning, which may run at every prompt, says nothing.
-  skipVariable = "proj/src/; .git";
+  skipVariable = "proj/src/; .git: no-such-dir/";  // a trailing "/" is no path
   r = kiv("p", {"/r", "lib"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(treeNodes(readFile(p / "DIRTREEP.KIV")), 8u) << names();  // .git and OBJECTS alone go
-  EXPECT_EQ(r.err, "kiv: KIV_SKIP: \"proj/src/\" keeps nothing out: a pattern is a name, not a path\n");
+  EXPECT_EQ(r.err, "kiv: KIV_SKIP: \"proj/src\" keeps nothing out: a pattern is a name, not a path\n");
   EXPECT_EQ(kiv("p", {"/l"}).err, "");
 }
 

@@ -43,7 +43,7 @@ char* assembleOptionText(int argc, char** argv, const char* firstName, const cha
     size_t n = std::strlen(argv[i]);
     if (n + length < kText - 1)
       appendWord(text, length, argv[i], n);
-    else if (dropped && (!*dropped || (optionWord(*dropped) && !optionWord(argv[i]))))
+    else if (dropped && !*dropped && !optionWord(argv[i]))
       *dropped = argv[i];
   }
   return text;

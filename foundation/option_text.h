@@ -9,7 +9,7 @@
 // after its last whole word that fits (a value of one overlong word is left
 // out), so that no option is cut into a different one. The environment is
 // read through platform(). `dropped`, when given, receives the first
-// dropped argument that is no option word (one that does not begin with
-// '/', '-' or '+'), else the first dropped one, or nullptr.
+// dropped argument that is a name word (one that does not begin with '/',
+// '-' or '+'), or nullptr.
 char* assembleOptionText(int argc, char** argv, const char* firstName, const char* secondName,
                          const char** dropped = nullptr);

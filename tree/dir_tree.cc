@@ -151,26 +151,36 @@ void DirTree::relayout() {
 
 void DirTree::relayoutLines() { layoutLines(); }
 
+bool DirTree::nextSkipPattern(const char** text, const char** begin, size_t* length) {
+  const char* p = *text;
+  if (!p || !*p) return false;
+  const size_t n = std::strcspn(p, ";:");
+  auto loose = [](char c) { return c == ' ' || c == '\t'; };
+  const char* b = p;
+  const char* e = p + n;
+  while (b < e && loose(*b)) ++b;
+  while (e > b && (loose(e[-1]) || e[-1] == '/')) --e;
+  *begin = b;
+  *length = static_cast<size_t>(e - b);
+  p += n;
+  if (*p) ++p;
+  *text = p;
+  return true;
+}
+
 bool DirTree::setSkipPatterns(const char* text) {
   std::free(skipPatterns);
   skipPatterns = nullptr;
   if (!text || !*text) return true;
   auto* kept = static_cast<char*>(std::malloc(std::strlen(text) + 1));
   if (!kept) return false;
-  auto loose = [](char c) { return c == ' ' || c == '\t'; };
-  size_t used = 0;
-  for (const char* p = text; *p;) {
-    size_t n = std::strcspn(p, ";:");
-    const char* begin = p;
-    const char* end = p + n;
-    while (begin < end && loose(*begin)) ++begin;
-    while (end > begin && (loose(end[-1]) || end[-1] == '/')) --end;
-    if (end > begin) {
-      if (used) kept[used++] = ';';
-      while (begin < end) kept[used++] = *begin++;
-    }
-    p += n;
-    if (*p) ++p;
+  size_t used = 0, n;
+  const char* begin;
+  for (const char* p = text; nextSkipPattern(&p, &begin, &n);) {
+    if (!n) continue;
+    if (used) kept[used++] = ';';
+    std::memcpy(kept + used, begin, n);
+    used += n;
   }
   kept[used] = 0;
   foldUtf8Letters(kept, kept, used + 1);  // upper case, in place

@@ -203,6 +203,11 @@ struct DirTree {
   // ones dropped. nullptr or "" keeps nothing out. False without memory for
   // the copy (nothing is kept out then).
   bool setSkipPatterns(const char* text);
+  // The next pattern of such a text at `*text`, as typed but without the
+  // blanks and tabs around it and a trailing "/": its first character and
+  // length (0 for an empty one); `*text` moves past it and its separator.
+  // False at the end of the text.
+  static bool nextSkipPattern(const char** text, const char** begin, size_t* length);
 
   // --- Navigation (tree_navigation.cc) ---
   // Each answers what a scan over the neighbouring nodes gives (see there),
