@@ -392,10 +392,9 @@ TEST_F(F8Property, WhatTheListCannotTakeGoesOneByOne) {
   expectF8AsOneByOne(other + 1);
 }
 
-// F8 keeps the host names of the directory and gives those it reads theirs,
-// as a scan of the drive does.
 // F7 gives the directories it adds their host names, in an unsorted and a
-// sorted tree (the one-move insert and the one-by-one one), and keeps those
+// sorted tree (the one-move insert, and the one-by-one one where the children stand in
+// the order of their bytes, as a scan puts them, not in the tree's), and keeps those
 // of the directories already there.
 TEST_F(F8Property, F7GivesTheDirectoriesItAddsTheirHostNames) {
   for (int sorted = 0; sorted < 2; ++sorted) {
@@ -403,6 +402,12 @@ TEST_F(F8Property, F7GivesTheDirectoriesItAddsTheirHostNames) {
     mp.addDirectory("C:\\WORK\\DOCUME~1");
     mp.setHostName("C:\\WORK", "work");
     mp.setHostName("C:\\WORK\\DOCUME~1", "Documents");
+    if (sorted) {
+      // A scan puts them in the order of their bytes (AB before A_B), which
+      // is not the tree's: F7 then inserts one by one.
+      mp.addDirectory("C:\\WORK\\A_B");
+      mp.addDirectory("C:\\WORK\\AB");
+    }
     app->tree->sortMode = sorted;
     press(keyF2);
     mp.addDirectory("C:\\WORK\\NEWFOL~1");
@@ -414,15 +419,19 @@ TEST_F(F8Property, F7GivesTheDirectoriesItAddsTheirHostNames) {
     press(keyF7);
     std::string hosts;
     for (int32_t i = 0; i < app->tree->count(); ++i) hosts += std::string(app->tree->hostNameOf(i)) + "|";
-    EXPECT_EQ(hosts, sorted ? "C:|work|aaa \xE6\x97\xA5\xE6\x9C\xAC|Documents|New Folder|PLAIN|"
+    EXPECT_EQ(hosts, sorted ? "C:|work|aaa \xE6\x97\xA5\xE6\x9C\xAC|AB|A_B|Documents|New Folder|PLAIN|"
                             : "C:|work|Documents|New Folder|aaa \xE6\x97\xA5\xE6\x9C\xAC|PLAIN|");
     EXPECT_EQ(currentPath(), "C:\\WORK\\");
     ASSERT_EQ(mp.removeDirectory("C:\\WORK\\NEWFOL~1"), dosOk);
     ASSERT_EQ(mp.removeDirectory("C:\\WORK\\AAA~1"), dosOk);
     ASSERT_EQ(mp.removeDirectory("C:\\WORK\\PLAIN"), dosOk);
   }
+  ASSERT_EQ(mp.removeDirectory("C:\\WORK\\A_B"), dosOk);
+  ASSERT_EQ(mp.removeDirectory("C:\\WORK\\AB"), dosOk);
 }
 
+// F8 keeps the host names of the directory and gives those it reads theirs,
+// as a scan of the drive does.
 TEST_F(F8Property, KeepsAndReadsHostNames) {
   mp.addDirectory("C:\\WORK\\DOCUME~1\\MUSIK");
   mp.setHostName("C:\\WORK", "work");
