@@ -203,7 +203,8 @@ int PosixPlatform::removeDirectory(const char* text) {
     // closer's threads wait for it instead (posix_closer.h).
     const Trail& tr = trail_[d];
     const size_t level = path.names.size();
-    bool onTrail = level < tr.levels.size() && tr.levels[level].fd >= 0 && tr.levels[level].host == t.hostName;
+    bool onTrail = trailHolds(d, level - 1, t.dir, cache_.epoch()) && level < tr.levels.size() &&
+                   tr.levels[level].fd >= 0 && tr.levels[level].host == t.hostName;
     int held = !onTrail && closer_.wantsHeld()
                    ? openat(t.fd, t.hostName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                    : -1;
