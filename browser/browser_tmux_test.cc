@@ -77,8 +77,7 @@ class TmuxTest : public TmuxFixture {
     std::string bin = kiv_.substr(0, kiv_.rfind('/'));
     std::string command = "env -i TERM=\"$TERM\" LANG=C.UTF-8 HOME='" + dir_ + "' TMPDIR='" + dir_ + "/tmp' PATH='" +
                           bin + ":/usr/bin:/bin' DOSDRIVES='C=" + dir_ + "/drive' " + shell;
-    if (system((tmux() + " new-session -d -x 100 -y 30 -s kiv '" + command + "' 2>/dev/null").c_str()) != 0)
-      return false;
+    if (!newSession("'" + command + "'")) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return true;
   }

@@ -53,10 +53,16 @@ class TmuxFixture : public ::testing::Test {
   // finish("$?") so that waitForExit sees the status.
   bool launchScript(const std::string& script) {
     std::ofstream(dir_ + "/script") << "stty -a > '" << dir_ << "/stty.before'\n" << script << "\n";
-    std::string command = tmux() + " new-session -d -x 100 -y 30 -s kiv \"bash '" + dir_ + "/script'\" 2>/dev/null";
-    // A server just killed on the same socket may still be going away.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (system(command.c_str()) == 0) return true;
+    return newSession("\"bash '" + dir_ + "/script'\"");
+  }
+  // Starts `command` (one word, quoted for the shell) in a new session
+  // "kiv" of 100 x 30; false when tmux cannot start one here. A server just
+  // killed on the same socket may still be going away, so a failed start is
+  // tried again for a while.
+  bool newSession(const std::string& command) {
+    std::string line = tmux() + " new-session -d -x 100 -y 30 -s kiv " + command + " 2>/dev/null";
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (system(line.c_str()) == 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
