@@ -33,7 +33,7 @@ void keepOwnership(int newDir, const char* newName, int oldDir, const char* oldN
   if (fstatat(oldDir, oldName, &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) return;
   int fd = openat(newDir, newName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
-  static const bool root = geteuid() == 0;
+  bool root = geteuid() == 0;
   if (fchown(fd, root ? old.st_uid : static_cast<uid_t>(-1), old.st_gid) != 0) {
     // not permitted: the new file keeps the process's owner and group
   }
@@ -301,11 +301,10 @@ int PosixPlatform::setAttributes(const char* text, uint8_t attributes) {
     mode_t mode = st.st_mode & 07777;
     if (attributes & attrReadOnly) {
       cleared_.files.erase({st.st_dev, st.st_ino});
-      if (!uidWritable(st)) return dosOk;  // read-only already
+      if (!uidWritable(st, identity_)) return dosOk;  // read-only already
       mode &= ~(S_IWUSR | S_IWGRP | S_IWOTH);
-    } else if (!uidWritable(st)) {
-      static const uid_t uid = geteuid();
-      if (uid != 0 && st.st_uid != uid) {
+    } else if (!uidWritable(st, identity_)) {
+      if (identity_.uid != 0 && st.st_uid != identity_.uid) {
         // Not the owner: its permissions stay, the DOS view clears the bit.
         if (S_ISREG(st.st_mode)) cleared_.files.insert({st.st_dev, st.st_ino});
         return S_ISREG(st.st_mode) ? dosOk : dosAccessDenied;

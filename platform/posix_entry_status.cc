@@ -10,9 +10,11 @@
 
 namespace posix_platform {
 
-uint8_t uidWritable(const struct stat& st) {
-  static const uid_t uid = geteuid();
-  static const gid_t gid = getegid();
+Identity Identity::ofProcess() { return {geteuid(), getegid()}; }
+
+uint8_t uidWritable(const struct stat& st, const Identity& who) {
+  const uid_t uid = who.uid;
+  const gid_t gid = who.gid;
   // Root may write anything; a file without any write permission still
   // counts as read-only, as its owner meant it.
   if (uid == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
@@ -54,7 +56,7 @@ uint8_t attributesOf(uint8_t type, std::string_view hostName) {
   return a;
 }
 
-bool readOnly(const struct stat& own) { return !S_ISLNK(own.st_mode) && !uidWritable(own); }
+bool readOnly(const struct stat& own, const Identity& who) { return !S_ISLNK(own.st_mode) && !uidWritable(own, who); }
 
 void addDetail(const struct stat& own, const struct stat* target, bool readOnlyBit, FindData* data) {
   packTime(own.st_mtime, &data->date, &data->time);
@@ -63,13 +65,14 @@ void addDetail(const struct stat& own, const struct stat* target, bool readOnlyB
   if (readOnlyBit) data->attribute |= attrReadOnly;
 }
 
-bool statEntry(int dirFd, std::string_view hostName, const ClearedReadOnly& cleared, FindData* data) {
+bool statEntry(int dirFd, std::string_view hostName, const Identity& who, const ClearedReadOnly& cleared,
+               FindData* data) {
   std::string name(hostName);
   struct stat own, target;
   if (fstatat(dirFd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return false;
   bool link = S_ISLNK(own.st_mode);
   bool haveTarget = link && fstatat(dirFd, name.c_str(), &target, 0) == 0;
-  addDetail(own, haveTarget ? &target : nullptr, readOnly(own) && !cleared.has(own), data);
+  addDetail(own, haveTarget ? &target : nullptr, readOnly(own, who) && !cleared.has(own), data);
   if (link && !haveTarget) data->size = 0;
   if (S_ISDIR(own.st_mode)) directoryStamp(dirFd, name.c_str(), &data->date, &data->time);
   return true;

@@ -16,9 +16,20 @@
 
 namespace posix_platform {
 
-// Whether the process may write the entry of this status, by its owner,
-// group and permission bits (root: any write bit at all).
-uint8_t uidWritable(const struct stat& st);
+// The effective user and group whose permissions decide what the DOS view
+// calls read-only. Each platform takes them when it is made, not once per
+// process: a process may change its user after an earlier platform asked
+// (a child that drops root), and must then be judged as its new user.
+struct Identity {
+  uid_t uid;
+  gid_t gid;
+  static Identity ofProcess();
+};
+
+// Whether user `who` may write the entry of this status, by its owner,
+// group and permission bits (root: any write bit at all). The
+// supplementary groups are asked for each time.
+uint8_t uidWritable(const struct stat& st, const Identity& who);
 // A host time as a DOS date and time (1 Jan 1980 00:00:00 before 1980).
 void packTime(time_t t, uint16_t* date, uint16_t* time);
 // The stamp of directory `name` in `dirFd` ("." for that directory itself):
@@ -36,7 +47,7 @@ uint8_t attributesOf(uint8_t type, std::string_view hostName);
 // The read-only bit of an entry from its own status (lstat). A symbolic link
 // is never read-only: deleting or renaming it touches the link alone, so its
 // target's permissions must not keep it.
-bool readOnly(const struct stat& own);
+bool readOnly(const struct stat& own, const Identity& who);
 
 // Files whose read-only bit the process cleared where it may not change their
 // permissions (another user's file, in a directory the process may write):
@@ -54,6 +65,7 @@ void addDetail(const struct stat& own, const struct stat* target, bool readOnlyB
 
 // Time, date, size and read-only bit of a listed entry, by its name in the
 // open directory; false when it is gone since it was listed.
-bool statEntry(int dirFd, std::string_view hostName, const ClearedReadOnly& cleared, FindData* data);
+bool statEntry(int dirFd, std::string_view hostName, const Identity& who, const ClearedReadOnly& cleared,
+               FindData* data);
 
 }  // namespace posix_platform

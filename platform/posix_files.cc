@@ -109,7 +109,7 @@ int PosixPlatform::openFile(const char* text, FileMode mode, int* error) {
       struct stat st;
       if (fstatat(t.fd, name, &st, 0) != 0) return fail(d, errno, HostOp::openFile, areaDirectory);
       if (!S_ISREG(st.st_mode)) return dosAccessDenied;
-      if (mode != FileMode::read && !uidWritable(st)) return dosAccessDenied;  // also for root
+      if (mode != FileMode::read && !uidWritable(st, identity_)) return dosAccessDenied;  // also for root
     } else {
       flags |= O_CREAT | O_EXCL;
     }

@@ -378,8 +378,9 @@ class PosixPlatform : public Platform {
   DeferredCloser closer_;
   int hostErrno_ = 0;
   int failure_ = 0;  // errno of the last failure that fail() turned into a DOS error
+  const Identity identity_ = Identity::ofProcess();
   ClearedReadOnly cleared_;
-  bool readOnlyHere(const struct stat& st) const { return readOnly(st) && !cleared_.has(st); }
+  bool readOnlyHere(const struct stat& st) const { return readOnly(st, identity_) && !cleared_.has(st); }
   std::vector<Search> searches_ = std::vector<Search>(kSearches);
   uint32_t generations_ = 0;
   uint64_t searchUses_ = 0;

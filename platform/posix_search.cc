@@ -168,7 +168,7 @@ int PosixPlatform::findDetail(FindData* data) {
   FindData detail = *data;
   detail.time = detail.date = 0;
   detail.size = 0;
-  if (!statEntry(s->dirFd, s->listing->hostName(s->current), cleared_, &detail)) return dosNoMoreFiles;
+  if (!statEntry(s->dirFd, s->listing->hostName(s->current), identity_, cleared_, &detail)) return dosNoMoreFiles;
   *data = detail;
   return dosOk;
 }
@@ -249,7 +249,7 @@ int PosixPlatform::step(Search* s, FindData* data) {
     std::memcpy(data->name, e.dos, 13);
     if (files && (full || !(attr & attrDirectory))) {
       if (!opened()) return ended();
-      if (!statEntry(s->dirFd, hostName, cleared_, data)) continue;  // gone since listed
+      if (!statEntry(s->dirFd, hostName, identity_, cleared_, data)) continue;  // gone since listed
     }
     s->current = s->next - 1;
     return dosOk;

@@ -646,6 +646,12 @@ TEST_F(PosixDeleteTreeTest, AsANormalUserEverythingRmWouldRemoveGoes) {
   }
   for (const fs::path& dir : {drive, mine, mine / "sub"}) ASSERT_EQ(chown(dir.c_str(), user, user), 0);
   fs::permissions(base, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  // Root's platform judges a file first; the child's platform, made after
+  // it dropped root, must judge as nobody (root's ROOTS.TXT is read-only
+  // for it), not as the user the process had before.
+  uint8_t attributes = 0;
+  ASSERT_EQ(platform().getAttributes("C:\\MINE\\ROOTS.TXT", &attributes), 0);
+  EXPECT_EQ(attributes & attrReadOnly, 0);
   setPlatform(previous);
   posix.reset();
   pid_t pid = fork();
@@ -654,6 +660,7 @@ TEST_F(PosixDeleteTreeTest, AsANormalUserEverythingRmWouldRemoveGoes) {
     if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
     std::unique_ptr<Platform> p = makePosixPlatform();
     setPlatform(p.get());
+    if (p->getAttributes("C:\\MINE\\ROOTS.TXT", &attributes) != 0 || !(attributes & attrReadOnly)) _exit(3);
     PathBuf* path = PathBuf::create();
     int removed = path && path->parseFull("C:\\MINE") ? deleteTree(path, nullptr, nullptr) : 0;
     _exit(removed == 1 ? 0 : 1);
