@@ -282,4 +282,42 @@ TEST_F(TerminalTest, EscapeSequencesGiveTheirKeysOrNothing) {
   }
 }
 
+// The help and the statistics in every locale: a UTF-8 locale that is not
+// installed still gets umlauts and box lines (the terminal takes UTF-8); a
+// locale without UTF-8 gets the terminal's line drawing and letters without
+// their accents, never "?" in place of a letter or a bar of the chart.
+TEST_F(TerminalTest, TextsAndChartsReadWellInEveryLocale) {
+  struct {
+    const char* name;
+    const char* locale;  // words for env
+    const char* help;    // a line of F1
+    const char* stats;   // a line of F10
+    const char* bar;     // a cell of the chart's bars
+  } cases[] = {
+      {"LC_ALL names a UTF-8 locale that is not installed", "LC_ALL=xx_XX.UTF-8", "Fehler und Wünsche bitte über",
+       "Verteilung (für 100%", "█│"},
+      {"LANG does, in lower case", "LC_ALL= LANG=xx_XX.utf8", "Fehler und Wünsche bitte über", "Verteilung (für 100%",
+       "█│"},
+      // xterm's line drawing has no block: curses puts "#" there.
+      {"C", "LC_ALL=C", "Fehler und Wunsche bitte uber", "Verteilung (fur 100%", "#x"},
+      {"POSIX", "LC_ALL= LANG=POSIX", "Fehler und Wunsche bitte uber", "Verteilung (fur 100%", "#x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!launchRow("kivlocale", &c - cases, std::string("env TERM=xterm-256color ") + c.locale + " $KIV /s"))
+      GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+    ASSERT_TRUE(waitFor("KIV V2.22g")) << screen();
+    keys("F1");
+    EXPECT_TRUE(waitFor(c.help)) << screen();
+    keys("Escape");
+    ASSERT_TRUE(waitForGone("Diese Hilfe")) << screen();
+    keys("F10");
+    EXPECT_TRUE(waitFor(c.stats)) << screen();
+    EXPECT_NE(screen().find(c.bar), std::string::npos) << screen();
+    keys("Escape Escape");
+    EXPECT_EQ(waitForExit(), "0\n") << screen();
+    expectRestored(c.name);
+  }
+}
+
 }  // namespace

@@ -52,6 +52,31 @@ void send(const char* text) {
   }
 }
 
+// The stand-in for a CP437 character on a terminal whose locale has no
+// UTF-8: letters lose their accents ("ü" is "u", so German texts stay
+// readable), box lines and blocks come from the terminal's line drawing
+// (double lines as single ones, half blocks as scan lines), which curses
+// itself replaces by ASCII where the terminal has none. "?" for the rest.
+chtype asciiFallback(uint8_t byte) {
+  static const char kLetters[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?\?!<>";  // 80h-AFh
+  static const char kLines[] = "haaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl0s00o";     // B0h-DFh: keys of acs_map
+  static const char kSigns[] = "asGpSsutFTOd?fe?=+><?\?/~o..?n2# ";                    // E0h-FFh
+  if (byte < 0x80) return byte >= 0x20 && byte < 0x7F ? byte : '?';
+  if (byte < 0xB0) return static_cast<unsigned char>(kLetters[byte - 0x80]);
+  if (byte < 0xE0) return NCURSES_ACS(kLines[byte - 0xB0]);
+  return static_cast<unsigned char>(kSigns[byte - 0xE0]);
+}
+
+// Whether the locale the environment names for characters (LC_ALL, else
+// LC_CTYPE, else LANG) is a UTF-8 one, installed or not.
+bool namesUtf8Locale() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = getenv(variable);
+    if (value && *value) return strcasestr(value, "UTF-8") || strcasestr(value, "UTF8");
+  }
+  return false;
+}
+
 void leaveCurses() {
   if (!cursesActive) return;
   cursesActive = 0;
@@ -160,6 +185,10 @@ bool CursesKit::termOpen() {
   }
   setlocale(LC_CTYPE, "");
   utf8_ = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // A UTF-8 locale that is named but not installed (LANG=de_DE.UTF-8 on a
+  // system without it) still says the terminal takes UTF-8, and only the
+  // character set counts here: C.UTF-8 is always there.
+  if (!utf8_ && namesUtf8Locale() && setlocale(LC_CTYPE, "C.UTF-8")) utf8_ = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   ttyFd = fileno(out);
   // The platform's keyboard, which scans poll while the browser runs, keeps
   // the terminal mode it finds when first used and puts it back at exit.
@@ -280,44 +309,8 @@ void CursesKit::drawCell(int row, int col, KitCell cell) {
     mvwadd_wch(win_, row, col, &cc);
     return;
   }
-  // Without UTF-8 only the line drawing of the terminal is at hand.
-  chtype ch = '?';
-  switch (cell.ch) {
-    case 0xB3:
-      ch = ACS_VLINE;
-      break;
-    case 0xC4:
-      ch = ACS_HLINE;
-      break;
-    case 0xDA:
-      ch = ACS_ULCORNER;
-      break;
-    case 0xBF:
-      ch = ACS_URCORNER;
-      break;
-    case 0xC0:
-      ch = ACS_LLCORNER;
-      break;
-    case 0xD9:
-      ch = ACS_LRCORNER;
-      break;
-    case 0xC3:
-      ch = ACS_LTEE;
-      break;
-    case 0xB4:
-      ch = ACS_RTEE;
-      break;
-    case 0xC2:
-      ch = ACS_TTEE;
-      break;
-    case 0xC1:
-      ch = ACS_BTEE;
-      break;
-    case 0xC5:
-      ch = ACS_PLUS;
-      break;
-  }
-  mvwaddch(win_, row, col, ch | attrs | COLOR_PAIR(pair));
+  // Without UTF-8 only ASCII and the line drawing of the terminal are at hand.
+  mvwaddch(win_, row, col, asciiFallback(cell.ch) | attrs | COLOR_PAIR(pair));
 }
 
 void CursesKit::termPresent(const KitCell* cells, int rows, int cols, int cursorRow, int cursorCol, bool anyShown) {
