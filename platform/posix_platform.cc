@@ -71,12 +71,30 @@ bool PosixPlatform::enterable(int d, const std::vector<std::string>& hostNames) 
   return true;
 }
 
+namespace {
+
+// The shell's own path of `dir`: $PWD when it names that very directory, so
+// that a shell that came through a symbolic link stays on the link's path
+// (`cd ..` and the prompt as before) where kiv leaves it where it was. A
+// $PWD that is not absolute or holds "." or ".." names are no shell's.
+std::string shellPathOf(const std::string& dir) {
+  const char* pwd = getenv("PWD");
+  if (dir.empty() || !pwd || pwd[0] != '/' || strstr(pwd, "/./") || strstr(pwd, "/../")) return dir;
+  size_t n = strlen(pwd);
+  if ((n >= 2 && strcmp(pwd + n - 2, "/.") == 0) || (n >= 3 && strcmp(pwd + n - 3, "/..") == 0)) return dir;
+  struct stat a, b;
+  if (stat(pwd, &a) != 0 || stat(dir.c_str(), &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) return dir;
+  return pwd;
+}
+
+}  // namespace
+
 bool PosixPlatform::publishStartDirectory() {
   console_.flush();
   const char* file = getenv("KIV_CWD_FILE");
   if (!file || !*file || dropHandOffAfterHangUp(file)) return true;
   bool there = !startDir_.empty() && faccessat(AT_FDCWD, startDir_.c_str(), X_OK, AT_EACCESS) == 0;
-  return writeHandOffFile(file, there ? startDir_ : std::string(), englishMessages());
+  return writeHandOffFile(file, there ? shellPathOf(startDir_) : std::string(), englishMessages());
 }
 
 bool PosixPlatform::publishCurrentDirectory() {
@@ -91,7 +109,7 @@ bool PosixPlatform::publishCurrentDirectory() {
     if (moved && isatty(2)) fputs(shellFunctionHint(getenv("SHELL"), englishMessages()).c_str(), stderr);
     return true;
   }
-  return writeHandOffFile(file, dir, englishMessages());
+  return writeHandOffFile(file, shellPathOf(dir), englishMessages());
 }
 
 void PosixPlatform::setUp(const DriveMap& map) {

@@ -110,4 +110,66 @@ TEST_F(PosixPlatformTest, StartsInTheWorkingDirectory) {
   free(old);
 }
 
+// A shell that came through a symbolic link (~/work a link to /data/work,
+// or a home directory that is one) stands in the link's path, which $PWD
+// holds while the working directory is the target's. A run that leaves the
+// shell where it was (Esc, help, no match, Enter on the start directory)
+// hands that path back, not the target's: `cd ..` and the prompt stay as
+// they were. $PWD counts only where it names the very same directory.
+TEST_F(PosixPlatformTest, TheShellStaysOnThePathItCameBy) {
+  fs::create_directories(root_ / "data" / "Work Space");
+  fs::create_directories(root_ / "other");
+  fs::create_directory_symlink(root_ / "data" / "Work Space", root_ / "work");
+  const std::string link = (root_ / "work").string();
+  const std::string real = (root_ / "data" / "Work Space").string();
+  const std::string cwdFile = (sandbox_ / "cwd").string();
+  struct {
+    const char* name;
+    std::string pwd;  // "" leaves PWD unset
+    std::string handedOver;
+  } cases[] = {
+      {"PWD is the link", link, link},
+      {"PWD names another directory (left behind by a parent)", (root_ / "other").string(), real},
+      {"PWD is not absolute", "work", real},
+      {"PWD goes through ..", (root_ / "other" / ".." / "work").string(), real},
+      {"PWD is unset", "", real},
+      {"PWD is gone", (root_ / "gone").string(), real},
+  };
+  char* old = getcwd(nullptr, 0);
+  const char* oldPwd = getenv("PWD");
+  std::string savedPwd = oldPwd ? oldPwd : "";
+  ASSERT_EQ(chdir(link.c_str()), 0);
+  setenv("KIV_CWD_FILE", cwdFile.c_str(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.pwd.empty())
+      unsetenv("PWD");
+    else
+      setenv("PWD", c.pwd.c_str(), 1);
+    make();
+    for (bool chosen : {false, true}) {
+      EXPECT_TRUE(chosen ? p_->publishCurrentDirectory() : p_->publishStartDirectory());
+      std::ifstream in(cwdFile);
+      std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(written, c.handedOver + std::string(1, '\0'))
+          << (chosen ? "the start directory chosen" : "none chosen");
+    }
+  }
+  // A directory chosen elsewhere is handed over as the drive's path.
+  setenv("PWD", link.c_str(), 1);
+  make();
+  ASSERT_EQ(p_->changeDirectory("\\OTHER"), 0);
+  EXPECT_TRUE(p_->publishCurrentDirectory());
+  std::ifstream in(cwdFile);
+  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, (root_ / "other").string() + std::string(1, '\0'));
+  unsetenv("KIV_CWD_FILE");
+  if (oldPwd)
+    setenv("PWD", savedPwd.c_str(), 1);
+  else
+    unsetenv("PWD");
+  ASSERT_EQ(chdir(old), 0);
+  free(old);
+}
+
 }  // namespace
