@@ -224,7 +224,18 @@ bool AppState::moveTreeFileFromRoot(char letter) {
   // Written to its own place now; the old file goes only once that worked
   // (otherwise the tree stays modified and is saved again at the end).
   tree->modified = 1;
-  if (saveTree(letter) && old[3]) platform().deleteFile(old);
+  if (!saveTree(letter) || !old[3]) return true;
+  platform().deleteFile(old);
+  // Its stamp file follows (a move within the drive), so that nothing of it
+  // stays behind; where it cannot, it goes, and the next refresh reads the
+  // tree's directories once.
+  const char* stampName = DirTree::stampFileName(tree->infoFileName(letter));
+  char oldStamps[260], newStamps[260];
+  std::snprintf(oldStamps, sizeof oldStamps, "%s%s", root, stampName);
+  if (!*stampName) return true;
+  int n = std::snprintf(newStamps, sizeof newStamps, "%s%s", infoDirOf(letter), stampName);
+  if (n <= 0 || n >= static_cast<int>(sizeof newStamps) || platform().renameEntry(oldStamps, newStamps) != 0)
+    platform().deleteFile(oldStamps);
   return true;
 }
 

@@ -333,20 +333,24 @@ TEST_F(AppStateTest, ASaveThatFailedWhileNothingCouldBeToldIsToldAfterwards) {
 // Where the platform keeps tree files elsewhere (POSIX without DOSDRIVES:
 // the state directory), the slot's tree-file directory is that place; a
 // tree file an older kiv left in the drive's root is read once, written to
-// the new place and removed. A /drv directory given by the user is the one
-// that counts, and no file moves.
+// the new place and removed; its stamp file goes with it, so that no file
+// of it stays behind and the next refresh still reads only what changed. A
+// /drv directory given by the user is the one that counts, and no file
+// moves.
 TEST_F(AppStateTest, TreeFileInTheRootMovesToThePlatformsPlace) {
   const std::string tree =
       "% KIV Directory Tree 1.03\n%\n\xC4"
       "0C:\n\xC2"
       "1OLD\n\xC0"
       "1TREE\n";
+  const std::string stamps = "% KIV Directory Stamps 1\n";
   for (bool explicitDrv : {false, true}) {
     SCOPED_TRACE(explicitDrv ? "/drv c, c:\\" : "default");
     AppState::destroy(app);
     p.setTreeFileHome('C', "C:\\STATE\\");
     p.addDirectory("C:\\STATE");
     p.addFile("C:\\DIRTREEC.KIV", 0, attrArchive, 0x1A3F, 0x4A60, tree);
+    p.addFile("C:\\DIRSTMPC.KIV", 0, attrArchive, 0x1A3F, 0x4A60, stamps);
     app = AppState::create();
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(slot('C'), "C:\\ C:\\STATE\\");
@@ -359,11 +363,14 @@ TEST_F(AppStateTest, TreeFileInTheRootMovesToThePlatformsPlace) {
     EXPECT_EQ(app->tree->count(), 3) << "the old tree, read";
     EXPECT_EQ(p.exists("C:\\DIRTREEC.KIV"), explicitDrv);
     EXPECT_EQ(p.exists("C:\\STATE\\DIRTREEC.KIV"), !explicitDrv);
+    EXPECT_EQ(p.exists("C:\\DIRSTMPC.KIV"), explicitDrv);
+    EXPECT_EQ(p.exists("C:\\STATE\\DIRSTMPC.KIV"), !explicitDrv);
     if (!explicitDrv) {
       EXPECT_EQ(p.fileContent("C:\\STATE\\DIRTREEC.KIV"), tree);
+      EXPECT_EQ(p.fileContent("C:\\STATE\\DIRSTMPC.KIV"), stamps);
     }
-    p.deleteFile("C:\\DIRTREEC.KIV");
-    p.deleteFile("C:\\STATE\\DIRTREEC.KIV");
+    for (const char* f : {"C:\\DIRTREEC.KIV", "C:\\STATE\\DIRTREEC.KIV", "C:\\DIRSTMPC.KIV", "C:\\STATE\\DIRSTMPC.KIV"})
+      p.deleteFile(f);
   }
 }
 
