@@ -127,8 +127,16 @@ class KivEndToEnd : public ::testing::Test {
                                     "HOME=" + root.string(), "PATH=/usr/bin:/bin"};
     if (!kivVariable.empty()) env.push_back("KIV=" + kivVariable);
     if (!skipVariable.empty()) env.push_back("KIV_SKIP=" + skipVariable);
-    if (homeOnly) env.erase(env.begin());  // no DOSDRIVES: drive C is HOME, the root
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    if (homeOnly) env.erase(env.begin());    // no DOSDRIVES: drive C is HOME, the root
+    for (const std::string& e : extraEnv) {  // a variable given again replaces the one above
+      auto same = std::find_if(env.begin(), env.end(), [&](const std::string& x) {
+        return x.compare(0, x.find('=') + 1, e, 0, e.find('=') + 1) == 0;
+      });
+      if (same != env.end())
+        *same = e;
+      else
+        env.push_back(e);
+    }
     std::vector<char*> argv = {program.data()}, envp;
     std::vector<std::string> argCopy = args;
     for (std::string& a : argCopy) argv.push_back(a.data());
@@ -1043,6 +1051,37 @@ TEST_F(KivEndToEnd, WithoutDriveMapTreeFilesLiveInTheStateDirectory) {
   EXPECT_EQ(kiv("c/work", {"/r", "nothing"}).exitCode, 1);
   EXPECT_TRUE(fs::exists(root / "st/kiv/DIRTREEC.KIV"));
   EXPECT_FALSE(fs::exists(root / "DIRTREEC.KIV"));
+}
+
+// A state directory or home directory written with a trailing slash, a
+// doubled slash or a "." (XDG_STATE_HOME="$HOME/.local/state/", as start-up
+// files often have it) is the same directory: the tree file goes there, not
+// into the home directory.
+TEST_F(KivEndToEnd, StateDirectoryWrittenWithExtraSlashesIsTheSame) {
+  homeOnly = true;
+  const std::string r = root.string();
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    fs::path state;
+  } cases[] = {
+      {"XDG_STATE_HOME with a trailing slash", {"XDG_STATE_HOME=" + r + "/st/"}, "st/kiv"},
+      {"XDG_STATE_HOME with a doubled slash", {"XDG_STATE_HOME=" + r + "//st"}, "st/kiv"},
+      {"XDG_STATE_HOME with a dot", {"XDG_STATE_HOME=" + r + "/./st/."}, "st/kiv"},
+      {"HOME with a trailing slash", {"HOME=" + r + "/"}, ".local/state/kiv"},
+      {"both", {"HOME=" + r + "/", "XDG_STATE_HOME=" + r + "/.local/state/"}, ".local/state/kiv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root / "st");
+    fs::remove_all(root / ".local");
+    extraEnv = c.env;
+    EXPECT_EQ(kiv("c/work", {"/r", "nothing"}).exitCode, 1);
+    EXPECT_TRUE(fs::exists(root / c.state / "DIRTREEC.KIV"));
+    EXPECT_FALSE(fs::exists(root / "DIRTREEC.KIV"));
+    fs::remove(root / "DIRTREEC.KIV");
+    fs::remove(root / "DIRSTMPC.KIV");
+  }
 }
 
 // The shells whose function is shipped and that are installed here.
