@@ -320,4 +320,26 @@ TEST_F(TerminalTest, TextsAndChartsReadWellInEveryLocale) {
   }
 }
 
+// COLUMNS and LINES in the environment (exported by a start-up file, or left
+// by a script) say nothing of the terminal kiv runs in: the screen is the
+// terminal's, at the start and after every resize.
+TEST_F(TerminalTest, TheScreenIsTheTerminalsWhateverColumnsAndLinesSay) {
+  if (!launchRow("kivsize", 0, "env COLUMNS=60 LINES=15 $KIV /s"))
+    GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+  auto rule = [](int cells) {
+    std::string r;
+    for (int i = 0; i < cells; ++i) r += "─";
+    return r;
+  };
+  EXPECT_TRUE(waitForLine(29, "C:\\WORK\\" + rule(92))) << screen();
+  EXPECT_EQ(line(screen(), 0), rule(42) + "KIV V2.22g (C:)" + rule(43)) << screen();
+  run(tmux() + " resize-window -t kiv -x 90 -y 25");
+  EXPECT_TRUE(waitForLine(24, "C:\\WORK\\" + rule(82))) << screen();
+  run(tmux() + " resize-window -t kiv -x 100 -y 30");  // stty -a holds the size
+  EXPECT_TRUE(waitForLine(29, "C:\\WORK\\" + rule(92))) << screen();
+  keys("Escape");
+  EXPECT_EQ(waitForExit(), "0\n") << screen();
+  expectRestored("COLUMNS and LINES set");
+}
+
 }  // namespace

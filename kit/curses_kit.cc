@@ -202,6 +202,12 @@ bool CursesKit::termOpen() {
   setTerminalLayer(layerScreen, &kScreenLayer);
   if (!atExitSet) atexit(leaveCurses);  // before the kit's owner frees the screen
   atExitSet = true;
+  // The terminal's own size, at the start and after each resize, not
+  // COLUMNS and LINES from the environment, which a start-up file may have
+  // exported for another window (curses would take them over the
+  // terminal's and keep them through every resize).
+  for (const char* variable : {"LINES", "COLUMNS"})
+    if (getenv(variable)) unsetenv(variable);
   screen_ = newterm(nullptr, out, in);
   bool addressable = false;
   if (screen_) {
