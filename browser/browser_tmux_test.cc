@@ -593,11 +593,6 @@ TEST_F(TmuxTest, TerminalShrunkAndGrownDuringAScanIsDrawnWhole) {
     ASSERT_TRUE(waitForGone("Scan")) << screen();
   }
   if (!duringOneScan) GTEST_SKIP() << "every scan ended before the terminal grew back";
-  auto rule = [](int cells) {
-    std::string r;
-    for (int i = 0; i < cells; ++i) r += "─";
-    return r;
-  };
   EXPECT_TRUE(waitForLine(29, "G:\\" + rule(97))) << screen();
   EXPECT_EQ(line(screen(), 0), rule(42) + "KIV V2.22g (G:)" + rule(43)) << screen();
   keys("Escape");

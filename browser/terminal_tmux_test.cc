@@ -326,11 +326,6 @@ TEST_F(TerminalTest, TextsAndChartsReadWellInEveryLocale) {
 TEST_F(TerminalTest, TheScreenIsTheTerminalsWhateverColumnsAndLinesSay) {
   if (!launchRow("kivsize", 0, "env COLUMNS=60 LINES=15 $KIV /s"))
     GTEST_SKIP() << "tmux cannot start a session here: " << screen();
-  auto rule = [](int cells) {
-    std::string r;
-    for (int i = 0; i < cells; ++i) r += "─";
-    return r;
-  };
   EXPECT_TRUE(waitForLine(29, "C:\\WORK\\" + rule(92))) << screen();
   EXPECT_EQ(line(screen(), 0), rule(42) + "KIV V2.22g (C:)" + rule(43)) << screen();
   run(tmux() + " resize-window -t kiv -x 90 -y 25");

@@ -127,6 +127,13 @@ class TmuxFixture : public ::testing::Test {
     return static_cast<pid_t>(atoi(children.c_str()));
   }
 
+  // A horizontal line of the screen, `cells` wide.
+  static std::string rule(int cells) {
+    std::string r;
+    for (int i = 0; i < cells; ++i) r += "─";
+    return r;
+  }
+
   std::string line(const std::string& screen, int n) {
     std::istringstream in(screen);
     std::string l;
