@@ -313,6 +313,7 @@ int16_t driveGoesAway(DirTree* tree, int16_t event, DirWalker* walker) {
 // A drive that goes away during the command: it asks once, and after FAIL
 // the rest of its disk work fails without asking.
 TEST_F(DeleteTest, FailAnswersTheWholeCommand) {
+  failPrompts = 0;  // counted afresh on every run of the test
   installCriticalErrorHandler();
   setErrorPrompt(countAndFail);
   failingPlatform = &mp;
