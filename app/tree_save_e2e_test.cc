@@ -129,6 +129,15 @@ class TreeSave : public ::testing::Test {
     pid_t pid = fork();
     if (pid == 0) {
       setsid();
+      // The signals sent take their effect whatever the test was started
+      // with (nohup and background jobs ignore SIGHUP and SIGINT, and an
+      // ignored signal stays ignored across exec), as for a job a shell
+      // starts in the foreground.
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+      sigset_t ends;
+      sigemptyset(&ends);
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, s);
+      sigprocmask(SIG_UNBLOCK, &ends, nullptr);
       int i = open("/dev/null", O_RDWR), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (i < 0 || e < 0 || dup2(i, 0) < 0 || dup2(i, 1) < 0 || dup2(e, 2) < 0) _exit(127);
       if (asUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(127);
