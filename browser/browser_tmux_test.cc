@@ -573,20 +573,22 @@ TEST_F(TmuxTest, TerminalShrunkAndGrownDuringAScanIsDrawnWhole) {
   if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
   pid_t pid = kivPid();
   ASSERT_GT(pid, 0);
-  // Stopped, kiv takes each size only at the scan's next update.
-  auto resizeStopped = [&](const char* size) {
+  // Stopped, kiv takes each size only at the scan's next update; it goes on
+  // once its terminal has the size.
+  auto resizeStopped = [&](int cols, int rows) {
     kill(pid, SIGSTOP);
-    run(tmux() + " resize-window -t kiv " + size);
+    bool resized = resizeTerminal(cols, rows);
     kill(pid, SIGCONT);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return resized;
   };
   bool duringOneScan = false;
   for (int attempt = 0; attempt < 5 && !duringOneScan; ++attempt) {
     keys("S-F2");
     for (int i = 0; i < 4000 && screen().find("Scan") == std::string::npos; ++i) {
     }
-    resizeStopped("-x 60 -y 20");
-    resizeStopped("-x 100 -y 30");
+    ASSERT_TRUE(resizeStopped(60, 20)) << screen();
+    ASSERT_TRUE(resizeStopped(100, 30)) << screen();
     kill(pid, SIGSTOP);
     duringOneScan = screen().find("Scan") != std::string::npos;
     kill(pid, SIGCONT);
@@ -596,7 +598,7 @@ TEST_F(TmuxTest, TerminalShrunkAndGrownDuringAScanIsDrawnWhole) {
   EXPECT_TRUE(waitForLine(29, "G:\\" + rule(97))) << screen();
   EXPECT_EQ(line(screen(), 0), rule(42) + "KIV V2.22g (G:)" + rule(43)) << screen();
   keys("Escape");
-  EXPECT_EQ(waitForExit(), "0\n");
+  EXPECT_EQ(waitForExit(), "0\n") << screen();
 }
 
 }  // namespace

@@ -70,11 +70,6 @@ class TerminalTest : public TmuxFixture {
                                     << "\nafter: " << readFile(dir_ + "/stty.after");
   }
 
-  std::string paneTty() {
-    std::string tty = run(tmux() + " display -p -t kiv '#{pane_tty}'");
-    return tty.substr(0, tty.find('\n'));
-  }
-
   bool waitForRawMode() {
     std::string command = "stty -a -F " + paneTty();
     for (int i = 0; i < 400; ++i) {
@@ -227,6 +222,53 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
     if (c.cwd) {
       EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + c.cwd + std::string(1, '\0'));
     }
+    expectRestored(c.name);
+  }
+}
+
+// A terminal resized while kiv is stopped: once kiv runs again it draws the
+// browser at the new size by itself, before any key. Stopped by Ctrl-Z (the
+// shell gets the new size, and kiv learns it when `fg` continues it) and by
+// SIGSTOP from outside (its SIGWINCH comes with the SIGCONT).
+TEST_F(TerminalTest, ATerminalResizedWhileStoppedIsDrawnAtItsNewSizeOnContinuing) {
+  struct {
+    const char* name;
+    bool jobControl;
+  } cases[] = {{"Ctrl-Z, fg", true}, {"SIGSTOP, SIGCONT", false}};
+  auto rule = [](int cells) {
+    std::string r;
+    for (int i = 0; i < cells; ++i) r += "─";
+    return r;
+  };
+  const std::string header = rule(22) + "KIV V2.22g (C:)" + rule(23);  // of 60 columns
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cont = dir_ + "/continue";
+    unlink(cont.c_str());
+    const std::string command =
+        c.jobControl ? "set -m; $KIV /s\nwhile [ ! -e '" + cont + "' ]; do sleep 0.02; done\nfg" : "$KIV /s";
+    if (!launchRow("kivsize", &c - cases, command)) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+    ASSERT_TRUE(waitFor("KIV V2.22g")) << screen();
+    pid_t pid = kivPid();
+    ASSERT_GT(pid, 0);
+    if (c.jobControl)
+      keys("C-z");
+    else
+      kill(pid, SIGSTOP);
+    ASSERT_TRUE(waitForStopped(pid));
+    ASSERT_TRUE(resizeTerminal(60, 20));
+    if (c.jobControl)
+      std::ofstream{cont};
+    else
+      kill(pid, SIGCONT);
+    EXPECT_TRUE(waitForLine(0, header)) << screen();
+    EXPECT_EQ(line(screen(), 0), header) << screen();
+    // Back to the size it had (which the terminal's settings compared at the
+    // end include), while kiv runs.
+    ASSERT_TRUE(resizeTerminal(100, 30));
+    EXPECT_TRUE(waitForLine(0, "KIV V2.22g (C:)" + rule(43))) << screen();
+    keys("Escape");
+    EXPECT_EQ(waitForExit(), "0\n") << screen();
     expectRestored(c.name);
   }
 }

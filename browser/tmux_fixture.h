@@ -119,6 +119,35 @@ class TmuxFixture : public ::testing::Test {
     return !before.empty() && before == readFile(dir_ + "/stty.after");
   }
 
+  std::string paneTty() {
+    std::string tty = run(tmux() + " display -p -t kiv '#{pane_tty}'");
+    return tty.substr(0, tty.find('\n'));
+  }
+
+  // Resizes the window and waits until the pane's terminal has the size:
+  // tmux hands a pane a new size on a timer of its own, not at once.
+  bool resizeTerminal(int cols, int rows) {
+    run(tmux() + " resize-window -t kiv -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+    const std::string size = std::to_string(rows) + " " + std::to_string(cols) + "\n",
+                      ask = "stty size -F " + paneTty();
+    for (int i = 0; i < 400; ++i) {
+      if (run(ask) == size) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+
+  // Whether process `pid` is stopped, waited for as long as waitFor waits.
+  static bool waitForStopped(pid_t pid) {
+    for (int i = 0; i < 400; ++i) {
+      std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+      size_t end = stat.rfind(')');
+      if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T') return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
   // The process id of the program: the only child of the pane's shell.
   pid_t kivPid() {
     std::string shell = run(tmux() + " display -p -t kiv '#{pane_pid}'");

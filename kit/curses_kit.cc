@@ -448,12 +448,35 @@ bool terminalHungUp() {
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
+// Waits until the terminal has input or a signal came. The wait is not
+// curses' read: SIGCONT's handler takes the terminal again and curses then
+// reads the terminal's size, which may have changed while the program was
+// stopped; the resize it queues would wait behind a read restarted after
+// the handler until the next key. The caller holds SIGCONT and SIGWINCH
+// back from its look at curses' queue on, so that neither comes in between;
+// `unblocked` is the mask to wait with.
+void awaitInputOrSignal(int fd, const sigset_t& unblocked) {
+  struct pollfd p = {fd, POLLIN, 0};
+  ppoll(&p, 1, nullptr, &unblocked);
+}
+
 int CursesKit::termReadKey(bool wait) {
   if (suspended_) return readSuspended(wait);
+  const int inFd = tty_ ? fileno(tty_) : STDIN_FILENO;
   for (;;) {
-    wtimeout(win_, wait ? -1 : 0);
+    // Waiting, curses is only asked for what it has at hand.
+    sigset_t held, unblocked;
+    if (wait) {
+      sigemptyset(&held);
+      sigaddset(&held, SIGCONT);
+      sigaddset(&held, SIGWINCH);
+      sigprocmask(SIG_BLOCK, &held, &unblocked);
+    }
+    wtimeout(win_, 0);
     wint_t ch = 0;
     int r = wget_wch(win_, &ch);
+    if (wait && r == ERR) awaitInputOrSignal(inFd, unblocked);
+    if (wait) sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     if (repaintPending) takeTerminal();
     if (r == ERR) {
       if (!wait) return -1;
@@ -461,7 +484,13 @@ int CursesKit::termReadKey(bool wait) {
       // nohup) sends no key ever again: Esc, as at the end of input, rather
       // than asking it again and again.
       if (terminalHungUp()) return keyEsc;
-      continue;  // interrupted
+      // Curses takes a size that a signal brought (SIGWINCH) when it brings
+      // the screen up to date, and queues the resize for the next look.
+      drawing = 1;
+      doupdate();
+      drawing = 0;
+      if (repaintPending) takeTerminal();
+      continue;
     }
     int key;
     if (r == KEY_CODE_YES) {
