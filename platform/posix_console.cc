@@ -250,6 +250,10 @@ int PosixKeyboard::readKey() {
 }
 
 PosixConsole::PosixConsole(int fd) : fd_(fd) {
+  if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {  // closed: the number is not ours
+    closed_ = true;
+    terminal_ = 0;
+  }
   static bool hooked = false;
   if (!hooked) {
     hooked = true;
@@ -313,7 +317,8 @@ void PosixConsole::writeProgress(const char* text, size_t size) {
 }
 
 void PosixConsole::flush() {
-  if (fd_ < 0) {  // finished
+  if (fd_ < 0 || closed_) {  // finished, or never open: what is written is lost
+    if (closed_ && !buffer_.empty() && !error_) error_ = EBADF;
     buffer_.clear();
     return;
   }
@@ -333,7 +338,7 @@ void PosixConsole::flush() {
 
 int PosixConsole::finish() {
   flush();
-  if (fd_ < 0 || isatty(fd_)) return error_;
+  if (fd_ < 0 || closed_ || isatty(fd_)) return error_;
   if (::close(fd_) != 0 && !error_) error_ = errno;
   int null = ::open("/dev/null", O_WRONLY);
   if (null >= 0 && null != fd_) {

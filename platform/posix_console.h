@@ -109,16 +109,22 @@ class PosixConsole {
   // Flushes, then closes the descriptor unless it is a terminal (a close
   // can report a write that failed late, as on NFS) and puts /dev/null in
   // its place, so that nothing opened later takes it. The error number of
-  // the first failed write or of the close, or 0.
+  // the first failed write or of the close, or 0. A descriptor that was
+  // closed when the console was made is never written, closed or replaced
+  // (a file opened since may have its number): output to it fails with
+  // EBADF, and finish reports that only when there was output.
   int finish();
   // A write has failed: what is written now is dropped.
   bool failed() const { return error_ != 0; }
+  // The descriptor was closed when the console was made.
+  bool closed() const { return closed_; }
   // Writes the current line (what followed the last line end) once more
   // from its start, and flushes.
   void showLineAgain();
 
  private:
   int fd_;
+  bool closed_ = false;    // fd_ was closed when the console was made
   int error_ = 0;          // errno of the first write that failed
   int terminal_ = -1;      // isatty(fd_), asked at the first flushSoon
   int64_t lastFlush_ = 0;  // monotonic nanoseconds

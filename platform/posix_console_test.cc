@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +68,41 @@ TEST(PosixConsole, FlushSoonShowsOutputOnATerminalAtAPace) {
   }
   close(slave);
   close(master);
+}
+
+// Standard output closed when the program starts (`kiv name >&-`): the
+// next file or directory opened takes its number. The console writes
+// nothing there and leaves that descriptor open at its end; output is an
+// error only when there was some, as a closed output loses it.
+TEST(PosixConsole, OutputClosedAtTheStartNeverReachesWhatTakesItsNumber) {
+  char path[] = "/tmp/kiv-console-XXXXXX";
+  int made = mkstemp(path);
+  ASSERT_GE(made, 0);
+  close(made);
+  for (bool writes : {false, true}) {
+    SCOPED_TRACE(writes ? "text written" : "nothing written");
+    int number = open("/dev/null", O_WRONLY);
+    ASSERT_GE(number, 0);
+    close(number);
+    int error = 0;
+    {
+      PosixConsole console(number);
+      int file = open(path, O_WRONLY | O_TRUNC);  // the lowest free number: the closed one
+      ASSERT_EQ(file, number);
+      if (writes) console.write("hello\n", 6);
+      console.flush();
+      error = console.finish();
+      struct stat opened, named;
+      ASSERT_EQ(stat(path, &named), 0);
+      EXPECT_TRUE(fstat(file, &opened) == 0 && opened.st_ino == named.st_ino) << "the file's descriptor stays open";
+      close(file);
+    }
+    EXPECT_EQ(error, writes ? EBADF : 0);
+    std::ifstream in(path);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "");
+  }
+  unlink(path);
 }
 
 TEST(KeyboardTest, PipeInputAndItsEnd) {

@@ -196,7 +196,7 @@ class PosixPlatform : public Platform {
   void writeHostText(const char* text, size_t size) override { console_.writeRaw(text, size); }
   // Asked once: a scan asks for every directory, and the descriptor stays.
   bool outputIsConsole() override {
-    if (outputConsole_ < 0) outputConsole_ = isatty(1) == 1;
+    if (outputConsole_ < 0) outputConsole_ = !console_.closed() && isatty(1) == 1;
     return outputConsole_ == 1;
   }
   void showPrompt(const char* text) override;
