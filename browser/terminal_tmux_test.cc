@@ -379,4 +379,33 @@ TEST_F(TerminalTest, TheScreenIsTheTerminalsWhateverColumnsAndLinesSay) {
   expectRestored("COLUMNS and LINES set");
 }
 
+// A terminal type the terminal database lacks: one named as a kind of
+// xterm (kitty's xterm-kitty, on a machine without its entry) is drawn as
+// an xterm; any other is refused with one line, and the shell stays.
+TEST_F(TerminalTest, AnUnknownXtermKindIsDrawnAsAnXterm) {
+  struct {
+    const char* term;
+    bool drawn;
+  } cases[] = {{"xterm-kitty", true}, {"xterm", true}, {"no-such-terminal", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    if (!launchRow("kivtype", &c - cases, std::string("env TERM=") + c.term + " $KIV /s"))
+      GTEST_SKIP() << "tmux cannot start a session here: " << screen();
+    if (c.drawn) {
+      ASSERT_TRUE(waitForLine(29, "C:\\WORK\\──")) << screen();
+      EXPECT_EQ(line(screen(), 0), rule(42) + "KIV V2.22g (C:)" + rule(43)) << screen();
+      keys("F1");
+      EXPECT_TRUE(waitFor("Diese Hilfe")) << screen();
+      keys("Escape");
+      ASSERT_TRUE(waitForGone("Diese Hilfe")) << screen();
+      keys("Escape");
+    }
+    EXPECT_EQ(waitForExit(), c.drawn ? "0\n" : "1\n") << screen();
+    if (!c.drawn) {
+      EXPECT_NE(screen().find(std::string("cannot use the terminal type \"") + c.term), std::string::npos) << screen();
+    }
+    expectRestored(c.term);
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <panel.h>
 #include <poll.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +21,11 @@
 #include "platform/platform.h"
 #include "platform/posix_terminal.h"
 #include "platform/terminal_keys.h"
+
+// term.h (for setupterm) names every capability as a macro; these two are
+// plain words here.
+#undef lines
+#undef columns
 
 // Key translation, curses_keys.cc.
 void defineModifiedKeys();
@@ -65,6 +71,16 @@ chtype asciiFallback(uint8_t byte) {
   if (byte < 0xB0) return static_cast<unsigned char>(kLetters[byte - 0x80]);
   if (byte < 0xE0) return NCURSES_ACS(kLines[byte - 0xB0]);
   return static_cast<unsigned char>(kSigns[byte - 0xE0]);
+}
+
+// Whether the terminal database has an entry for `type`. A failed newterm
+// would keep memory that nothing frees; the entry read here is freed again.
+bool knownTerminalType(const char* type, int fd) {
+  int error = 0;
+  TERMINAL* before = cur_term;
+  if (setupterm(type, fd, &error) != OK) return false;
+  del_curterm(set_curterm(before));
+  return true;
 }
 
 // Whether the locale the environment names for characters (LC_ALL, else
@@ -208,7 +224,12 @@ bool CursesKit::termOpen() {
   // terminal's and keep them through every resize).
   for (const char* variable : {"LINES", "COLUMNS"})
     if (getenv(variable)) unsetenv(variable);
-  screen_ = newterm(nullptr, out, in);
+  // A type named as a kind of xterm ("xterm-kitty") promises what xterm
+  // does: where the database lacks it, as on a machine the terminal's own
+  // entry was never installed on, xterm's entry serves.
+  const char* type = getenv("TERM");
+  const bool xtermKind = type && strncmp(type, "xterm", 5) == 0;
+  screen_ = newterm(xtermKind && !knownTerminalType(type, fileno(out)) ? "xterm-256color" : nullptr, out, in);
   bool addressable = false;
   if (screen_) {
     cursesActive = 1;
