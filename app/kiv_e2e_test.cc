@@ -1119,6 +1119,40 @@ TEST_F(KivEndToEnd, CompletionOffersEveryOptionLetter) {
             "/s /r /l /f /b /p /n /c /z /e /d /h ");
 }
 
+// fish completes as bash and zsh do: the option letters after "-", "/" and
+// "+" (never a directory name that, typed there, would be options), and
+// names after "--", where "-LEAD" is a name.
+TEST_F(KivEndToEnd, FishCompletesOptionLettersAfterEverySign) {
+  std::string fish;
+  for (const Shell& sh : installedShells())
+    if (std::string(sh.script) == "kiv.fish") fish = sh.program;
+  if (fish.empty()) GTEST_SKIP() << "no fish";
+  fs::create_directories(root / "c/-lead");
+  EXPECT_EQ(kiv("c/work", {"/r", "nothing"}).exitCode, 1);  // C's tree file, with -LEAD
+  const fs::path shellDir = fs::path(KIV_SOURCE_DIR) / "shell";
+  auto complete = [&](const std::string& line) {
+    return commandOutput("env -i DOSDRIVES='" + drives() + "' HOME='" + root.string() + "' PATH='" + binaryDir() +
+                         "/app:/usr/bin:/bin' " + fish + " --no-config -c 'source " +
+                         (shellDir / "kiv-completion.fish").string() + "; source " +
+                         (shellDir / "tav-completion.fish").string() + "; complete -C \"" + line + "\"' 2>&1");
+  };
+  const struct {
+    const char* line;
+    const char* offered;  // a line of the completions
+    const char* notOffered;
+  } cases[] = {
+      {"kiv -", "-bw\n", "-LEAD"}, {"kiv +", "+drv\n", "-LEAD"},      {"kiv /", "/drv\n", "-LEAD"},
+      {"kiv -l", "-l\n", "-LEAD"}, {"kiv -- -le", "-LEAD\n", "-l\n"}, {"kiv wo", "WORK\n", "-"},
+      {"tav -", "-p\n", "/p"},     {"tav +", "+b\n", "/b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string offered = complete(c.line);
+    EXPECT_NE(offered.find(c.offered), std::string::npos) << offered;
+    EXPECT_EQ(offered.find(c.notOffered), std::string::npos) << offered;
+  }
+}
+
 // Each shipped function, where its shell is installed, moves the shell into
 // a directory whose host name holds a blank (C:\MYWO~... for "my work") and
 // keeps kiv's exit status.
