@@ -306,12 +306,14 @@ void appendNameWords(int argc, char** argv, int from, char* name) {
 // A pattern of KIV_SKIP with a "/" inside is a path, which no directory's
 // name matches: one line for each, as typed, so that it is not taken to
 // work.
-void sayPathsInSkipPatterns(const char* patterns) {
+void sayPathsInSkipPatterns(const AppState* app, const char* patterns) {
   const char* begin;
   size_t n;
   for (const char* p = patterns; DirTree::nextSkipPattern(&p, &begin, &n);)
     if (std::memchr(begin, '/', n))
-      std::fprintf(stderr, "kiv: KIV_SKIP: \"%s\" keeps nothing out: a pattern is a name, not a path\n",
+      std::fprintf(stderr,
+                   kivText(app, "kiv: KIV_SKIP: \"%s\" h\xC3\xA4lt nichts fern: ein Muster ist ein Name, kein Pfad\n",
+                           "kiv: KIV_SKIP: \"%s\" keeps nothing out: a pattern is a name, not a path\n"),
                    escapeControls(std::string_view(begin, n), false).c_str());
 }
 
@@ -549,7 +551,7 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
 
   // (Learning, which may run at every prompt, scans nothing.)
   if (app->learnOnly) return learnCurrentDirectory(app, startDir);
-  sayPathsInSkipPatterns(platform().environment("KIV_SKIP"));
+  sayPathsInSkipPatterns(app, platform().environment("KIV_SKIP"));
   int exitCode = 0;
   if (jump && jumpFromFiles(app, name, startDir, &exitCode)) return exitCode;
 

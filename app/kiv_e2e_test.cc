@@ -766,7 +766,9 @@ TEST_F(KivEndToEnd, SkipPatternsKeepDirectoriesOutOfTheTree) {
   r = kiv("p", {"/r", "lib"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(treeNodes(readFile(p / "DIRTREEP.KIV")), 8u) << names();  // .git and OBJECTS alone go
-  EXPECT_EQ(r.err, "kiv: KIV_SKIP: \"proj/src\" keeps nothing out: a pattern is a name, not a path\n");
+  EXPECT_EQ(r.err, "kiv: KIV_SKIP: \"proj/src\" h\xC3\xA4lt nichts fern: ein Muster ist ein Name, kein Pfad\n");
+  EXPECT_EQ(kiv("p", {"/e", "/r", "lib"}).err,
+            "kiv: KIV_SKIP: \"proj/src\" keeps nothing out: a pattern is a name, not a path\n");
   EXPECT_EQ(kiv("p", {"/l"}).err, "");
 }
 

@@ -211,8 +211,9 @@ TEST_F(TmuxTest, TerminalThatCannotPlaceTheCursorIsRefused) {
   extraEnv_ = "TERM=dumb";
   if (!launch()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
   EXPECT_EQ(waitForExit(), "1\n");  // a browser that never ran is no success
-  // "cannot place the cursor", or "cannot use" where terminfo lacks the type.
-  EXPECT_NE(screen().find("terminal type \"dumb\""), std::string::npos) << screen();
+  // "kann den Cursor nicht setzen", or "ist nicht verwendbar" where terminfo
+  // lacks the type.
+  EXPECT_NE(screen().find("kiv: der Terminaltyp \"dumb\""), std::string::npos) << screen();
   EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work" + kNul);  // the shell stays where it is
   EXPECT_TRUE(terminalRestored());
 }
@@ -222,7 +223,7 @@ TEST_F(TmuxTest, TerminalWithoutATypeIsRefused) {
   extraEnv_ = "TERM=";
   if (!launch()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
   EXPECT_EQ(waitForExit(), "1\n");
-  EXPECT_NE(screen().find("kiv: TERM is not set"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("kiv: TERM ist nicht gesetzt"), std::string::npos) << screen();
   EXPECT_EQ(readFile(dir_ + "/cwd"), dir_ + "/drive/work" + kNul);
   EXPECT_TRUE(terminalRestored());
 }

@@ -402,7 +402,9 @@ TEST_F(TerminalTest, AnUnknownXtermKindIsDrawnAsAnXterm) {
     }
     EXPECT_EQ(waitForExit(), c.drawn ? "0\n" : "1\n") << screen();
     if (!c.drawn) {
-      EXPECT_NE(screen().find(std::string("cannot use the terminal type \"") + c.term), std::string::npos) << screen();
+      EXPECT_NE(screen().find(std::string("kiv: der Terminaltyp \"") + c.term + "\" ist nicht verwendbar"),
+                std::string::npos)
+          << screen();
     }
     expectRestored(c.term);
   }

@@ -58,6 +58,9 @@ void send(const char* text) {
   }
 }
 
+// A message of kiv's own on standard error, in the language its options chose.
+const char* said(const char* german, const char* english) { return platform().englishMessages() ? english : german; }
+
 // The stand-in for a CP437 character on a terminal whose locale has no
 // UTF-8: letters lose their accents ("ü" is "u", so German texts stay
 // readable), box lines and blocks come from the terminal's line drawing
@@ -194,7 +197,7 @@ bool CursesKit::termOpen() {
   if (!isatty(fileno(stdin)) || !isatty(fileno(stdout))) {
     tty_ = fopen("/dev/tty", "r+");
     if (!tty_) {
-      fputs("kiv: the tree browser needs a terminal\n", stderr);
+      fputs(said("kiv: die Baumansicht braucht ein Terminal\n", "kiv: the tree browser needs a terminal\n"), stderr);
       return false;
     }
     in = out = tty_;
@@ -254,11 +257,18 @@ bool CursesKit::termOpen() {
     const char* value = getenv("TERM");
     const std::string term = escapeControls(value ? value : "", false);
     if (!value || !*value)
-      fputs("kiv: TERM is not set: the browser needs the terminal's type\n", stderr);
+      fputs(said("kiv: TERM ist nicht gesetzt: die Baumansicht braucht den Typ des Terminals\n",
+                 "kiv: TERM is not set: the browser needs the terminal's type\n"),
+            stderr);
     else if (!screen_)
-      fprintf(stderr, "kiv: cannot use the terminal type \"%s\"\n", term.c_str());
+      fprintf(stderr,
+              said("kiv: der Terminaltyp \"%s\" ist nicht verwendbar\n", "kiv: cannot use the terminal type \"%s\"\n"),
+              term.c_str());
     else if (!addressable)
-      fprintf(stderr, "kiv: the terminal type \"%s\" cannot place the cursor\n", term.c_str());
+      fprintf(stderr,
+              said("kiv: der Terminaltyp \"%s\" kann den Cursor nicht setzen\n",
+                   "kiv: the terminal type \"%s\" cannot place the cursor\n"),
+              term.c_str());
     leaveCurses();
     setTerminalLayer(layerScreen, nullptr);
     return false;  // a screen made stays for the next try

@@ -68,6 +68,10 @@ const char* hostErrorText(int err, bool english) {
       return english ? "no write permission" : "keine Schreibberechtigung";
     case EIO:
       return english ? "input/output error" : "Ein-/Ausgabefehler";
+    case ENOENT:
+      return english ? "no such file or directory" : "Datei oder Verzeichnis nicht vorhanden";
+    case ENOTDIR:
+      return english ? "a part of the path is no directory" : "ein Teil des Pfads ist kein Verzeichnis";
     default:
       return std::strerror(err);
   }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix_errors.h"
 #include "platform/posix_terminal.h"
 
 namespace {
@@ -60,7 +61,7 @@ bool writeHandOffFile(const char* file, const std::string& dir, bool english) {
     if (e == ELOOP || e == ENXIO || e == EISDIR)
       complain(notRegular(english));
     else
-      complain(std::strerror(e));
+      complain(hostErrorText(e, english));
     return false;
   }
   struct stat st;
@@ -76,11 +77,11 @@ bool writeHandOffFile(const char* file, const std::string& dir, bool english) {
     int e = errno;
     if (ftruncate(fd, 0) != 0) e = errno;  // the message says the hand-off failed either way
     close(fd);
-    complain(std::strerror(e));
+    complain(hostErrorText(e, english));
     return false;
   }
   if (close(fd) != 0) {
-    complain(std::strerror(errno));
+    complain(hostErrorText(errno, english));
     return false;
   }
   // Written: the shell takes it from here, so a signal from now on leaves it.
