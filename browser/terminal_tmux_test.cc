@@ -235,11 +235,6 @@ TEST_F(TerminalTest, ATerminalResizedWhileStoppedIsDrawnAtItsNewSizeOnContinuing
     const char* name;
     bool jobControl;
   } cases[] = {{"Ctrl-Z, fg", true}, {"SIGSTOP, SIGCONT", false}};
-  auto rule = [](int cells) {
-    std::string r;
-    for (int i = 0; i < cells; ++i) r += "─";
-    return r;
-  };
   const std::string header = rule(22) + "KIV V2.22g (C:)" + rule(23);  // of 60 columns
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
