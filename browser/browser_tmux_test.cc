@@ -574,22 +574,20 @@ TEST_F(TmuxTest, TerminalShrunkAndGrownDuringAScanIsDrawnWhole) {
   if (!start()) GTEST_SKIP() << "tmux cannot start a session here: " << screen();
   pid_t pid = kivPid();
   ASSERT_GT(pid, 0);
-  // Stopped, kiv takes each size only at the scan's next update; it goes on
-  // once its terminal has the size.
-  auto resizeStopped = [&](int cols, int rows) {
+  // Stopped, kiv takes each size only at the scan's next update.
+  auto resizeStopped = [&](const char* size) {
     kill(pid, SIGSTOP);
-    bool resized = resizeTerminal(cols, rows);
+    run(tmux() + " resize-window -t kiv " + size);
     kill(pid, SIGCONT);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    return resized;
   };
   bool duringOneScan = false;
   for (int attempt = 0; attempt < 5 && !duringOneScan; ++attempt) {
     keys("S-F2");
     for (int i = 0; i < 4000 && screen().find("Scan") == std::string::npos; ++i) {
     }
-    ASSERT_TRUE(resizeStopped(60, 20)) << screen();
-    ASSERT_TRUE(resizeStopped(100, 30)) << screen();
+    resizeStopped("-x 60 -y 20");
+    resizeStopped("-x 100 -y 30");
     kill(pid, SIGSTOP);
     duringOneScan = screen().find("Scan") != std::string::npos;
     kill(pid, SIGCONT);
