@@ -489,12 +489,24 @@ TEST_F(KivEndToEnd, HandOffAtEveryExit) {
     EXPECT_EQ(r.exitCode, row.exitCode);
     EXPECT_EQ(r.published, (root / row.published).string());
   }
+  // A file that cannot be written: one line, in the language chosen, also
+  // for a host path handed over.
   cwdFileName = (root / "missing/cwd").string();
-  for (const char* name : {"util", "nothing"}) {
-    Outcome r = kiv("c/work/src", {name});
-    EXPECT_EQ(r.exitCode, 1) << name;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_NE(r.err.find("KIV_CWD_FILE"), std::string::npos) << r.err;
+  const char* german = "kiv: KIV_CWD_FILE: Datei oder Verzeichnis nicht vorhanden\n";
+  const char* english = "kiv: KIV_CWD_FILE: no such file or directory\n";
+  const std::string hostPath = (root / "c/dosx").string();
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } failures[] = {
+      {{"util"}, german},        {{"nothing"}, german},        {{hostPath}, german},
+      {{"/e", "util"}, english}, {{"/e", "nothing"}, english}, {{"/e", hostPath}, english},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.args.back());
+    Outcome r = kiv("c/work/src", f.args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, f.err);
   }
 }
 
@@ -1062,6 +1074,7 @@ TEST_F(KivEndToEnd, WithoutDriveMapTreeFilesLiveInTheStateDirectory) {
 TEST_F(KivEndToEnd, StateDirectoryWrittenWithExtraSlashesIsTheSame) {
   homeOnly = true;
   const std::string r = root.string();
+  const std::string up = root.parent_path().string(), last = root.filename().string();
   const struct {
     const char* name;
     std::vector<std::string> env;
@@ -1071,6 +1084,8 @@ TEST_F(KivEndToEnd, StateDirectoryWrittenWithExtraSlashesIsTheSame) {
       {"XDG_STATE_HOME with a doubled slash", {"XDG_STATE_HOME=" + r + "//st"}, "st/kiv"},
       {"XDG_STATE_HOME with a dot", {"XDG_STATE_HOME=" + r + "/./st/."}, "st/kiv"},
       {"HOME with a trailing slash", {"HOME=" + r + "/"}, ".local/state/kiv"},
+      {"HOME with a doubled slash", {"HOME=" + up + "//" + last}, ".local/state/kiv"},
+      {"HOME with a dot", {"HOME=" + up + "/./" + last + "/."}, ".local/state/kiv"},
       {"both", {"HOME=" + r + "/", "XDG_STATE_HOME=" + r + "/.local/state/"}, ".local/state/kiv"},
   };
   for (const auto& c : cases) {

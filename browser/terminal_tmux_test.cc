@@ -375,13 +375,14 @@ TEST_F(TerminalTest, TheScreenIsTheTerminalsWhateverColumnsAndLinesSay) {
 }
 
 // A terminal type the terminal database lacks: one named as a kind of
-// xterm (kitty's xterm-kitty, on a machine without its entry) is drawn as
+// xterm (as kitty's xterm-kitty on a machine without its entry; here a name
+// that no terminal database has) is drawn as
 // an xterm; any other is refused with one line, and the shell stays.
 TEST_F(TerminalTest, AnUnknownXtermKindIsDrawnAsAnXterm) {
   struct {
     const char* term;
     bool drawn;
-  } cases[] = {{"xterm-kitty", true}, {"xterm", true}, {"no-such-terminal", false}};
+  } cases[] = {{"xterm-no-such-kind", true}, {"xterm", true}, {"no-such-terminal", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term);
     if (!launchRow("kivtype", &c - cases, std::string("env TERM=") + c.term + " $KIV /s"))

@@ -26,12 +26,21 @@ int letterOf(std::string_view entry) {
   return c >= 'A' && c <= 'Z' ? c - 'A' : -1;
 }
 
-std::string cleanRoot(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 }  // namespace
+
+std::string withoutEmptyNames(const std::string& path) {
+  std::string out;
+  for (size_t at = 0; at < path.size();) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (end > at && path.compare(at, end - at, ".") != 0) {
+      out.push_back('/');
+      out.append(path, at, end - at);
+    }
+    at = end + 1;
+  }
+  return out.empty() ? "/" : out;
+}
 
 DriveMap parseDriveMap(const char* drives, const char* labels, const char* home, std::vector<std::string>* complaints) {
   DriveMap map;
@@ -65,13 +74,13 @@ DriveMap parseDriveMap(const char* drives, const char* labels, const char* home,
       return;
     }
     map.mapped[d] = true;
-    map.root[d] = cleanRoot(root);
+    map.root[d] = withoutEmptyNames(root);
     any = true;
   });
   if (!any) {
     map.homeOnly = true;
     map.mapped[2] = true;
-    map.root[2] = cleanRoot(home && home[0] == '/' ? home : "/");
+    map.root[2] = withoutEmptyNames(home && home[0] == '/' ? home : "/");
   }
   bool labelled[26] = {};
   forEachEntry(labels, [&](std::string_view entry) {

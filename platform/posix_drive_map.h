@@ -9,12 +9,17 @@
 
 struct DriveMap {
   bool mapped[26] = {};
-  std::string root[26];   // absolute host path, no trailing "/" except for "/"
+  std::string root[26];   // absolute host path without empty or "." names (withoutEmptyNames)
   std::string label[26];  // upper case, at most 11 characters; empty = none
   // No valid DOSDRIVES entry: drive C is the home directory, and tree files
   // go to the user's state directory instead of into it.
   bool homeOnly = false;
 };
+
+// An absolute path without its empty and "." names ("/home/ann//x/./" is
+// "/home/ann/x"), as drive roots are kept, so that paths below them compare
+// with them name by name.
+std::string withoutEmptyNames(const std::string& path);
 
 // Builds the map from the two variables' values (nullptr = unset) and HOME
 // (nullptr = unset). Every malformed entry is skipped and adds one line

@@ -17,7 +17,7 @@
 // refused. Any failure prints one line on standard error and returns false;
 // a write that failed half-way leaves the file empty.
 // The message is English with `english`, else German.
-bool writeHandOffFile(const char* file, const std::string& dir, bool english = false);
+bool writeHandOffFile(const char* file, const std::string& dir, bool english);
 
 // For a run that chose no directory: when standard input is a terminal that
 // has hung up, it hands nothing over, as the shell that would read the file
@@ -38,4 +38,4 @@ void removeHandOffFileOnSignal();
 // but no hand-off file is set: the shell function is needed, and the line
 // that installs it for the user's shell (`shellPath`, from $SHELL; bash when
 // it is none of bash, zsh and fish).
-std::string shellFunctionHint(const char* shellPath, bool english = false);
+std::string shellFunctionHint(const char* shellPath, bool english);

@@ -41,10 +41,10 @@ class HandOffFileTest : public ::testing::Test {
 TEST_F(HandOffFileTest, WritesThePathAndOneNul) {
   const fs::path file = dir_ / "cwd";
   const std::string odd = "/tmp/trail\n\n -x $(id) `id` \xFF\xFE";
-  ASSERT_TRUE(writeHandOffFile(file.c_str(), odd));
+  ASSERT_TRUE(writeHandOffFile(file.c_str(), odd, false));
   EXPECT_EQ(read(file), odd + std::string(1, '\0'));
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(writeHandOffFile(file.c_str(), "/a"));
+  ASSERT_TRUE(writeHandOffFile(file.c_str(), "/a", false));
   EXPECT_EQ(read(file), std::string("/a\0", 3));
 }
 
@@ -61,13 +61,13 @@ TEST_F(HandOffFileTest, RefusesWhatIsNotARegularFile) {
   fs::create_directory(sub);
   for (const fs::path& p : {link, dangling, fifo, sub, fs::path("/dev/null")}) {
     SCOPED_TRACE(p.string());
-    EXPECT_FALSE(writeHandOffFile(p.c_str(), "/somewhere"));
+    EXPECT_FALSE(writeHandOffFile(p.c_str(), "/somewhere", false));
   }
   EXPECT_EQ(read(target), "keep");
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
   int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_FALSE(writeHandOffFile(fifo.c_str(), "/somewhere"));
+  EXPECT_FALSE(writeHandOffFile(fifo.c_str(), "/somewhere", false));
   char c;
   EXPECT_LE(::read(reader, &c, 1), 0) << "nothing reached the FIFO";
   close(reader);
@@ -85,7 +85,7 @@ TEST_F(HandOffFileTest, ASignalRemovesTheFileOnlyUntilTheAnswerIsWritten) {
     if (child == 0) {
       setenv("KIV_CWD_FILE", file.c_str(), 1);
       removeHandOffFileOnSignal();
-      if (written && !writeHandOffFile(file.c_str(), "/chosen")) _exit(3);
+      if (written && !writeHandOffFile(file.c_str(), "/chosen", false)) _exit(3);
       raise(SIGTERM);
       _exit(4);
     }
@@ -111,7 +111,7 @@ TEST(ShellFunctionHint, NamesTheInitLineOfTheUsersShell) {
               {nullptr, "kiv --init bash"}};
   EXPECT_EQ(shellFunctionHint("/bin/bash", true).rfind("kiv: the shell changes its directory only with", 0), 0u);
   for (const auto& row : rows) {
-    std::string hint = shellFunctionHint(row.shell);
+    std::string hint = shellFunctionHint(row.shell, false);
     EXPECT_NE(hint.find(row.line), std::string::npos) << hint;
     EXPECT_EQ(hint.find('\n'), hint.size() - 1) << "one line";
   }

@@ -77,22 +77,6 @@ namespace {
 // that a shell that came through a symbolic link stays on the link's path
 // (`cd ..` and the prompt as before) where kiv leaves it where it was. A
 // $PWD that is not absolute or holds "." or ".." names are no shell's.
-// An absolute path without its empty and "." names: "/home/ann//x/./" is
-// "/home/ann/x", so that it compares with the drive's directory name by name.
-std::string withoutEmptyNames(const std::string& path) {
-  std::string out;
-  for (size_t at = 0; at < path.size();) {
-    size_t end = path.find('/', at);
-    if (end == std::string::npos) end = path.size();
-    if (end > at && path.compare(at, end - at, ".") != 0) {
-      out.push_back('/');
-      out.append(path, at, end - at);
-    }
-    at = end + 1;
-  }
-  return out.empty() ? "/" : out;
-}
-
 std::string shellPathOf(const std::string& dir) {
   const char* pwd = getenv("PWD");
   if (dir.empty() || !pwd || pwd[0] != '/' || strstr(pwd, "/./") || strstr(pwd, "/../")) return dir;
@@ -226,10 +210,10 @@ bool PosixPlatform::publishHostDirectory(const char* text) {
   if (!real.empty() && faccessat(AT_FDCWD, real.c_str(), X_OK, AT_EACCESS) != 0) real.clear();
   const char* file = getenv("KIV_CWD_FILE");
   if (!file || !*file) {
-    if (isatty(2)) fputs(shellFunctionHint(getenv("SHELL")).c_str(), stderr);
+    if (isatty(2)) fputs(shellFunctionHint(getenv("SHELL"), englishMessages()).c_str(), stderr);
     return true;
   }
-  return writeHandOffFile(file, real);
+  return writeHandOffFile(file, real, englishMessages());
 }
 
 const char* PosixPlatform::treeFileHome(char letter) {
@@ -246,7 +230,7 @@ const char* PosixPlatform::treeFileHome(char letter) {
     dir = std::string(home) + "/.local/state";
   else
     return root;
-  dir = withoutEmptyNames(dir + "/kiv");
+  dir = withoutEmptyNames(dir + "/kiv");  // as the drive's root is
   const std::string& top = map_.root[2];
   size_t skip = top == "/" ? 1 : top.size() + 1;
   if (top != "/" && (dir.compare(0, top.size(), top) != 0 || dir.size() <= top.size() || dir[top.size()] != '/'))
