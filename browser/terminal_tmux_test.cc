@@ -115,8 +115,8 @@ TEST_F(TerminalTest, EveryWayOutGivesTheTerminalBack) {
       {"tav | head -3, no key", "$TAV '*' | head -3", nullptr, nullptr, 0, "141"},
       {"tav < an open pipe | head -3", "$TAV '*' < <(sleep 60) | head -3", nullptr, nullptr, 0, "141"},
       {"tav | head -3, SIGPIPE ignored",
-       "(trap '' PIPE; $TAV '*' 2> ../err | head -3); [ $? = 1 ] && [ \"$(cat ../err)\" = 'tav: standard output: "
-       "Broken pipe' ]",
+       "(trap '' PIPE; $TAV '*' 2> ../err | head -3); [ $? = 1 ] && [ \"$(cat ../err)\" = 'tav: Standardausgabe: "
+       "Pipe ohne Leser' ]",
        nullptr, nullptr, 0, "0"},
       // Lines wider than the pipe holds: tav is writing when head leaves.
       // Meanwhile the terminal is as before: /b never touches it.

@@ -294,6 +294,7 @@ int runFinder(int argc, char** argv) {
     // the parser from writing it for an empty one. Exit status 0.
     setMask("x");
     options.parse(text);
+    platform().setEnglishMessages(options.messages == &englishMessages);
     if (!options.stopRequested) writeFinderHelp(options.messages);
     // What the help of /? leaves out: the letter and the words of Linux.
     platform().writeOutput(options.messages == &englishMessages
@@ -310,6 +311,7 @@ int runFinder(int argc, char** argv) {
   if (hostMask) lastMask = "x";  // replaced below
   if (lastMask) setMask(lastMask);
   options.parse(text);
+  platform().setEnglishMessages(options.messages == &englishMessages);
   if (lastMask) setMask(lastMask);
   if (hostMask && !options.stopRequested && !setHostMask(hostMask)) {
     platform().flushOutput();

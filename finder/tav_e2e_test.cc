@@ -581,12 +581,15 @@ TEST_F(TavEndToEnd, FailedOutputIsAnError) {
     const char* error;  // what standard error holds, "" for nothing
   };
   const Row rows[] = {
-      {tav, {"/b", "*"}, full, 1, "tav: standard output: No space left on device\n"},
-      {tav, {"*"}, full, 1, "tav: standard output: No space left on device\n"},
-      {tav, {"/b", "/s", "*"}, closedPipe, 1, "tav: standard output: Broken pipe\n"},
+      {tav, {"/b", "*"}, full, 1, "tav: Standardausgabe: Datentr\xC3\xA4ger voll\n"},
+      {tav, {"*"}, full, 1, "tav: Standardausgabe: Datentr\xC3\xA4ger voll\n"},
+      {tav, {"/b", "/s", "*"}, closedPipe, 1, "tav: Standardausgabe: Pipe ohne Leser\n"},
+      {tav, {"/e", "/b", "*"}, full, 1, "tav: standard output: disk full\n"},
+      {tav, {"/e", "/b", "/s", "*"}, closedPipe, 1, "tav: standard output: broken pipe\n"},
       {tav, {"/b", "*"}, null, 0, ""},
-      {kiv, {"/?"}, full, 1, "kiv: standard output: No space left on device\n"},
-      {kiv, {"/?"}, closedPipe, 1, "kiv: standard output: Broken pipe\n"},
+      {kiv, {"/?"}, full, 1, "kiv: Standardausgabe: Datentr\xC3\xA4ger voll\n"},
+      {kiv, {"/?"}, closedPipe, 1, "kiv: Standardausgabe: Pipe ohne Leser\n"},
+      {kiv, {"/e", "/?"}, closedPipe, 1, "kiv: standard output: broken pipe\n"},
       {kiv, {"/?"}, null, 0, ""},
   };
   for (const Row& row : rows) {

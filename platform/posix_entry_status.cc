@@ -10,7 +10,14 @@
 
 namespace posix_platform {
 
-Identity Identity::ofProcess() { return {geteuid(), getegid()}; }
+Identity Identity::ofProcess() {
+  Identity who;
+  who.uid = geteuid();
+  who.gid = getegid();
+  int n = getgroups(256, who.groups);
+  who.groupCount = n > 0 ? n : 0;
+  return who;
+}
 
 uint8_t uidWritable(const struct stat& st, const Identity& who) {
   const uid_t uid = who.uid;
@@ -20,10 +27,8 @@ uint8_t uidWritable(const struct stat& st, const Identity& who) {
   if (uid == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
   if (st.st_gid == gid) return (st.st_mode & S_IWGRP) != 0;
-  gid_t groups[256];
-  int n = getgroups(256, groups);
-  for (int i = 0; i < n; ++i)
-    if (groups[i] == st.st_gid) return (st.st_mode & S_IWGRP) != 0;
+  for (int i = 0; i < who.groupCount; ++i)
+    if (who.groups[i] == st.st_gid) return (st.st_mode & S_IWGRP) != 0;
   return (st.st_mode & S_IWOTH) != 0;
 }
 

@@ -21,14 +21,16 @@ namespace posix_platform {
 // process: a process may change its user after an earlier platform asked
 // (a child that drops root), and must then be judged as its new user.
 struct Identity {
-  uid_t uid;
-  gid_t gid;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  int groupCount = 0;  // the supplementary groups (at most 256 are looked at)
+  gid_t groups[256] = {};
   static Identity ofProcess();
 };
 
 // Whether user `who` may write the entry of this status, by its owner,
-// group and permission bits (root: any write bit at all). The
-// supplementary groups are asked for each time.
+// group (also a supplementary one) and permission bits (root: any write bit
+// at all).
 uint8_t uidWritable(const struct stat& st, const Identity& who);
 // A host time as a DOS date and time (1 Jan 1980 00:00:00 before 1980).
 void packTime(time_t t, uint16_t* date, uint16_t* time);

@@ -70,6 +70,12 @@ const char* hostErrorText(int err, bool english) {
       return english ? "input/output error" : "Ein-/Ausgabefehler";
     case ENOENT:
       return english ? "no such file or directory" : "Datei oder Verzeichnis nicht vorhanden";
+    case EPIPE:
+      return english ? "broken pipe" : "Pipe ohne Leser";
+    case EBADF:
+      return english ? "not open"
+                     : "nicht ge\xC3\xB6"
+                       "ffnet";
     case ENOTDIR:
       return english ? "a part of the path is no directory" : "ein Teil des Pfads ist kein Verzeichnis";
     default:
