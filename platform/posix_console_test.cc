@@ -48,24 +48,34 @@ TEST(PosixConsole, FlushSoonLeavesOutputToAPipeBuffered) {
 }
 
 // On a terminal a person watches: a soon-flush writes what is buffered, but
-// not again before the pace allows.
+// not again before the pace allows. The second soon-flush must come within
+// the pace of the first: a round in which the machine stalled the test for
+// longer is tried again.
 TEST(PosixConsole, FlushSoonShowsOutputOnATerminalAtAPace) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo terminal here";
   int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
-  {
-    PosixConsole console(slave);
-    console.write("abc", 3);
-    console.flushSoon();
-    EXPECT_EQ(received(master), "abc");
-    console.write("d", 1);
-    console.flushSoon();  // just flushed: waits for the pace
-    EXPECT_EQ(received(master), "");
-    std::this_thread::sleep_for(std::chrono::nanoseconds(PosixConsole::kFlushNanos + 10000000));
-    console.flushSoon();
-    EXPECT_EQ(received(master), "d");
+  bool withinPace = false;
+  for (int attempt = 0; attempt < 20 && !withinPace; ++attempt) {
+    {
+      PosixConsole console(slave);
+      const auto start = std::chrono::steady_clock::now();
+      console.write("abc", 3);
+      console.flushSoon();
+      console.write("d", 1);
+      console.flushSoon();  // just flushed: waits for the pace
+      withinPace = std::chrono::steady_clock::now() - start < std::chrono::nanoseconds(PosixConsole::kFlushNanos);
+      if (withinPace) {
+        EXPECT_EQ(received(master), "abc");
+        std::this_thread::sleep_for(std::chrono::nanoseconds(PosixConsole::kFlushNanos + 10000000));
+        console.flushSoon();
+        EXPECT_EQ(received(master), "d");
+      }
+    }
+    received(master);  // what a stalled round left
   }
+  EXPECT_TRUE(withinPace) << "no round came within the pace";
   close(slave);
   close(master);
 }
