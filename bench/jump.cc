@@ -5,7 +5,8 @@
 // before the timing (kept outside the drive with /drv) and jumps to a
 // directory whose name matches late in the tree, so the search runs over
 // nearly the whole tree. Warm cache, then cold (the caches dropped before
-// every run of both sides, where that is allowed), and kiv's peak memory.
+// every run of both sides, where that is allowed; there the program as
+// installed, stripped, and the build's own), and kiv's peak memory.
 //
 //   build/bench/bench_jump        ($KIV_BENCH_RUNS rounds, default 7)
 #include <unistd.h>
@@ -72,10 +73,21 @@ int main() {
   bench::goal("kiv NAME / find -type d -name 'NAME*'", warm[0], warm[2], 0);
 
   if (bench::dropCaches()) {
+    // From a cold cache the program file itself is read too: the build's
+    // carries its debug information, the installed one (the package strips
+    // it) does not, so the goal is that of the program as installed; the
+    // build's own is shown beside it.
+    std::string stripped = treeDir / "kiv-stripped";
+    bool haveStripped = !bench::onPath("strip").empty() &&
+                        bench::runPipeline({{"strip", "-o", stripped, kiv}}, "/dev/null", nullptr, nullptr) == 0;
     std::printf("cold cache (caches dropped before every run):\n");
-    jump.before = grep.before = [] { bench::dropCaches(); };
-    auto cold = bench::measure({jump, grep});
-    bench::goal("kiv NAME / grep -c NAME tree-file, cold cache", cold[0], cold[1], 1.2);
+    bench::Command installed{"kiv NAME, stripped as installed", {{stripped, name}}};
+    jump.before = grep.before = installed.before = [] { bench::dropCaches(); };
+    std::vector<bench::Command> commands = {jump, grep};
+    if (haveStripped) commands.insert(commands.begin(), installed);
+    auto cold = bench::measure(commands);
+    bench::goal("kiv NAME / grep -c NAME tree-file, cold cache", cold[0], cold[haveStripped ? 2 : 1], 1.2);
+    if (haveStripped) bench::goal("kiv NAME (the build's, with debug information) / grep, cold", cold[1], cold[2], 0);
   } else {
     bench::keepGoal("goal  %-52s  not measured: the caches cannot be dropped here (needs root)",
                     "kiv NAME / grep -c NAME tree-file, cold cache");
