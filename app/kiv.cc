@@ -293,14 +293,22 @@ int answerCommandWords(const CommandWords& words, int optionEnd, char** argv) {
 
 // Arguments after "--" are name words whatever they begin with; like name
 // words of the option text they are joined without separators, white space
-// dropped, the name cut at 1,023 characters.
-void appendNameWords(int argc, char** argv, int from, char* name) {
+// dropped. False when the name would pass 1,023 characters (it is cut there).
+bool appendNameWords(int argc, char** argv, int from, char* name) {
   size_t length = std::strlen(name);
+  bool whole = true;
   for (int i = from; i < argc; ++i)
     if (!isHostPathWord(argv[i]))
-      for (const char* c = argv[i]; c && *c && length < 1023; ++c)
-        if (!std::strchr(" \t\n\v\f\r", *c)) name[length++] = *c;
+      for (const char* c = argv[i]; c && *c; ++c)
+        if (!std::strchr(" \t\n\v\f\r", *c)) {
+          if (length == 1023) {
+            whole = false;
+            break;
+          }
+          name[length++] = *c;
+        }
   name[length] = 0;
+  return whole;
 }
 
 // A pattern of KIV_SKIP with a "/" inside is a path, which no directory's
@@ -523,11 +531,11 @@ int kivMain(int argc, char** argv, BrowserFn browser) {
   char* optionText = assembleOptionText(static_cast<int>(args.size()), args.data(), "kiv", "KIV", &dropped);
   char name[1024] = {};
   parseOptions(app, optionText, name);
-  appendNameWords(argc, argv, words.optionEnd + 1, name);
-  // A name word that the option text has no room for would turn the jump
-  // into a browser run, or a jump to the words before it: nothing is
-  // searched, as for a name that matches nothing.
-  if (dropped) {
+  bool wholeName = appendNameWords(argc, argv, words.optionEnd + 1, name);
+  // A name word that the option text (or the name after "--") has no room
+  // for would turn the jump into a browser run, or a jump to the words
+  // before it: nothing is searched, as for a name that matches nothing.
+  if (dropped || !wholeName) {
     std::fputs(app->english ? "kiv: name too long: the options and the name exceed 1,023 characters\n"
                             : "kiv: Name zu lang: Optionen und Name \xC3\xBC"
                               "berschreiten 1.023 Zeichen\n",

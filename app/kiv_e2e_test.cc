@@ -1010,10 +1010,8 @@ TEST_F(KivEndToEnd, NameTooLongForTheOptionTextIsRefused) {
   struct Row {
     std::string variable;
     std::vector<std::string> args;
-  } rows[] = {{"", {tooLong}},
-              {"", {"util", tooLong}},
-              {"", {"/" + std::string(1030, 's'), tooLong}},
-              {"/e " + std::string(1015, 's'), {"util"}}};
+  } rows[] = {{"", {tooLong}},       {"", {"util", tooLong}},       {"", {"/" + std::string(1030, 's'), tooLong}},
+              {"", {"--", tooLong}}, {"", {"util", "--", tooLong}}, {"/e " + std::string(1015, 's'), {"util"}}};
   for (const Row& row : rows) {
     kivVariable = row.variable;
     Outcome r = kiv("c/work", row.args);

@@ -8,10 +8,10 @@ namespace {
 
 constexpr size_t kText = 1024;  // 1,023 characters and the terminating zero
 
-// Appends `n` bytes and one blank; the caller has checked that they fit.
 // As kiv tells its option words (an empty word included).
 bool optionWord(const char* word) { return std::strchr("/-+", word[0]) != nullptr; }
 
+// Appends `n` bytes and one blank; the caller has checked that they fit.
 void appendWord(char* text, size_t& length, const char* piece, size_t n) {
   std::memcpy(text + length, piece, n);
   length += n;
