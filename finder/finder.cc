@@ -295,9 +295,11 @@ int runFinder(int argc, char** argv) {
     setMask("x");
     options.parse(text);
     platform().setEnglishMessages(options.messages == &englishMessages);
-    if (!options.stopRequested) writeFinderHelp(options.messages);
-    // What the help of /? leaves out: the letter and the words of Linux.
-    platform().writeOutput(options.messages == &englishMessages
+    if (!options.helpMessages) writeFinderHelp(options.messages);
+    // What the help of /? leaves out: the letter and the words of Linux, in
+    // the help's language (a /h among the options wrote it as far as it saw).
+    const MessageTable* helpIn = options.helpMessages ? options.helpMessages : options.messages;
+    platform().writeOutput(helpIn == &englishMessages
                                ? "         /p       Linux paths, one a line    +p: on -p: off /p: toggle\n"
                                  "--help  --version  --    this help, the version, the mask follows\n"
                                : "          /p       Linux-Pfade zeilenweise    +p: an -p: aus /p: umschalten\n"

@@ -102,6 +102,7 @@ void FinderOptions::setDefaults() {
   columnWidth = 40;
   messages = &germanMessages;
   stopRequested = false;
+  helpMessages = nullptr;
   mask[0] = '\0';
 }
 
@@ -122,6 +123,7 @@ bool englishChosen(const char* text) {
 
 void FinderOptions::parse(const char* text) {
   bool helpWritten = false;
+  helpMessages = nullptr;
   const char* p = text;
   for (;;) {
     while (isWhite(*p)) ++p;
@@ -177,7 +179,10 @@ void FinderOptions::parse(const char* text) {
           break;
         case '?':
         case 'h':
-          if (!helpWritten) writeFinderHelp(messages);
+          if (!helpWritten) {
+            writeFinderHelp(messages);
+            helpMessages = messages;
+          }
           helpWritten = true;
           stopRequested = true;
           break;
@@ -188,6 +193,9 @@ void FinderOptions::parse(const char* text) {
   }
   if (mask[0] == '\0') {
     stopRequested = true;
-    if (!helpWritten) writeFinderHelp(messages);
+    if (!helpWritten) {
+      writeFinderHelp(messages);
+      helpMessages = messages;
+    }
   }
 }

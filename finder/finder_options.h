@@ -42,7 +42,8 @@ struct FinderOptions {
   int16_t columns;      // below 1 counts as 1
   int16_t columnWidth;  // entries that do not end their line are filled to it
   const MessageTable* messages;
-  bool stopRequested;  // help, no mask, or ESC: nothing more is walked or listed
+  bool stopRequested;                // help, no mask, or ESC: nothing more is walked or listed
+  const MessageTable* helpMessages;  // the language the last parse wrote the help in; nullptr: none
   char mask[kMaxMask + 1];
 
   // German, subdirectories from the root, 1 column of 40, 20 fuzzy hits.

@@ -319,6 +319,16 @@ TEST_F(TavEndToEnd, Scenarios) {
        0,
        kBanner + std::string(kEnglishHelp) + kEnglishWords},
       {"--help, German", "", {"--help"}, nullptr, "", {}, 0, kBanner + std::string(kGermanHelp) + kGermanWords},
+      // A /h writes the help in the language in force there; its extra
+      // lines follow it, not an /e after it.
+      {"--help, /h before /e",
+       "",
+       {"--help", "/h", "/e"},
+       nullptr,
+       "",
+       {},
+       0,
+       kBanner + std::string(kGermanHelp) + kGermanWords},
       {"--version is no rescan", "", {"--version"}, nullptr, "", {}, 0, "tav " KIV_VERSION_TEXT "\n"},
       {"unknown word", "", {"--mask", "*.txt"}, nullptr, "", {}, 2, ""},
       {"-- ends the options",
