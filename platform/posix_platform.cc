@@ -41,7 +41,7 @@ void PosixPlatform::showPrompt(const char* text) {
   std::string shown;
   if (text) {
     shown = cp437ToUtf8(text);
-    promptShown_ = shown.size();
+    promptShown_ = std::strlen(text);  // one column per CP437 character
   } else {
     shown.assign(promptShown_ + 2, ' ');
     shown.front() = shown.back() = '\r';

@@ -173,3 +173,31 @@ TEST_F(PosixPlatformTest, TheShellStaysOnThePathItCameBy) {
 }
 
 }  // namespace
+
+// A prompt shown on the terminal while the output goes elsewhere is taken
+// away by blanking as many columns as it took: one per character, also for
+// its umlauts, which take two bytes on the way out.
+TEST_F(PosixPlatformTest, APromptIsBlankedAsWideAsItWasShown) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  int savedErr = dup(2);
+  make();
+  ASSERT_EQ(dup2(slave, 2), 2);
+  p_->showPrompt("mehr \x81\x84\r");  // "mehr üä" and the carriage return
+  p_->showPrompt(nullptr);
+  dup2(savedErr, 2);
+  close(savedErr);
+  close(slave);
+  std::string seen;
+  char buf[256];
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) {
+    seen.append(buf, static_cast<size_t>(n));
+    if (seen.size() >= 20) break;  // all of it, when right
+  }
+  close(master);
+  EXPECT_EQ(seen, "mehr \xC3\xBC\xC3\xA4\r\r" + std::string(8, ' ') + "\r");
+}
