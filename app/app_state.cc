@@ -230,9 +230,10 @@ bool AppState::moveTreeFileFromRoot(char letter) {
   // stays behind; where it cannot, it goes, and the next refresh reads the
   // tree's directories once.
   const char* stampName = DirTree::stampFileName(tree->infoFileName(letter));
-  char oldStamps[260], newStamps[260];
-  std::snprintf(oldStamps, sizeof oldStamps, "%s%s", root, stampName);
   if (!*stampName) return true;
+  char oldStamps[260], newStamps[260];
+  int o = std::snprintf(oldStamps, sizeof oldStamps, "%s%s", root, stampName);
+  if (o <= 0 || o >= static_cast<int>(sizeof oldStamps)) return true;
   int n = std::snprintf(newStamps, sizeof newStamps, "%s%s", infoDirOf(letter), stampName);
   if (n <= 0 || n >= static_cast<int>(sizeof newStamps) || platform().renameEntry(oldStamps, newStamps) != 0)
     platform().deleteFile(oldStamps);
